@@ -1,0 +1,1 @@
+// Data records; filled in with the data assets.
