@@ -1,0 +1,340 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/audio.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/scene_manager.h"
+#include "platform/settings.h"
+#include "platform/type_registry.h"
+
+namespace pitlane::platform {
+
+Engine::Engine()
+    : types_(std::make_unique<TypeRegistry>()),
+      settings_(SettingsStore::InMemory()),
+      audio_(AudioSystem::CreateSilent()),
+      keepAlive_(std::make_unique<Scene>(this, "KeepAlive", -1)),
+      templates_(std::make_unique<Scene>(this, "Templates", -1)),
+      sceneManager_(std::make_unique<SceneManager>(*this)) {
+  templates_->live_ = false;
+}
+
+Engine::~Engine() {
+  // Scenes go first, while the services their components use in OnDestroy still exist.
+  while (!loaded_.empty()) UnloadScene(*loaded_.back());
+  UnloadScene(*keepAlive_);
+  sceneManager_.reset();
+  templates_.reset();
+}
+
+void Engine::SetSettings(std::unique_ptr<SettingsStore> settings) {
+  if (settings) settings_ = std::move(settings);
+}
+
+void Engine::SetAudio(std::unique_ptr<AudioSystem> audio) {
+  if (audio) audio_ = std::move(audio);
+}
+
+// One frame. The order matters:
+// - input first, so every later phase of the frame sees the same key states;
+// - Start runs before a component's first physics step and before its first Update, also for
+//   components created during the previous frame or during this frame's physics callbacks;
+// - physics steps come before Update so that Update sees this frame's placements;
+// - routines resume after Update, so a routine waiting for the next frame sees the values that
+//   Update wrote this frame, and end-of-frame routines run after drawing;
+// - destruction is deferred to the very end so no phase meets a half-destroyed object;
+// - scene loads activate last, so the new scene starts cleanly with the next frame.
+void Engine::RunFrame(float frameSeconds) {
+  time_.frameCount += 1;
+  time_.frameDeltaTime = frameSeconds;
+  time_.time += frameSeconds;
+
+  input_.BeginFrame();
+  if (inputBackend_) inputBackend_->Poll(input_, static_cast<int>(time_.frameCount - 1), time_.time);
+
+  RunPendingStarts();
+  int steps = 0;
+  while (time_.fixedTime + Time::kFixedStep <= time_.time + 1e-9) {
+    if (steps == kMaxFixedStepsPerFrame) {
+      // Drop the backlog: the game runs slower rather than spiralling.
+      time_.fixedTime = time_.time;
+      break;
+    }
+    RunFixedStep();
+    ++steps;
+  }
+
+  RunPendingStarts();
+  for (std::size_t i = 0, n = updateList_.size(); i < n; ++i) {
+    Component* component = updateList_[i];
+    if (component != nullptr && component->started_ && component->enabled &&
+        component->owner_->activeInHierarchy_ && !component->destroyed_)
+      component->Update();
+  }
+
+  routines_.ResumeFrame(time_);
+  if (renderer_) renderer_->Draw(*this);
+  routines_.ResumeEndOfFrame(time_);
+
+  DestroyMarked();
+  sceneManager_->EndOfFrame();
+}
+
+void Engine::RunFixedStep() {
+  time_.fixedTime += Time::kFixedStep;
+  time_.inFixedStep = true;
+  for (std::size_t i = 0, n = fixedList_.size(); i < n; ++i) {
+    Component* component = fixedList_[i];
+    if (component != nullptr && component->started_ && component->enabled &&
+        component->owner_->activeInHierarchy_ && !component->destroyed_)
+      component->FixedUpdate();
+  }
+  if (physics_) {
+    physics_->Step(Time::kFixedStep);
+    physics_->DeliverEvents();
+  }
+  for (const auto& observer : fixedStepObservers_) observer();
+  time_.inFixedStep = false;
+}
+
+void Engine::RunPendingStarts() {
+  bool startedAny = false;
+  // Start may create further components; they are appended and handled in the same pass.
+  for (std::size_t i = 0; i < pendingStart_.size(); ++i) {
+    Component* component = pendingStart_[i];
+    if (component == nullptr) continue;
+    if (component->destroyed_) {
+      pendingStart_[i] = nullptr;
+      startedAny = true;
+      continue;
+    }
+    if (!component->awoken_ || !component->isActiveAndEnabled()) continue;
+    pendingStart_[i] = nullptr;
+    startedAny = true;
+    component->started_ = true;
+    component->Start();
+  }
+  if (startedAny) std::erase(pendingStart_, nullptr);
+}
+
+void Engine::RegisterComponent(Component& component) {
+  if (component.hooks_ & kHookUpdate) updateList_.push_back(&component);
+  if (component.hooks_ & kHookFixedUpdate) fixedList_.push_back(&component);
+  pendingStart_.push_back(&component);
+}
+
+void Engine::UnregisterComponent(Component& component) {
+  component.destroyed_ = true;
+  routines_.StopAll(component);
+  listsDirty_ = true;
+}
+
+void Engine::CompactLists() {
+  if (!listsDirty_) return;
+  auto gone = [](Component* component) { return component == nullptr || component->destroyed_; };
+  std::erase_if(updateList_, gone);
+  std::erase_if(fixedList_, gone);
+  std::erase_if(pendingStart_, gone);
+  listsDirty_ = false;
+}
+
+void Engine::StopRoutinesInTree(GameObject& root) {
+  for (auto& component : root.components_) routines_.StopAll(*component);
+  for (GameObject* child : root.transform().children()) StopRoutinesInTree(*child);
+}
+
+// --- Scenes ---------------------------------------------------------------------------------
+
+Scene& Engine::CreateScene(std::string name, int buildIndex) {
+  loaded_.push_back(std::make_unique<Scene>(this, std::move(name), buildIndex));
+  Scene& scene = *loaded_.back();
+  if (activeScene_ == nullptr) activeScene_ = &scene;
+  return scene;
+}
+
+std::vector<Scene*> Engine::loadedScenes() const {
+  std::vector<Scene*> scenes;
+  for (const auto& scene : loaded_) scenes.push_back(scene.get());
+  return scenes;
+}
+
+void Engine::UnloadScene(Scene& scene) {
+  for (const auto& object : scene.objects_)
+    for (const auto& component : object->components_)
+      if (component->awoken_ && !component->destroyed_) component->OnDestroy();
+  for (const auto& object : scene.objects_) {
+    object->markedForDestroy_ = true;
+    for (const auto& component : object->components_) UnregisterComponent(*component);
+  }
+  CompactLists();
+  if (&scene == keepAlive_.get()) {
+    scene.objects_.clear();
+    return;
+  }
+  if (activeScene_ == &scene) activeScene_ = nullptr;
+  std::erase_if(loaded_, [&scene](const auto& owned) { return owned.get() == &scene; });
+  if (activeScene_ == nullptr && !loaded_.empty()) activeScene_ = loaded_.front().get();
+}
+
+// --- Objects --------------------------------------------------------------------------------
+
+GameObject* Engine::Find(std::string_view name) const {
+  for (const auto& scene : loaded_)
+    if (GameObject* found = scene->Find(name)) return found;
+  return keepAlive_->Find(name);
+}
+
+GameObject* Engine::FindWithTag(std::string_view tag) const {
+  for (const auto& scene : loaded_)
+    if (GameObject* found = scene->FindWithTag(tag)) return found;
+  return keepAlive_->FindWithTag(tag);
+}
+
+std::vector<GameObject*> Engine::FindAllWithTag(std::string_view tag) const {
+  std::vector<GameObject*> found;
+  for (const auto& scene : loaded_) scene->FindAllWithTag(tag, found);
+  keepAlive_->FindAllWithTag(tag, found);
+  return found;
+}
+
+namespace {
+
+struct CloneContext {
+  Scene& target;
+  TypeRegistry& types;
+  std::unordered_map<Object*, Object*> mapping;
+  std::vector<Component*> copies;
+};
+
+GameObject* CloneTree(const GameObject& original, GameObject* parent, CloneContext& context) {
+  GameObject* copy = context.target.CreateObject(original.name(), parent);
+  copy->SetTag(original.tag());
+  copy->SetLayer(original.layer());
+  copy->transform().SetLocalPosition(original.transform().localPosition());
+  copy->transform().SetLocalRotation(original.transform().localRotation());
+  copy->transform().SetLocalScale(original.transform().localScale());
+  context.mapping[const_cast<GameObject*>(&original)] = copy;
+  for (const auto& component : original.components()) {
+    std::unique_ptr<Component> clone = context.types.CreateComponent(component->TypeName());
+    if (!clone) {
+      Log::Warning("Cannot copy component " + std::string(component->TypeName()) + " of \"" +
+                   original.Path() + "\": the type is not registered");
+      continue;
+    }
+    clone->enabled = component->enabled;
+    CopyFields(*component, *clone);
+    context.mapping[component.get()] = clone.get();
+    context.copies.push_back(clone.get());
+    copy->AddComponent(std::move(clone));
+  }
+  for (GameObject* child : original.transform().children()) CloneTree(*child, copy, context);
+  // Activation last, so the children inherit the right state.
+  copy->SetActive(original.activeSelf());
+  return copy;
+}
+
+}  // namespace
+
+GameObject* Engine::CloneInto(const GameObject& original, Scene& target, GameObject* parent) {
+  CloneContext context{target, *types_, {}, {}};
+  target.BeginBatch();
+  GameObject* root = CloneTree(original, parent, context);
+  auto remap = [&context](Object* object) -> Object* {
+    auto it = context.mapping.find(object);
+    return it != context.mapping.end() ? it->second : nullptr;
+  };
+  for (Component* copy : context.copies) RemapReferences(*copy, remap);
+  target.EndBatch();
+  return root;
+}
+
+GameObject* Engine::Instantiate(const GameObject& original, GameObject* parent) {
+  Scene* target = parent != nullptr ? parent->scene() : activeScene_;
+  if (target == nullptr) target = &CreateScene("Untitled");
+  return CloneInto(original, *target, parent);
+}
+
+GameObject* Engine::Instantiate(const GameObject& original, const Vec3& position,
+                                const Quat& rotation, GameObject* parent) {
+  Scene* target = parent != nullptr ? parent->scene() : activeScene_;
+  if (target == nullptr) target = &CreateScene("Untitled");
+  // Placed before Awake runs, so the copy's components see their final placement.
+  target->BeginBatch();
+  GameObject* root = Instantiate(original, parent);
+  root->transform().SetPositionAndRotation(position, rotation);
+  target->EndBatch();
+  return root;
+}
+
+void Engine::Destroy(GameObject* object) {
+  if (object == nullptr || object->markedForDestroy_ || object->scene() == nullptr) return;
+  std::vector<GameObject*> stack{object};
+  while (!stack.empty()) {
+    GameObject* current = stack.back();
+    stack.pop_back();
+    current->markedForDestroy_ = true;
+    for (GameObject* child : current->transform().children()) stack.push_back(child);
+  }
+  markedObjects_.push_back(object);
+}
+
+void Engine::Destroy(Component* component) {
+  if (component == nullptr || component->destroyed_) return;
+  if (std::find(markedComponents_.begin(), markedComponents_.end(), component) ==
+      markedComponents_.end())
+    markedComponents_.push_back(component);
+}
+
+void Engine::DestroyMarked() {
+  // OnDestroy may destroy further objects; keep going until nothing is left.
+  while (!markedObjects_.empty() || !markedComponents_.empty()) {
+    std::vector<GameObject*> roots = std::move(markedObjects_);
+    std::vector<Component*> components = std::move(markedComponents_);
+    markedObjects_.clear();
+    markedComponents_.clear();
+
+    std::vector<GameObject*> doomed;
+    for (GameObject* root : roots) {
+      std::vector<GameObject*> stack{root};
+      while (!stack.empty()) {
+        GameObject* current = stack.back();
+        stack.pop_back();
+        doomed.push_back(current);
+        for (GameObject* child : current->transform().children()) stack.push_back(child);
+      }
+    }
+    for (GameObject* object : doomed)
+      for (const auto& component : object->components_)
+        if (component->awoken_ && !component->destroyed_) component->OnDestroy();
+    for (Component* component : components)
+      if (component->awoken_ && !component->destroyed_) component->OnDestroy();
+
+    for (GameObject* object : doomed)
+      for (const auto& component : object->components_) UnregisterComponent(*component);
+    for (Component* component : components) UnregisterComponent(*component);
+    CompactLists();
+
+    std::vector<Scene*> touched;
+    for (GameObject* root : roots)
+      if (std::find(touched.begin(), touched.end(), root->scene()) == touched.end())
+        touched.push_back(root->scene());
+    for (Scene* scene : touched) scene->RemoveMarked();
+    for (Component* component : components) {
+      GameObject* owner = component->owner_;
+      if (owner == nullptr || owner->markedForDestroy_) continue;
+      std::erase_if(owner->components_,
+                    [component](const auto& owned) { return owned.get() == component; });
+    }
+  }
+}
+
+void Engine::KeepAlive(GameObject& object) {
+  if (object.scene() == nullptr || object.scene() == keepAlive_.get()) return;
+  if (object.transform().parent() != nullptr) object.transform().SetParent(nullptr, true);
+  object.scene()->MoveTree(object, *keepAlive_);
+}
+
+}  // namespace pitlane::platform

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/object.h"
+#include "platform/random.h"
+#include "platform/routine_scheduler.h"
+#include "platform/scene.h"
+
+namespace pitlane::platform {
+
+class SceneManager;
+class SettingsStore;
+class TypeRegistry;
+class AudioSystem;
+
+// The engine's clock. All game code reads time through this.
+struct Time {
+  static constexpr float kFixedStep = 0.02f;
+
+  double time = 0.0;            // game time at the start of this frame, seconds
+  float frameDeltaTime = 0.0f;  // length of this frame, seconds
+  float fixedDeltaTime = kFixedStep;
+  double fixedTime = 0.0;  // game time of the last physics step
+  long long frameCount = 0;
+  bool inFixedStep = false;
+  // Inside FixedUpdate and physics callbacks this is the physics step, elsewhere the frame.
+  float deltaTime() const { return inFixedStep ? fixedDeltaTime : frameDeltaTime; }
+};
+
+// Seam for the rigid-body back-end: one fixed step, then the contact and trigger callbacks
+// gathered during it.
+class PhysicsBackend {
+ public:
+  virtual ~PhysicsBackend() = default;
+  virtual void Step(float seconds) = 0;
+  virtual void DeliverEvents() = 0;
+};
+
+// Seam for drawing; headless runs have none.
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual void Draw(Engine& engine) = 0;
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // One frame of the game, `frameSeconds` long. The only place that decides what runs
+  // before what.
+  void RunFrame(float frameSeconds);
+  // The windowed game passes real frame times; never more than this many physics steps run in
+  // one frame, so a long stall slows the game down instead of freezing it.
+  static constexpr int kMaxFixedStepsPerFrame = 5;
+
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Input& input() { return input_; }
+  Random& random() { return random_; }
+  RoutineScheduler& routines() { return routines_; }
+  TypeRegistry& types() { return *types_; }
+  SceneManager& scenes() { return *sceneManager_; }
+  // The settings store of this run. Never null: an in-memory store until one is set.
+  SettingsStore& settings() { return *settings_; }
+  void SetSettings(std::unique_ptr<SettingsStore> settings);
+  AudioSystem& audio() { return *audio_; }
+  void SetAudio(std::unique_ptr<AudioSystem> audio);
+
+  void SetInputBackend(std::unique_ptr<InputBackend> backend) { inputBackend_ = std::move(backend); }
+  InputBackend* inputBackend() { return inputBackend_.get(); }
+  void SetPhysics(std::unique_ptr<PhysicsBackend> physics) { physics_ = std::move(physics); }
+  PhysicsBackend* physics() { return physics_.get(); }
+  void SetRenderer(std::unique_ptr<Renderer> renderer) { renderer_ = std::move(renderer); }
+  // Called after every physics step and its callbacks (traces, tools, tests).
+  void AddFixedStepObserver(std::function<void()> observer) {
+    fixedStepObservers_.push_back(std::move(observer));
+  }
+
+  // --- Scenes -------------------------------------------------------------------------------
+  // A new, empty, loaded scene (the scene loader fills it; tests build scenes in code).
+  Scene& CreateScene(std::string name, int buildIndex = -1);
+  Scene* activeScene() const { return activeScene_; }
+  void SetActiveScene(Scene* scene) { activeScene_ = scene; }
+  // Loaded scenes in load order; the keep-alive scene is not among them.
+  std::vector<Scene*> loadedScenes() const;
+  Scene& keepAliveScene() { return *keepAlive_; }
+  // Destroys a scene and everything in it now (never call from inside a hook).
+  void UnloadScene(Scene& scene);
+  // The library that holds templates: its objects never run and are never found by look-ups.
+  Scene& templates() { return *templates_; }
+
+  // --- Objects ------------------------------------------------------------------------------
+  // Look-ups across every loaded scene (keep-alive objects included); active objects only.
+  GameObject* Find(std::string_view name) const;
+  GameObject* FindWithTag(std::string_view tag) const;
+  std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
+
+  // Deep copy of an object tree with its components and field values. References that point
+  // inside the original tree point to the copies. The copy goes under `parent` (or into the
+  // active scene) and its components' Awake runs before this returns.
+  GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr);
+  GameObject* Instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
+                          GameObject* parent = nullptr);
+  // The same copy into a given scene; when that scene has a batch open, Awake waits for it.
+  GameObject* CloneInto(const GameObject& original, Scene& target, GameObject* parent);
+  // Marks for destruction at the end of the frame (children go with their parent).
+  void Destroy(GameObject* object);
+  void Destroy(Component* component);
+  // Moves a root object to the keep-alive scene, so that it survives scene loads.
+  void KeepAlive(GameObject& object);
+
+  // --- Used by the engine's own parts -------------------------------------------------------
+  void RegisterComponent(Component& component);
+  void UnregisterComponent(Component& component);
+  void RunPendingStarts();
+  // Stops the routines of every component in the tree (deactivation, destruction).
+  void StopRoutinesInTree(GameObject& root);
+
+ private:
+  void RunFixedStep();
+  void DestroyMarked();
+  void CompactLists();
+
+  Time time_;
+  Input input_;
+  Random random_;
+  RoutineScheduler routines_;
+  std::unique_ptr<TypeRegistry> types_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<AudioSystem> audio_;
+  std::unique_ptr<InputBackend> inputBackend_;
+  std::unique_ptr<PhysicsBackend> physics_;
+  std::unique_ptr<Renderer> renderer_;
+  std::vector<std::function<void()>> fixedStepObservers_;
+
+  std::vector<std::unique_ptr<Scene>> loaded_;
+  std::unique_ptr<Scene> keepAlive_;
+  std::unique_ptr<Scene> templates_;
+  Scene* activeScene_ = nullptr;
+  std::unique_ptr<SceneManager> sceneManager_;
+
+  // Components in creation order, by the hooks they override. Removed entries become null and
+  // are compacted at the end of the frame.
+  std::vector<Component*> updateList_;
+  std::vector<Component*> fixedList_;
+  std::vector<Component*> pendingStart_;
+  std::vector<GameObject*> markedObjects_;
+  std::vector<Component*> markedComponents_;
+  bool listsDirty_ = false;
+};
+
+}  // namespace pitlane::platform

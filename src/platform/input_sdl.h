@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/input.h"
+
+namespace pitlane::platform {
+
+// Input from real devices through SDL: keyboard, mouse, touch and game controllers with
+// hot-plug. Pads get numbers 1..4 in connection order and keep them while connected; a fifth
+// pad is ignored. Buttons and axes follow the standard mapping documented in input.h.
+//
+// Poll drains SDL's event queue. Other parts of the engine that need SDL events (window size,
+// focus) should register an SDL event watch instead of polling the queue themselves.
+class SdlInput final : public InputBackend {
+ public:
+  // Starts SDL's events and game-controller subsystems if they are not running yet (and stops
+  // them again on destruction), and opens the controllers already connected. Lets controller
+  // events through while no window has focus: an off-screen window never gets focus, and SDL
+  // would otherwise drop them.
+  SdlInput();
+  ~SdlInput() override;
+  SdlInput(const SdlInput&) = delete;
+  SdlInput& operator=(const SdlInput&) = delete;
+
+  void Poll(Input& input, int frame, double time) override;
+
+  // True once the player or the system asked to quit (window closed, SIGINT).
+  bool QuitRequested() const;
+
+  // Screen size in pixels, for flipping pointer positions to a bottom-left origin when an
+  // event carries no window (or its window is gone). An event's own window wins when known.
+  void SetScreenSize(int width, int height);
+
+ private:
+  struct Devices;
+  std::unique_ptr<Devices> devices_;
+};
+
+}  // namespace pitlane::platform

@@ -1,0 +1,278 @@
+#include "platform/object.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+namespace pitlane::platform {
+namespace {
+
+// Generation per slot; a slot's generation changes when its object dies, so stale handles
+// never match again. Slot 0 is never used, so a default Handle is never alive.
+struct HandleRegistry {
+  std::vector<std::uint32_t> generations{1};
+  std::vector<std::uint32_t> freeSlots;
+
+  Handle Allocate() {
+    if (!freeSlots.empty()) {
+      const std::uint32_t index = freeSlots.back();
+      freeSlots.pop_back();
+      return {index, generations[index]};
+    }
+    generations.push_back(1);
+    return {static_cast<std::uint32_t>(generations.size() - 1), 1};
+  }
+  void Release(Handle handle) {
+    ++generations[handle.index];
+    freeSlots.push_back(handle.index);
+  }
+};
+
+HandleRegistry& Registry() {
+  static HandleRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
+bool IsAlive(Handle handle) {
+  const auto& generations = Registry().generations;
+  return handle.index != 0 && handle.index < generations.size() &&
+         generations[handle.index] == handle.generation;
+}
+
+Object::Object() : handle_(Registry().Allocate()) {}
+Object::~Object() { Registry().Release(handle_); }
+
+// --- Transform ----------------------------------------------------------------------------
+
+void Transform::SetLocalPosition(const Vec3& position) {
+  localPosition_ = position;
+  ++version_;
+}
+
+void Transform::SetLocalRotation(const Quat& rotation) {
+  localRotation_ = glm::normalize(rotation);
+  ++version_;
+}
+
+void Transform::SetLocalScale(const Vec3& scale) {
+  localScale_ = scale;
+  ++version_;
+}
+
+Mat4 Transform::localToWorld() const {
+  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+               glm::scale(Mat4(1.0f), localScale_);
+  return parent_ != nullptr ? parent_->transform().localToWorld() * local : local;
+}
+
+Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+
+Vec3 Transform::position() const {
+  if (parent_ == nullptr) return localPosition_;
+  return parent_->transform().TransformPoint(localPosition_);
+}
+
+Quat Transform::rotation() const {
+  if (parent_ == nullptr) return localRotation_;
+  return parent_->transform().rotation() * localRotation_;
+}
+
+Vec3 Transform::lossyScale() const {
+  if (parent_ == nullptr) return localScale_;
+  return parent_->transform().lossyScale() * localScale_;
+}
+
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+  return Vec3(localToWorld() * Vec4(local, 1.0f));
+}
+
+Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+  return Vec3(worldToLocal() * Vec4(world, 1.0f));
+}
+
+Vec3 Transform::InverseTransformDirection(const Vec3& world) const {
+  return glm::inverse(rotation()) * world;
+}
+
+void Transform::SetPosition(const Vec3& position) {
+  SetLocalPosition(parent_ == nullptr ? position
+                                      : parent_->transform().InverseTransformPoint(position));
+}
+
+void Transform::SetRotation(const Quat& rotation) {
+  SetLocalRotation(parent_ == nullptr ? rotation
+                                      : glm::inverse(parent_->transform().rotation()) * rotation);
+}
+
+void Transform::SetPositionAndRotation(const Vec3& position, const Quat& rotation) {
+  SetPosition(position);
+  SetRotation(rotation);
+}
+
+void Transform::Rotate(const Vec3& degrees, Space space) {
+  const Quat turn = QuatFromEuler(degrees);
+  if (space == Space::Self)
+    SetLocalRotation(localRotation_ * turn);
+  else
+    SetRotation(turn * rotation());
+}
+
+void Transform::Translate(const Vec3& offset, Space space) {
+  SetPosition(position() + (space == Space::Self ? TransformDirection(offset) : offset));
+}
+
+void Transform::LookAt(const Vec3& worldPoint, const Vec3& worldUp) {
+  const Vec3 direction = worldPoint - position();
+  if (glm::length(direction) < 1e-6f) return;
+  SetRotation(LookRotation(direction, worldUp));
+}
+
+GameObject* Transform::GetChild(std::size_t index) const {
+  return index < children_.size() ? children_[index] : nullptr;
+}
+
+GameObject* Transform::Find(std::string_view path) const {
+  const Transform* current = this;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    GameObject* next = nullptr;
+    for (GameObject* child : current->children_)
+      if (child->name() == part) {
+        next = child;
+        break;
+      }
+    if (next == nullptr) return nullptr;
+    if (path.empty()) return next;
+    current = &next->transform();
+  }
+  return nullptr;
+}
+
+bool Transform::IsChildOf(const GameObject& ancestor) const {
+  for (const GameObject* object = owner_; object != nullptr;
+       object = object->transform().parent())
+    if (object == &ancestor) return true;
+  return false;
+}
+
+void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
+  if (parent == parent_) return;
+  if (parent != nullptr && parent->transform().IsChildOf(*owner_)) {
+    Log::Warning("Cannot put \"" + owner_->name() + "\" under its own child \"" + parent->name() +
+                 "\"");
+    return;
+  }
+  assert(parent == nullptr || parent->scene() == owner_->scene());
+  const Vec3 worldPosition = position();
+  const Quat worldRotation = rotation();
+  const Vec3 worldScale = lossyScale();
+  if (parent_ != nullptr) std::erase(parent_->transform().children_, owner_);
+  parent_ = parent;
+  if (parent_ != nullptr) parent_->transform().children_.push_back(owner_);
+  if (worldPositionStays) {
+    SetPosition(worldPosition);
+    SetRotation(worldRotation);
+    const Vec3 parentScale = parent_ != nullptr ? parent_->transform().lossyScale() : Vec3(1.0f);
+    SetLocalScale(worldScale / parentScale);
+  }
+  ++version_;
+  owner_->UpdateActiveInHierarchy(parent_ == nullptr || parent_->activeInHierarchy());
+}
+
+// --- GameObject ---------------------------------------------------------------------------
+
+GameObject::GameObject(std::string name) : name_(std::move(name)) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::SetLayer(int layer) {
+  if (layer < 0 || layer > 31) {
+    Log::Warning("Object \"" + name_ + "\": layer " + std::to_string(layer) +
+                 " is outside 0..31; kept " + std::to_string(layer_));
+    return;
+  }
+  layer_ = layer;
+}
+
+std::string GameObject::Path() const {
+  std::string path = name_;
+  for (const GameObject* parent = transform_.parent(); parent != nullptr;
+       parent = parent->transform().parent())
+    path = parent->name() + "/" + path;
+  return path;
+}
+
+Component* GameObject::GetComponent(std::string_view typeName) const {
+  for (const auto& component : components_)
+    if (component->TypeName() == typeName) return component.get();
+  return nullptr;
+}
+
+Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
+  Component* added = component.get();
+  added->owner_ = this;
+  components_.push_back(std::move(component));
+  if (scene_ != nullptr) scene_->RegisterComponent(*added);
+  return added;
+}
+
+void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  UpdateActiveInHierarchy(transform_.parent() == nullptr ||
+                          transform_.parent()->activeInHierarchy());
+}
+
+void GameObject::UpdateActiveInHierarchy(bool parentActive) {
+  const bool now = parentActive && activeSelf_;
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  Engine* engine = scene_ != nullptr ? scene_->engine() : nullptr;
+  if (!now && engine != nullptr)
+    for (auto& component : components_) engine->routines().StopAll(*component);
+  if (now && scene_ != nullptr)
+    for (auto& component : components_) scene_->Awaken(*component);
+  for (GameObject* child : transform_.children()) child->UpdateActiveInHierarchy(now);
+}
+
+// --- Component ----------------------------------------------------------------------------
+
+Transform& Component::transform() const { return owner_->transform(); }
+Scene& Component::scene() const { return *owner_->scene(); }
+Engine& Component::engine() const { return *owner_->scene()->engine(); }
+Input& Component::input() const { return engine().input(); }
+const Time& Component::time() const { return engine().time(); }
+
+bool Component::isActiveAndEnabled() const {
+  return enabled && owner_ != nullptr && owner_->activeInHierarchy();
+}
+
+void Component::StartRoutine(std::string_view name, Routine routine) {
+  // A routine cannot run on an inactive object: it would be stopped at once anyway.
+  if (!owner_->activeInHierarchy() || owner_->scene() == nullptr ||
+      owner_->scene()->engine() == nullptr || destroyed_)
+    return;
+  engine().routines().Start(*this, name, std::move(routine), engine().time());
+}
+
+void Component::StopRoutine(std::string_view name) {
+  if (owner_->scene() && owner_->scene()->engine()) engine().routines().Stop(*this, name);
+}
+
+void Component::StopAllRoutines() {
+  if (owner_->scene() && owner_->scene()->engine()) engine().routines().StopAll(*this);
+}
+
+int Component::RunningRoutineCount(std::string_view name) const {
+  if (!owner_->scene() || !owner_->scene()->engine()) return 0;
+  return engine().routines().Count(*this, name);
+}
+
+}  // namespace pitlane::platform

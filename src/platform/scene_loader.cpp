@@ -1,0 +1,669 @@
+#include "platform/scene_loader.h"
+
+#include <charconv>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+#include "platform/scene_manager.h"
+#include "platform/type_registry.h"
+
+namespace pitlane::platform {
+
+using nlohmann::json;
+
+namespace {
+
+std::string LineAndColumn(const std::string& text, std::size_t byte) {
+  int line = 1;
+  int column = 1;
+  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+Result<json> ReadJson(const std::filesystem::path& root, const std::string& relativePath) {
+  std::ifstream in(root / relativePath, std::ios::binary);
+  if (!in) return Error{relativePath + ": cannot be read"};
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+  try {
+    return json::parse(text);
+  } catch (const json::parse_error& error) {
+    std::string what = error.what();
+    const std::size_t detail = what.find("syntax error");
+    if (detail != std::string::npos) what = what.substr(detail);
+    return Error{relativePath + ": " + LineAndColumn(text, error.byte == 0 ? 0 : error.byte - 1) +
+                 ": " + what};
+  }
+}
+
+// Every template and asset a document names, so they can be read ahead too.
+void CollectNames(const json& value, std::vector<std::string>& templates,
+                  std::vector<std::string>& assets) {
+  if (value.is_object()) {
+    for (const auto& [key, inner] : value.items()) {
+      if (key == "template" && inner.is_string()) templates.push_back(inner.get<std::string>());
+      if (key == "asset" && inner.is_string()) assets.push_back(inner.get<std::string>());
+      CollectNames(inner, templates, assets);
+    }
+  } else if (value.is_array()) {
+    for (const auto& inner : value) CollectNames(inner, templates, assets);
+  }
+}
+
+std::string TemplatePath(std::string_view name) { return "templates/" + std::string(name) + ".json"; }
+std::string AssetPath(std::string_view name) { return "data/" + std::string(name) + ".json"; }
+
+bool IsNumberArray(const json& value, std::size_t size) {
+  if (!value.is_array() || value.size() != size) return false;
+  for (const auto& element : value)
+    if (!element.is_number()) return false;
+  return true;
+}
+
+Result<Color> ParseColor(const json& value) {
+  if (IsNumberArray(value, 4))
+    return Color(value[0].get<float>(), value[1].get<float>(), value[2].get<float>(),
+                 value[3].get<float>());
+  if (IsNumberArray(value, 3))
+    return Color(value[0].get<float>(), value[1].get<float>(), value[2].get<float>(), 1.0f);
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if ((text.size() == 7 || text.size() == 9) && text[0] == '#') {
+      unsigned bytes[4] = {0, 0, 0, 255};
+      for (std::size_t i = 0; i * 2 + 1 < text.size(); ++i) {
+        const char* begin = text.data() + 1 + i * 2;
+        if (std::from_chars(begin, begin + 2, bytes[i], 16).ptr != begin + 2)
+          return Error{"is not a colour"};
+      }
+      return Color(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
+    }
+  }
+  return Error{"expects a colour: [r, g, b, a] or \"#RRGGBBAA\""};
+}
+
+std::string Describe(const json& value) {
+  std::string text = value.dump();
+  if (text.size() > 60) text = text.substr(0, 57) + "...";
+  return text;
+}
+
+}  // namespace
+
+bool IsSafeContentName(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t slash = name.find('/', start);
+    const std::string_view part =
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
+            c == ' '))
+        return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+void PrepareContent(const std::filesystem::path& root, const std::string& relativePath,
+                    PreparedFiles& files, const std::function<void(int, int)>& onFile) {
+  std::vector<std::string> queue{relativePath};
+  std::set<std::string> seen{relativePath};
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    Result<json> document = ReadJson(root, queue[i]);
+    if (!document) {
+      if (files.error.empty()) files.error = document.error().message;
+      return;
+    }
+    std::vector<std::string> templates;
+    std::vector<std::string> assets;
+    CollectNames(*document, templates, assets);
+    auto enqueue = [&](const std::string& name, std::string path) {
+      // Unsafe names are reported where they are used, with the field that holds them.
+      if (IsSafeContentName(name) && seen.insert(path).second) queue.push_back(std::move(path));
+    };
+    for (const auto& name : templates) enqueue(name, TemplatePath(name));
+    for (const auto& name : assets) enqueue(name, AssetPath(name));
+    files.documents.emplace(queue[i], std::move(*document));
+    if (onFile) onFile(static_cast<int>(i + 1), static_cast<int>(queue.size()));
+  }
+}
+
+// --- Building -------------------------------------------------------------------------------
+
+struct SceneLoader::Place {
+  std::string file;
+  std::string objectPath;                 // "Canvas/Button_Play"
+  const std::vector<GameObject*>* roots;  // where reference paths start
+
+  std::string At(const std::string& what) const {
+    return file + ": object \"" + objectPath + "\": " + what;
+  }
+};
+
+struct SceneLoader::PendingFields {
+  Object* target;
+  const json* fields;
+  Place place;
+};
+
+SceneLoader::SceneLoader(Engine& engine, SceneManager& manager, PreparedFiles& files)
+    : engine_(engine), manager_(manager), files_(files) {}
+
+Result<const json*> SceneLoader::Document(const std::string& relativePath) {
+  auto it = files_.documents.find(relativePath);
+  if (it == files_.documents.end()) {
+    Result<json> document = ReadJson(manager_.contentRoot(), relativePath);
+    if (!document) return document.error();
+    it = files_.documents.emplace(relativePath, std::move(*document)).first;
+  }
+  return &it->second;
+}
+
+namespace {
+
+const std::set<std::string, std::less<>> kObjectKeys = {
+    "name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children",
+    "template", "set"};
+
+Status ReadVec3(const json& spec, const char* key, Vec3& out, const std::string& where) {
+  if (!spec.contains(key)) return Ok{};
+  if (!IsNumberArray(spec[key], 3))
+    return Error{where + "field \"" + key + "\": expects [x, y, z], got " + Describe(spec[key])};
+  out = Vec3(spec[key][0].get<float>(), spec[key][1].get<float>(), spec[key][2].get<float>());
+  return Ok{};
+}
+
+}  // namespace
+
+Status SceneLoader::CreateTree(const json& spec, Scene& scene, GameObject* parent, Place place,
+                               std::vector<PendingFields>& pending, GameObject*& created) {
+  if (!spec.is_object()) return Error{place.At("expects an object, got " + Describe(spec))};
+  for (const auto& [key, value] : spec.items())
+    if (!kObjectKeys.contains(key)) return Error{place.At("unknown field \"" + key + "\"")};
+
+  GameObject* object = nullptr;
+  if (spec.contains("template")) {
+    const json& name = spec["template"];
+    if (!name.is_string() || !IsSafeContentName(name.get<std::string>()))
+      return Error{place.At("field \"template\": not a template name: " + Describe(name))};
+    Result<GameObject*> original = BuildTemplate(name.get<std::string>());
+    if (!original) return original.error();
+    object = engine_.CloneInto(**original, scene, parent);
+  } else {
+    object = scene.CreateObject("GameObject", parent);
+  }
+
+  const std::string here = place.At("");
+  if (spec.contains("name")) {
+    if (!spec["name"].is_string()) return Error{here + "field \"name\": expects a text"};
+    object->SetName(spec["name"].get<std::string>());
+  } else if (!spec.contains("template")) {
+    return Error{here + "field \"name\": missing"};
+  }
+  place.objectPath = parent != nullptr ? parent->Path() + "/" + object->name() : object->name();
+  const std::string where = place.At("");
+  if (spec.contains("tag")) {
+    if (!spec["tag"].is_string()) return Error{where + "field \"tag\": expects a text"};
+    object->SetTag(spec["tag"].get<std::string>());
+  }
+  if (spec.contains("layer")) {
+    const json& layer = spec["layer"];
+    if (!layer.is_number_integer() || layer.get<int>() < 0 || layer.get<int>() > 31)
+      return Error{where + "field \"layer\": expects a layer number 0..31, got " + Describe(layer)};
+    object->SetLayer(layer.get<int>());
+  }
+  Vec3 position = object->transform().localPosition();
+  Vec3 rotation = object->transform().localEulerAngles();
+  Vec3 scale = object->transform().localScale();
+  if (Status s = ReadVec3(spec, "position", position, where); !s) return s;
+  if (Status s = ReadVec3(spec, "rotation", rotation, where); !s) return s;
+  if (Status s = ReadVec3(spec, "scale", scale, where); !s) return s;
+  object->transform().SetLocalPosition(position);
+  if (spec.contains("rotation")) object->transform().SetLocalEulerAngles(rotation);
+  object->transform().SetLocalScale(scale);
+
+  if (spec.contains("components")) {
+    const json& components = spec["components"];
+    if (!components.is_array()) return Error{where + "field \"components\": expects a list"};
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      const json& entry = components[i];
+      const std::string at = where + "components[" + std::to_string(i) + "]";
+      if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
+        return Error{at + ": field \"type\": missing"};
+      const std::string type = entry["type"].get<std::string>();
+      std::unique_ptr<Component> component = engine_.types().CreateComponent(type);
+      if (!component) return Error{at + ": field \"type\": unknown component type \"" + type + "\""};
+      if (entry.contains("enabled")) {
+        if (!entry["enabled"].is_boolean()) return Error{at + ": field \"enabled\": expects true or false"};
+        component->enabled = entry["enabled"].get<bool>();
+      }
+      Component* added = object->AddComponent(std::move(component));
+      pending.push_back({added, &entry, place});
+    }
+  }
+  if (spec.contains("set")) {
+    const json& overrides = spec["set"];
+    if (!overrides.is_object()) return Error{where + "field \"set\": expects an object"};
+    for (const auto& [key, fields] : overrides.items()) {
+      // "Type" names a component of this object, "Child/Path:Type" one further down.
+      const std::size_t colon = key.rfind(':');
+      GameObject* holder = object;
+      std::string type = key;
+      if (colon != std::string::npos) {
+        holder = object->transform().Find(key.substr(0, colon));
+        type = key.substr(colon + 1);
+        if (holder == nullptr)
+          return Error{where + "field \"set\": no child \"" + key.substr(0, colon) + "\""};
+      }
+      Component* component = holder->GetComponent(type);
+      if (component == nullptr)
+        return Error{where + "field \"set\": no component " + type + " on \"" + holder->name() + "\""};
+      Place at = place;
+      at.objectPath = holder->Path();
+      pending.push_back({component, &fields, at});
+    }
+  }
+  if (spec.contains("children")) {
+    const json& children = spec["children"];
+    if (!children.is_array()) return Error{where + "field \"children\": expects a list"};
+    for (const json& child : children) {
+      GameObject* made = nullptr;
+      if (Status s = CreateTree(child, scene, object, place, pending, made); !s) return s;
+    }
+  }
+  if (spec.contains("active")) {
+    if (!spec["active"].is_boolean()) return Error{where + "field \"active\": expects true or false"};
+    object->SetActive(spec["active"].get<bool>());
+  }
+  created = object;
+  return Ok{};
+}
+
+Status SceneLoader::ApplyObjectFields(Object& object, const json& fields, const Place& place) {
+  FieldCollector collector;
+  object.Fields(collector);
+  const std::string owner = std::string(object.TypeName());
+  for (const auto& [key, value] : fields.items()) {
+    if (key == "type" || key == "enabled") continue;
+    const FieldCollector::Entry* entry = nullptr;
+    for (const auto& candidate : collector.entries)
+      if (candidate.name == key) {
+        entry = &candidate;
+        break;
+      }
+    if (entry == nullptr)
+      return Error{place.At(owner + ": unknown field \"" + key + "\"")};
+    if (Status s = ApplyValue(entry->field, value, place, owner + "." + key); !s) return s;
+  }
+  return Ok{};
+}
+
+Result<Object*> SceneLoader::ResolveReference(const json& value, bool (*accepts)(Object*),
+                                              Object* (*pickOn)(GameObject&), const Place& place,
+                                              const std::string& fieldPath) {
+  auto fail = [&](const std::string& what) {
+    return Error{place.At(fieldPath + ": " + what)};
+  };
+  if (value.is_null()) return static_cast<Object*>(nullptr);
+  if (!value.is_object() || value.size() != 1 ||
+      !(value.contains("ref") || value.contains("template") || value.contains("asset")) ||
+      !value.begin()->is_string())
+    return fail("expects {\"ref\": path}, {\"template\": name} or {\"asset\": name}, got " +
+                Describe(value));
+  const std::string name = value.begin()->get<std::string>();
+  Object* target = nullptr;
+  if (value.contains("ref")) {
+    GameObject* found = nullptr;
+    const std::size_t slash = name.find('/');
+    const std::string rootName = name.substr(0, slash);
+    for (GameObject* root : *place.roots)
+      if (root->name() == rootName) {
+        found = slash == std::string::npos ? root : root->transform().Find(name.substr(slash + 1));
+        if (found != nullptr) break;
+      }
+    if (found == nullptr) return fail("no object \"" + name + "\"");
+    target = pickOn(*found);
+    if (target == nullptr) return fail("object \"" + name + "\" has no component of the field's type");
+  } else if (value.contains("template")) {
+    if (!IsSafeContentName(name)) return fail("not a template name: \"" + name + "\"");
+    Result<GameObject*> original = BuildTemplate(name);
+    if (!original) return original.error();
+    target = pickOn(**original);
+    if (target == nullptr) return fail("template \"" + name + "\" has no component of the field's type");
+  } else {
+    if (!IsSafeContentName(name)) return fail("not an asset name: \"" + name + "\"");
+    Result<Object*> asset = manager_.Asset(name);
+    if (!asset) return asset.error();
+    target = *asset;
+  }
+  if (!accepts(target)) return fail("\"" + name + "\" is not of the field's type");
+  return target;
+}
+
+Status SceneLoader::ApplyCalls(PersistentCallList& calls, const json& value, const Place& place,
+                               const std::string& fieldPath) {
+  if (!value.is_array()) return Error{place.At(fieldPath + ": expects a list of calls")};
+  calls.calls.clear();
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const json& spec = value[i];
+    const std::string at = fieldPath + "[" + std::to_string(i) + "]";
+    auto fail = [&](const std::string& what) { return Error{place.At(at + ": " + what)}; };
+    if (!spec.is_object() || !spec.contains("target") || !spec["target"].is_string() ||
+        !spec.contains("method") || !spec["method"].is_string())
+      return fail("expects {\"target\": path, \"component\": type, \"method\": name, ...}");
+    PersistentCall call;
+    call.method = spec["method"].get<std::string>();
+    const std::string targetPath = spec["target"].get<std::string>();
+    Result<Object*> object = ResolveReference(json{{"ref", targetPath}}, &FieldVisitor::Accepts<GameObject>,
+                                              &FieldVisitor::PickOn<GameObject>, place, at + ".target");
+    if (!object) return object.error();
+    auto* targetObject = static_cast<GameObject*>(*object);
+    MethodInfo method;
+    if (spec.contains("component")) {
+      if (!spec["component"].is_string()) return fail("field \"component\": expects a type name");
+      const std::string type = spec["component"].get<std::string>();
+      Component* component = targetObject->GetComponent(type);
+      if (component == nullptr)
+        return fail("field \"component\": no component " + type + " on \"" + targetPath + "\"");
+      method = FindMethod(*component, call.method);
+      if (!method.call)
+        return fail("field \"method\": no operation \"" + call.method + "\" on " + type);
+      call.target.Reset(component);
+    } else {
+      if (call.method != "SetActive")
+        return fail("field \"component\": missing (only \"SetActive\" can be called on an object)");
+      method.argument = ArgumentKind::Bool;
+      call.target.Reset(targetObject);
+    }
+    const std::pair<const char*, ArgumentKind> kinds[] = {
+        {"int", ArgumentKind::Int},       {"float", ArgumentKind::Float},
+        {"string", ArgumentKind::Text},   {"bool", ArgumentKind::Bool},
+        {"object", ArgumentKind::Object}};
+    ArgumentKind given = ArgumentKind::None;
+    const char* givenKey = nullptr;
+    for (const auto& [key, kind] : kinds)
+      if (spec.contains(key)) {
+        given = kind;
+        givenKey = key;
+      }
+    if (given != method.argument && !(given == ArgumentKind::None))
+      return fail("field \"" + std::string(givenKey) + "\": \"" + call.method +
+                  "\" takes no argument of that kind");
+    const json* argument = givenKey != nullptr ? &spec[givenKey] : nullptr;
+    switch (given) {
+      case ArgumentKind::None: break;
+      case ArgumentKind::Int:
+        if (!argument->is_number_integer()) return fail("field \"int\": expects a whole number");
+        call.argument = argument->get<int>();
+        break;
+      case ArgumentKind::Float:
+        if (!argument->is_number()) return fail("field \"float\": expects a number");
+        call.argument = argument->get<float>();
+        break;
+      case ArgumentKind::Text:
+        if (!argument->is_string()) return fail("field \"string\": expects a text");
+        call.argument = argument->get<std::string>();
+        break;
+      case ArgumentKind::Bool:
+        if (!argument->is_boolean()) return fail("field \"bool\": expects true or false");
+        call.argument = argument->get<bool>();
+        break;
+      case ArgumentKind::Object: {
+        if (!argument->is_string()) return fail("field \"object\": expects an object path");
+        Result<Object*> picked = ResolveReference(json{{"ref", argument->get<std::string>()}},
+                                                  method.accepts, method.pickOn, place, at + ".object");
+        if (!picked) return picked.error();
+        call.argument = RefBase(*picked);
+        break;
+      }
+    }
+    calls.calls.push_back(std::move(call));
+  }
+  return Ok{};
+}
+
+Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const Place& place,
+                               const std::string& fieldPath) {
+  auto fail = [&](const std::string& what) {
+    return Status(Error{place.At(fieldPath + ": " + what + ", got " + Describe(value))});
+  };
+  return std::visit(
+      [&](auto target) -> Status {
+        using T = decltype(target);
+        if constexpr (std::is_same_v<T, bool*>) {
+          if (!value.is_boolean()) return fail("expects true or false");
+          *target = value.get<bool>();
+        } else if constexpr (std::is_same_v<T, int*>) {
+          if (!value.is_number_integer() || value.get<long long>() < INT32_MIN ||
+              value.get<long long>() > INT32_MAX)
+            return fail("expects a whole number");
+          *target = value.get<int>();
+        } else if constexpr (std::is_same_v<T, float*>) {
+          if (!value.is_number()) return fail("expects a number");
+          *target = value.get<float>();
+        } else if constexpr (std::is_same_v<T, std::string*>) {
+          if (!value.is_string()) return fail("expects a text");
+          *target = value.get<std::string>();
+        } else if constexpr (std::is_same_v<T, Vec2*>) {
+          if (!IsNumberArray(value, 2)) return fail("expects [x, y]");
+          *target = Vec2(value[0].get<float>(), value[1].get<float>());
+        } else if constexpr (std::is_same_v<T, Vec3*>) {
+          if (!IsNumberArray(value, 3)) return fail("expects [x, y, z]");
+          *target = Vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+        } else if constexpr (std::is_same_v<T, Vec4*>) {
+          Result<Color> color = ParseColor(value);
+          if (!color) return fail(color.error().message);
+          *target = *color;
+        } else if constexpr (std::is_same_v<T, Quat*>) {
+          if (IsNumberArray(value, 3))
+            *target = QuatFromEuler(Vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>()));
+          else if (IsNumberArray(value, 4))
+            *target = glm::normalize(Quat(value[3].get<float>(), value[0].get<float>(),
+                                          value[1].get<float>(), value[2].get<float>()));
+          else
+            return fail("expects Euler angles [x, y, z] or a quaternion [x, y, z, w]");
+        } else if constexpr (std::is_same_v<T, KeyCode*>) {
+          if (!value.is_string()) return fail("expects a key name");
+          const std::string name = value.get<std::string>();
+          const KeyCode code = KeyCodeFromName(name);
+          if (code == KeyCode::None && !name.empty() && name != "None")
+            return fail("unknown key name");
+          *target = code;
+        } else if constexpr (std::is_same_v<T, LayerMask*>) {
+          if (value.is_number_unsigned() && value.get<unsigned long long>() <= 0xffffffffull) {
+            target->bits = value.get<std::uint32_t>();
+          } else if (value.is_array()) {
+            LayerMask mask;
+            for (const auto& layer : value) {
+              if (!layer.is_number_integer() || layer.get<int>() < 0 || layer.get<int>() > 31)
+                return fail("expects layer numbers 0..31");
+              mask.bits |= 1u << layer.get<int>();
+            }
+            *target = mask;
+          } else {
+            return fail("expects a layer mask (bits, or a list of layer numbers)");
+          }
+        } else if constexpr (std::is_same_v<T, ResponseCurve*>) {
+          const json& keys = value.is_object() && value.contains("keys") ? value["keys"] : value;
+          if (!keys.is_array()) return fail("expects a list of keys [time, value, in, out]");
+          std::vector<CurveKey> parsed;
+          for (const auto& key : keys) {
+            if (IsNumberArray(key, 2))
+              parsed.push_back({key[0].get<float>(), key[1].get<float>(), 0, 0});
+            else if (IsNumberArray(key, 4))
+              parsed.push_back({key[0].get<float>(), key[1].get<float>(), key[2].get<float>(),
+                                key[3].get<float>()});
+            else
+              return fail("expects keys [time, value] or [time, value, in, out]");
+          }
+          target->SetKeys(std::move(parsed));
+        } else if constexpr (std::is_same_v<T, std::vector<int>*>) {
+          if (!value.is_array()) return fail("expects a list of whole numbers");
+          target->clear();
+          for (const auto& e : value) {
+            if (!e.is_number_integer()) return fail("expects a list of whole numbers");
+            target->push_back(e.get<int>());
+          }
+        } else if constexpr (std::is_same_v<T, std::vector<float>*>) {
+          if (!value.is_array()) return fail("expects a list of numbers");
+          target->clear();
+          for (const auto& e : value) {
+            if (!e.is_number()) return fail("expects a list of numbers");
+            target->push_back(e.get<float>());
+          }
+        } else if constexpr (std::is_same_v<T, std::vector<std::string>*>) {
+          if (!value.is_array()) return fail("expects a list of texts");
+          target->clear();
+          for (const auto& e : value) {
+            if (!e.is_string()) return fail("expects a list of texts");
+            target->push_back(e.get<std::string>());
+          }
+        } else if constexpr (std::is_same_v<T, std::vector<Vec3>*>) {
+          if (!value.is_array()) return fail("expects a list of [x, y, z]");
+          target->clear();
+          for (const auto& e : value) {
+            if (!IsNumberArray(e, 3)) return fail("expects a list of [x, y, z]");
+            target->emplace_back(e[0].get<float>(), e[1].get<float>(), e[2].get<float>());
+          }
+        } else if constexpr (std::is_same_v<T, RefField>) {
+          Result<Object*> resolved =
+              ResolveReference(value, target.accepts, target.pickOn, place, fieldPath);
+          if (!resolved) return resolved.error();
+          target.ref->Reset(*resolved);
+        } else if constexpr (std::is_same_v<T, RefListField>) {
+          if (!value.is_array()) return fail("expects a list of references");
+          target.resize(target.list, value.size());
+          for (std::size_t i = 0; i < value.size(); ++i) {
+            Result<Object*> resolved = ResolveReference(value[i], target.accepts, target.pickOn,
+                                                        place, fieldPath + "[" + std::to_string(i) + "]");
+            if (!resolved) return resolved.error();
+            target.at(target.list, i).Reset(*resolved);
+          }
+        } else if constexpr (std::is_same_v<T, RecordField>) {
+          if (!value.is_object()) return fail("expects an object of fields");
+          FieldCollector collector;
+          target.visit(target.record, collector);
+          for (const auto& [key, inner] : value.items()) {
+            const FieldCollector::Entry* entry = nullptr;
+            for (const auto& candidate : collector.entries)
+              if (candidate.name == key) entry = &candidate;
+            if (entry == nullptr) return Error{place.At(fieldPath + ": unknown field \"" + key + "\"")};
+            if (Status s = ApplyValue(entry->field, inner, place, fieldPath + "." + key); !s) return s;
+          }
+        } else if constexpr (std::is_same_v<T, RecordListField>) {
+          if (!value.is_array()) return fail("expects a list of records");
+          target.resize(target.list, value.size());
+          for (std::size_t i = 0; i < value.size(); ++i) {
+            RecordField element{nullptr, nullptr};
+            // Visit the i-th record through a one-off adapter.
+            struct AtIndex {
+              RecordListField list;
+              std::size_t index;
+            } at{target, i};
+            element.record = &at;
+            element.visit = [](void* p, FieldVisitor& v) {
+              auto* self = static_cast<AtIndex*>(p);
+              self->list.visitAt(self->list.list, self->index, v);
+            };
+            if (Status s = ApplyValue(element, value[i], place, fieldPath + "[" + std::to_string(i) + "]"); !s)
+              return s;
+          }
+        } else if constexpr (std::is_same_v<T, PersistentCallList*>) {
+          return ApplyCalls(*target, value, place, fieldPath);
+        }
+        return Ok{};
+      },
+      field);
+}
+
+Status SceneLoader::BuildScene(const std::string& relativePath, Scene& scene) {
+  Result<const json*> document = Document(relativePath);
+  if (!document) return document.error();
+  const json& root = **document;
+  if (!root.is_object() || !root.contains("objects") || !root["objects"].is_array())
+    return Error{relativePath + ": field \"objects\": expects a list of objects"};
+  for (const auto& [key, value] : root.items())
+    if (key != "objects") return Error{relativePath + ": unknown field \"" + key + "\""};
+
+  std::vector<GameObject*> roots;
+  std::vector<PendingFields> pending;
+  scene.BeginBatch();
+  Status status = Ok{};
+  const json& objects = root["objects"];
+  for (std::size_t i = 0; i < objects.size() && status; ++i) {
+    GameObject* created = nullptr;
+    status = CreateTree(objects[i], scene, nullptr,
+                        Place{relativePath, "objects[" + std::to_string(i) + "]", &roots}, pending,
+                        created);
+    if (created != nullptr) roots.push_back(created);
+  }
+  for (std::size_t i = 0; i < pending.size() && status; ++i)
+    status = ApplyObjectFields(*pending[i].target, *pending[i].fields, pending[i].place);
+  if (!status) {
+    // Nothing of a broken scene may run: mark its objects so that none of them wakes.
+    for (const auto& object : scene.objects()) engine_.Destroy(object.get());
+  }
+  scene.EndBatch();
+  return status;
+}
+
+Result<GameObject*> SceneLoader::BuildTemplate(const std::string& name) {
+  auto cached = manager_.templates_.find(name);
+  if (cached != manager_.templates_.end()) {
+    if (cached->second == nullptr) return Error{TemplatePath(name) + ": the template includes itself"};
+    return cached->second;
+  }
+  const std::string path = TemplatePath(name);
+  Result<const json*> document = Document(path);
+  if (!document) return document.error();
+  manager_.templates_[name] = nullptr;  // guards against a template that includes itself
+
+  Scene& library = engine_.templates();
+  std::vector<GameObject*> roots;
+  std::vector<PendingFields> pending;
+  GameObject* created = nullptr;
+  Status status = CreateTree(**document, library, nullptr, Place{path, name, &roots}, pending, created);
+  if (created != nullptr) roots.push_back(created);
+  for (std::size_t i = 0; i < pending.size() && status; ++i)
+    status = ApplyObjectFields(*pending[i].target, *pending[i].fields, pending[i].place);
+  if (!status) {
+    manager_.templates_.erase(name);
+    if (created != nullptr) engine_.Destroy(created);
+    return status.error();
+  }
+  manager_.templates_[name] = created;
+  return created;
+}
+
+Result<std::unique_ptr<Object>> SceneLoader::BuildAsset(const std::string& name) {
+  const std::string path = AssetPath(name);
+  Result<const json*> document = Document(path);
+  if (!document) return document.error();
+  const json& root = **document;
+  if (!root.is_object() || !root.contains("type") || !root["type"].is_string())
+    return Error{path + ": field \"type\": missing"};
+  const std::string type = root["type"].get<std::string>();
+  std::unique_ptr<Object> asset = engine_.types().CreateAsset(type);
+  if (!asset) return Error{path + ": field \"type\": unknown data type \"" + type + "\""};
+  static const std::vector<GameObject*> kNoRoots;
+  Place place{path, name, &kNoRoots};
+  if (Status s = ApplyObjectFields(*asset, root, place); !s) return s.error();
+  return asset;
+}
+
+}  // namespace pitlane::platform

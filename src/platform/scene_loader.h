@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/fields.h"
+#include "platform/result.h"
+
+namespace pitlane::platform {
+
+class Engine;
+class Scene;
+class SceneManager;
+
+// Content files read and parsed ahead of building (on a worker thread for background loads),
+// by their path relative to the content folder ("scenes/Boot.json").
+struct PreparedFiles {
+  std::map<std::string, nlohmann::json, std::less<>> documents;
+  std::string error;  // the first read or parse error, if any
+};
+
+// Reads a content file and every template and data asset it names, recursively.
+// `onFile` is told after each file (for load progress).
+void PrepareContent(const std::filesystem::path& root, const std::string& relativePath,
+                    PreparedFiles& files, const std::function<void(int done, int known)>& onFile);
+
+// A content name ("cars/Car_01") is plain: relative, no "..", no backslashes, no empty parts.
+bool IsSafeContentName(std::string_view name);
+
+// Builds scenes, templates and data assets from prepared documents. Runs on the main thread.
+class SceneLoader {
+ public:
+  SceneLoader(Engine& engine, SceneManager& manager, PreparedFiles& files);
+
+  // Fills `scene` with the objects of "scenes/<name>.json"; components wake when it returns.
+  Status BuildScene(const std::string& relativePath, Scene& scene);
+  Result<GameObject*> BuildTemplate(const std::string& name);
+  Result<std::unique_ptr<Object>> BuildAsset(const std::string& name);
+
+ private:
+  struct Place;
+  struct PendingFields;
+  Result<const nlohmann::json*> Document(const std::string& relativePath);
+  Status CreateTree(const nlohmann::json& spec, Scene& scene, GameObject* parent, Place place,
+                    std::vector<PendingFields>& pending, GameObject*& created);
+  Status ApplyObjectFields(Object& object, const nlohmann::json& fields, const Place& place);
+  Status ApplyValue(const FieldRef& field, const nlohmann::json& value, const Place& place,
+                    const std::string& fieldPath);
+  Result<Object*> ResolveReference(const nlohmann::json& value, bool (*accepts)(Object*),
+                                   Object* (*pickOn)(GameObject&), const Place& place,
+                                   const std::string& fieldPath);
+  Status ApplyCalls(PersistentCallList& calls, const nlohmann::json& value, const Place& place,
+                    const std::string& fieldPath);
+
+  Engine& engine_;
+  SceneManager& manager_;
+  PreparedFiles& files_;
+};
+
+}  // namespace pitlane::platform

@@ -1,0 +1,448 @@
+#include "platform/settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+
+#include "platform/log.h"
+
+namespace pitlane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// STRICT keeps each value in the storage class it was written with: in an ordinary table an
+// "ANY" column has numeric affinity and would turn the text "5" into the integer 5. The value's
+// storage class is its type (integer, real, text), so a key can never disagree with a separate
+// type column.
+constexpr const char* kCreateTable =
+    "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID";
+constexpr const char* kUpsert =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2) "
+    "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+constexpr const char* kDelete = "DELETE FROM settings WHERE key = ?1";
+constexpr const char* kDeleteAll = "DELETE FROM settings";
+
+// Long enough to ride out another process's commit (a few tens of microseconds) or checkpoint,
+// short enough that a stuck lock costs the player one visible hitch rather than a frozen game.
+constexpr int kBusyTimeoutMs = 500;
+
+const std::string kEmptyText;
+
+std::string QuotedPath(const fs::path& path) {
+  return "\"" + path.string() + "\"";
+}
+
+std::string QuotedKey(std::string_view key) {
+  return "key \"" + std::string(key) + "\"";
+}
+
+// Errors that say nothing about the file's contents: renaming a healthy file aside because it
+// was busy or memory ran short would throw away the player's settings for nothing.
+bool IsTransient(int code) {
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_FULL:
+    case SQLITE_INTERRUPT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Runs `sql`, which returns at most one row, and gives its first column as text in `*result`.
+int QueryText(sqlite3* db, const char* sql, std::string* result) {
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  if (code == SQLITE_OK) {
+    code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) {
+      if (result) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        result->assign(text ? text : "");
+      }
+      code = SQLITE_OK;
+    } else if (code == SQLITE_DONE) {
+      code = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(statement);
+  return code;
+}
+
+std::string TimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+// Renames without ever replacing an existing file, so two damaged stores found in the same
+// second keep both copies. Returns 0 or an errno value.
+int RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // The file system cannot refuse to replace; check by hand (racy, but only against ourselves).
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(to, error))) return EEXIST;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+fs::path WithSuffix(const fs::path& file, std::string_view suffix) {
+  return fs::path(file.native() + std::string(suffix));
+}
+
+// Moves `file` to "<file>.corrupt-<stamp>[-n]" and returns the new path, or an empty path and
+// the reason in `why`. Its journal files go along: a write-ahead log left beside a fresh store
+// of the same name would otherwise be replayed into it.
+fs::path MoveAside(const fs::path& file, std::string& why) {
+  const std::string base = file.native() + ".corrupt-" + TimeStamp();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const fs::path aside(attempt == 0 ? base : base + "-" + std::to_string(attempt));
+    const int error = RenameNoReplace(file, aside);
+    if (error == EEXIST || error == ENOTEMPTY) continue;
+    if (error != 0) {
+      why = std::strerror(error);
+      return {};
+    }
+    for (const char* journal : {"-wal", "-journal"}) {
+      std::error_code ignored;
+      if (fs::exists(WithSuffix(file, journal), ignored))
+        RenameNoReplace(WithSuffix(file, journal), WithSuffix(aside, journal));
+    }
+    // The shared-memory index is rebuilt from the log; a stale one must not meet a fresh store.
+    std::error_code ignored;
+    fs::remove(WithSuffix(file, "-shm"), ignored);
+    return aside;
+  }
+  why = "every name for the copy is taken";
+  return {};
+}
+
+// Checks that the database holds our table and nothing else. An empty database is fine (it is
+// new); anything else means the file belongs to some other program or an incompatible layout.
+bool LayoutMatches(sqlite3* db, bool* empty, std::string& why) {
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(
+      db, "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", -1,
+      &statement, nullptr);
+  std::vector<std::string> objects;
+  while (code == SQLITE_OK && (code = sqlite3_step(statement)) == SQLITE_ROW) {
+    objects.push_back(
+        std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) + " " +
+        reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    code = SQLITE_OK;
+  }
+  sqlite3_finalize(statement);
+  if (code != SQLITE_DONE && code != SQLITE_OK) {
+    why = sqlite3_errmsg(db);
+    return false;
+  }
+  *empty = objects.empty();
+  if (objects.empty()) return true;
+  if (objects.size() != 1 || objects[0] != "table settings") {
+    why = "unexpected tables (" + objects[0] + (objects.size() > 1 ? ", …)" : ")");
+    return false;
+  }
+
+  std::string strict;
+  if (QueryText(db, "SELECT strict FROM pragma_table_list('settings')", &strict) != SQLITE_OK ||
+      strict != "1") {
+    why = "the settings table is not strict";
+    return false;
+  }
+  std::string columns;
+  code = sqlite3_prepare_v2(db, "SELECT name, upper(type), pk FROM pragma_table_info('settings')",
+                            -1, &statement, nullptr);
+  while (code == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+    for (int column = 0; column < 3; ++column) {
+      columns += reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      columns += column < 2 ? " " : ";";
+    }
+  }
+  sqlite3_finalize(statement);
+  if (columns != "key TEXT 1;value ANY 0;") {
+    why = "the settings table has other columns (" + columns + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(fs::path path) : path_(std::move(path)) {}
+
+SettingsStore::~SettingsStore() {
+  Detach();
+}
+
+std::unique_ptr<SettingsStore> SettingsStore::InMemory() {
+  return std::unique_ptr<SettingsStore>(new SettingsStore(fs::path()));
+}
+
+std::unique_ptr<SettingsStore> SettingsStore::Open(const fs::path& file) {
+  std::unique_ptr<SettingsStore> store(new SettingsStore(file));
+  std::string why;
+  AttachResult result = store->Attach(why);
+  if (result == AttachResult::BadFile) {
+    std::string moveError;
+    const fs::path aside = MoveAside(file, moveError);
+    if (aside.empty()) {
+      why += "; it could not be moved aside: " + moveError;
+    } else {
+      Log::Warning("settings: " + QuotedPath(file) + " is unusable (" + why + "); moved it to " +
+                   QuotedPath(aside) + " and started a fresh store");
+      result = store->Attach(why);
+    }
+  }
+  if (result != AttachResult::Attached) {
+    Log::Warning("settings: cannot keep settings in " + QuotedPath(file) + " (" + why +
+                 "); they are kept in memory only and will be lost at exit");
+  }
+  return store;
+}
+
+SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
+  Detach();
+  values_.clear();
+
+  std::error_code error;
+  const bool existed = fs::exists(fs::symlink_status(path_, error));
+  if (!existed && path_.has_parent_path()) fs::create_directories(path_.parent_path(), error);
+
+  int code =
+      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const auto fail = [&](int failedCode, std::string reason) {
+    why = std::move(reason);
+    Detach();
+    if (IsTransient(failedCode) || !existed) return AttachResult::Unavailable;
+    return AttachResult::BadFile;
+  };
+  if (code != SQLITE_OK) return fail(code, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+
+  // Checks come before anything that writes, so a damaged file is moved aside exactly as found.
+  std::string check;
+  code = QueryText(db_, "PRAGMA quick_check", &check);
+  if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
+  if (check != "ok") return fail(SQLITE_CORRUPT, "integrity check: " + check);
+  if (sqlite3_db_readonly(db_, "main") == 1) return fail(SQLITE_READONLY, "the file is read-only");
+  bool empty = false;
+  if (!LayoutMatches(db_, &empty, why)) return fail(SQLITE_CORRUPT, why);
+
+  std::string journalMode;
+  code = QueryText(db_, "PRAGMA journal_mode = WAL", &journalMode);
+  if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
+  // NORMAL in WAL mode never loses a commit when the process dies, only on power loss or an OS
+  // crash, and costs a tenth of FULL per write.
+  code = sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK && empty) code = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
+  if (journalMode != "wal") {
+    // Some file systems cannot share memory between processes; the rollback journal still keeps
+    // every commit safe from a killed process, only slower.
+    Log::Info("settings: " + QuotedPath(path_) + " uses the " + journalMode + " journal");
+  }
+
+  if (!LoadRows(why)) return fail(sqlite3_errcode(db_), why);
+
+  for (auto [sql, statement] : {std::pair{kUpsert, &upsert_}, std::pair{kDelete, &delete_},
+                                std::pair{kDeleteAll, &deleteAll_}}) {
+    code = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
+    if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
+  }
+  return AttachResult::Attached;
+}
+
+bool SettingsStore::LoadRows(std::string& why) {
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(db_, "SELECT key, value FROM settings", -1, &statement, nullptr);
+  while (code == SQLITE_OK && (code = sqlite3_step(statement)) == SQLITE_ROW) {
+    code = SQLITE_OK;
+    const std::string key(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+    // Rows another program wrote with values the game cannot hold are left in the file untouched
+    // (a later write of the key replaces them) and read as absent.
+    const auto skip = [&](const std::string& reason) {
+      Log::Warning("settings: ignored " + QuotedKey(key) + " in " + QuotedPath(path_) + ": " +
+                   reason);
+    };
+    switch (sqlite3_column_type(statement, 1)) {
+      case SQLITE_INTEGER: {
+        const sqlite3_int64 value = sqlite3_column_int64(statement, 1);
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+          skip("integer " + std::to_string(value) + " does not fit 32 bits");
+        else
+          values_.insert_or_assign(key, Value(static_cast<int>(value)));
+        break;
+      }
+      case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(statement, 1);
+        const float narrowed = static_cast<float>(value);
+        if (!std::isfinite(narrowed))
+          skip("number " + std::to_string(value) + " is not a finite 32-bit float");
+        else
+          values_.insert_or_assign(key, Value(narrowed));
+        break;
+      }
+      case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        values_.insert_or_assign(
+            key,
+            Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)))));
+        break;
+      }
+      default:
+        skip("the value is neither an int, a float nor text");
+        break;
+    }
+  }
+  sqlite3_finalize(statement);
+  if (code != SQLITE_DONE) {
+    why = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+void SettingsStore::Detach() {
+  for (sqlite3_stmt** statement : {&upsert_, &delete_, &deleteAll_}) {
+    sqlite3_finalize(*statement);
+    *statement = nullptr;
+  }
+  // Closing the last connection checkpoints the log into the database and removes it.
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+int SettingsStore::GetInt(std::string_view key) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return 0;
+  const int* value = std::get_if<int>(&it->second);
+  return value ? *value : 0;
+}
+
+float SettingsStore::GetFloat(std::string_view key) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return 0.0f;
+  const float* value = std::get_if<float>(&it->second);
+  return value ? *value : 0.0f;
+}
+
+const std::string& SettingsStore::GetString(std::string_view key) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return kEmptyText;
+  const std::string* value = std::get_if<std::string>(&it->second);
+  return value ? *value : kEmptyText;
+}
+
+bool SettingsStore::HasKey(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
+
+std::optional<SettingsStore::Type> SettingsStore::TypeOf(std::string_view key) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return static_cast<Type>(it->second.index());
+}
+
+std::vector<std::string> SettingsStore::Keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(values_.size());
+  for (const auto& entry : values_) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+void SettingsStore::SetInt(std::string_view key, int value) {
+  Store(key, Value(value));
+}
+
+void SettingsStore::SetFloat(std::string_view key, float value) {
+  if (!std::isfinite(value)) {
+    Log::Warning("settings: refused a non-finite value for " + QuotedKey(key) +
+                 "; it keeps its old value");
+    return;
+  }
+  Store(key, Value(value));
+}
+
+void SettingsStore::SetString(std::string_view key, std::string_view value) {
+  Store(key, Value(std::string(value)));
+}
+
+void SettingsStore::Store(std::string_view key, Value value) {
+  if (upsert_) {
+    // The texts are only read during the step inside Commit, so no copies are needed.
+    switch (value.index()) {
+      case 0:
+        sqlite3_bind_int(upsert_, 2, std::get<int>(value));
+        break;
+      case 1:
+        sqlite3_bind_double(upsert_, 2, std::get<float>(value));
+        break;
+      case 2: {
+        const std::string& text = std::get<std::string>(value);
+        sqlite3_bind_text64(upsert_, 2, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+      }
+    }
+    Commit(upsert_, key);
+  }
+  const auto it = values_.find(key);
+  if (it != values_.end())
+    it->second = std::move(value);
+  else
+    values_.emplace(std::string(key), std::move(value));
+}
+
+void SettingsStore::DeleteKey(std::string_view key) {
+  // Run even for a key missing from memory: the file may hold a row the loader skipped.
+  if (delete_) Commit(delete_, key);
+  const auto it = values_.find(key);
+  if (it != values_.end()) values_.erase(it);
+}
+
+void SettingsStore::DeleteAll() {
+  if (deleteAll_) Commit(deleteAll_, std::nullopt);
+  values_.clear();
+}
+
+void SettingsStore::Commit(sqlite3_stmt* statement, std::optional<std::string_view> key) {
+  if (key) sqlite3_bind_text64(statement, 1, key->data(), key->size(), SQLITE_STATIC, SQLITE_UTF8);
+  const int code = sqlite3_step(statement);
+  if (code != SQLITE_DONE) {
+    Log::Warning("settings: could not save the change of " +
+                 (key ? QuotedKey(*key) : std::string("every key")) + " to " + QuotedPath(path_) +
+                 ": " + sqlite3_errmsg(db_) + "; it lasts only until the game quits");
+  }
+  sqlite3_reset(statement);
+  // Drop the pointers into the caller's texts so the statement never holds them past this call.
+  sqlite3_clear_bindings(statement);
+}
+
+fs::path DefaultSettingsPath() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  // The XDG rules say a relative value is invalid and must be ignored.
+  if (dataHome && *dataHome && fs::path(dataHome).is_absolute())
+    return fs::path(dataHome) / "pitlane" / "settings.db";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return fs::path(home) / ".local" / "share" / "pitlane" / "settings.db";
+  return fs::path("pitlane-settings.db");
+}
+
+}  // namespace pitlane::platform

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pitlane::platform {
+
+// The player's settings: case-sensitive string keys, each holding one 32-bit int, 32-bit float
+// or text value, kept in an SQLite file.
+//
+// Reads come from an in-memory copy loaded at opening and never touch the file or allocate, so
+// per-frame code may read freely. Each write is committed to the file before it returns (WAL
+// journal, one autocommitted statement), so killing the game at any moment neither corrupts the
+// file nor loses a write that returned. A write that the file refuses (disk full, I/O error,
+// another program holding the lock for too long) still changes the in-memory value for this run
+// and logs a warning naming the key; nothing is retried.
+//
+// Another process may edit the same file (`pitlane settings set …`) while the game runs; the game
+// does not see such edits until it reopens the store, and its own later write of a key wins.
+//
+// Not thread-safe: use one store from one thread.
+class SettingsStore {
+ public:
+  enum class Type { Int, Float, Text };
+
+  // Opens the store at `file`, creating its folders and the file as needed. Never fails: a file
+  // that cannot be opened, is not an SQLite database, fails `PRAGMA quick_check`, or has another
+  // table layout is renamed beside itself to "<name>.corrupt-<YYYYMMDD-HHMMSS>" (local time;
+  // "-1", "-2" … appended when taken), a warning naming both paths is logged, and a fresh store
+  // is started at `file`. If even that fails (unwritable folder, file in use) the store keeps its
+  // values in memory only (`persistent()` is false) and the log says so.
+  static std::unique_ptr<SettingsStore> Open(const std::filesystem::path& file);
+  // A store that never touches the disk; `path()` is empty.
+  static std::unique_ptr<SettingsStore> InMemory();
+
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+  ~SettingsStore();
+
+  // A key that is absent, or holds a value of another type, reads as 0, 0.0f or "".
+  int GetInt(std::string_view key) const;
+  float GetFloat(std::string_view key) const;
+  // The reference stays valid until the key is next written or deleted.
+  const std::string& GetString(std::string_view key) const;
+
+  // A write replaces the key's value and its type.
+  void SetInt(std::string_view key, int value);
+  // A NaN or infinite value is refused with a warning naming the key; the old value stays.
+  void SetFloat(std::string_view key, float value);
+  void SetString(std::string_view key, std::string_view value);
+
+  bool HasKey(std::string_view key) const;
+  // Deleting an absent key is not an error.
+  void DeleteKey(std::string_view key);
+  void DeleteAll();
+  // The type of the stored value; nullopt when the key is absent.
+  std::optional<Type> TypeOf(std::string_view key) const;
+  // Every key, in byte order.
+  std::vector<std::string> Keys() const;
+
+  // False for in-memory stores, including the fallback of an `Open` that found no usable file.
+  bool persistent() const { return db_ != nullptr; }
+  // The file given to `Open` (also when it fell back to memory); empty for `InMemory()`.
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  // The alternatives follow the order of `Type`.
+  using Value = std::variant<int, float, std::string>;
+
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+
+  // How an attempt to attach the file ended.
+  enum class AttachResult {
+    Attached,
+    // The file itself is unusable (not a database, damaged, foreign layout, unreadable).
+    BadFile,
+    // The file may be fine but cannot be used now (folder not writable, locked, out of memory).
+    Unavailable,
+  };
+
+  explicit SettingsStore(std::filesystem::path path);
+
+  AttachResult Attach(std::string& why);
+  bool LoadRows(std::string& why);
+  void Detach();
+  void Store(std::string_view key, Value value);
+  // Runs a prepared write (binding `key` to its parameter 1 when given) and warns on failure.
+  void Commit(sqlite3_stmt* statement, std::optional<std::string_view> key);
+
+  std::filesystem::path path_;
+  std::unordered_map<std::string, Value, KeyHash, std::equal_to<>> values_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* delete_ = nullptr;
+  sqlite3_stmt* deleteAll_ = nullptr;
+};
+
+// Where the player's settings live: $XDG_DATA_HOME/pitlane/settings.db, else
+// $HOME/.local/share/pitlane/settings.db, else ./pitlane-settings.db.
+std::filesystem::path DefaultSettingsPath();
+
+}  // namespace pitlane::platform

@@ -1,0 +1,530 @@
+#include "platform/settings.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <regex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/log.h"
+
+namespace pitlane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Type = SettingsStore::Type;
+
+// A fresh folder per test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    path_ =
+        fs::temp_directory_path() / ("pitlane-" + std::string(test->name()) + "-" +
+                                     std::to_string(getpid()) + "-" + std::to_string(std::rand()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs SQL on the file through a connection of our own, to build or inspect files without
+// trusting the store under test.
+void Sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "") << " in " << sql;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+std::string IntegrityCheck(const fs::path& file) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    else
+      result = sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+// Files beside `file` that the store made by moving a damaged copy aside.
+std::vector<fs::path> CopiesMovedAside(const fs::path& file) {
+  std::vector<fs::path> copies;
+  const std::string prefix = file.filename().string() + ".corrupt-";
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.find("-wal") == std::string::npos) {
+      copies.push_back(entry.path());
+    }
+  }
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+class SettingsStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Log::SetQuiet(true);
+    Log::ClearCaptured();
+  }
+  void TearDown() override { Log::SetQuiet(false); }
+
+  TempFolder folder_;
+  const fs::path file_ = folder_ / "settings.db";
+};
+
+TEST_F(SettingsStoreTest, AbsentKeysReadAsDefaults) {
+  const auto store = SettingsStore::InMemory();
+  EXPECT_FALSE(store->persistent());
+  EXPECT_TRUE(store->path().empty());
+  EXPECT_EQ(store->GetInt("Missing"), 0);
+  EXPECT_EQ(store->GetFloat("Missing"), 0.0f);
+  EXPECT_EQ(store->GetString("Missing"), "");
+  EXPECT_FALSE(store->HasKey("Missing"));
+  EXPECT_EQ(store->TypeOf("Missing"), std::nullopt);
+  EXPECT_TRUE(store->Keys().empty());
+  store->DeleteKey("Missing");
+  EXPECT_FALSE(store->HasKey("Missing"));
+}
+
+// Each value must come back with its type and exact bits, from memory and from the file, and
+// stay invisible to the getters of the other types.
+TEST_F(SettingsStoreTest, ValuesKeepTypeAndExactBitsAcrossReopen) {
+  struct Case {
+    std::string key;
+    std::variant<int, float, std::string> value;  // in the order of SettingsStore::Type
+
+    Type type() const { return static_cast<Type>(value.index()); }
+    int Int() const { return type() == Type::Int ? std::get<int>(value) : 0; }
+    float Float() const { return type() == Type::Float ? std::get<float>(value) : 0.0f; }
+    std::string Text() const { return type() == Type::Text ? std::get<std::string>(value) : ""; }
+  };
+  const std::vector<Case> cases = {
+      {"Which_GameMode", 2},
+      {"which_gamemode", -7},  // keys are case-sensitive
+      {"IntMin", std::numeric_limits<int>::min()},
+      {"IntMax", std::numeric_limits<int>::max()},
+      {"Volume", 0.1f},
+      {"WholeFloat", 2.0f},  // must not come back as an int
+      {"NegativeZero", -0.0f},
+      {"FloatMax", std::numeric_limits<float>::max()},
+      {"Tiny", std::numeric_limits<float>::denorm_min()},
+      {"PlayerName", std::string("Zarvo carV1")},
+      {"Digits", std::string("5")},  // must not turn into a number
+      {"Empty", std::string()},
+      {"Unicode", std::string("Ünïcødé ✓ 車")},
+      {"Embedded", std::string("a\0b\nc\td", 7)},
+      {"Long", std::string(100000, 'x')},
+      {"key with spaces and 'quotes'", std::string("value'); DROP TABLE settings; --")},
+      {"", 42},
+  };
+  const auto expectCases = [&](const SettingsStore& store, const char* when) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(when) + " key \"" + c.key + "\"");
+      ASSERT_EQ(store.TypeOf(c.key), c.type());
+      EXPECT_TRUE(store.HasKey(c.key));
+      EXPECT_EQ(store.GetInt(c.key), c.Int());
+      EXPECT_EQ(store.GetFloat(c.key), c.Float());
+      EXPECT_EQ(std::signbit(store.GetFloat(c.key)), std::signbit(c.Float()));
+      EXPECT_EQ(store.GetString(c.key), c.Text());
+    }
+  };
+
+  std::vector<std::string> expectedKeys;
+  for (const Case& c : cases) expectedKeys.push_back(c.key);
+  std::sort(expectedKeys.begin(), expectedKeys.end());
+
+  for (const bool onFile : {false, true}) {
+    const auto store = onFile ? SettingsStore::Open(file_) : SettingsStore::InMemory();
+    for (const Case& c : cases) {
+      switch (c.type()) {
+        case Type::Int:
+          store->SetInt(c.key, c.Int());
+          break;
+        case Type::Float:
+          store->SetFloat(c.key, c.Float());
+          break;
+        case Type::Text:
+          store->SetString(c.key, c.Text());
+          break;
+      }
+    }
+    expectCases(*store, onFile ? "written to file" : "in memory");
+    EXPECT_EQ(store->Keys(), expectedKeys);
+  }
+  const auto reopened = SettingsStore::Open(file_);
+  EXPECT_TRUE(reopened->persistent());
+  EXPECT_EQ(reopened->path(), file_);
+  expectCases(*reopened, "reopened");
+  EXPECT_EQ(reopened->Keys(), expectedKeys);
+  EXPECT_TRUE(CopiesMovedAside(file_).empty());
+  EXPECT_TRUE(Log::Captured().empty());
+}
+
+TEST_F(SettingsStoreTest, WriteOfAnotherTypeReplacesValueAndType) {
+  {
+    const auto store = SettingsStore::Open(file_);
+    store->SetInt("Key", 5);
+    store->SetString("Key", "five");
+    EXPECT_EQ(store->TypeOf("Key"), Type::Text);
+    EXPECT_EQ(store->GetInt("Key"), 0);
+    store->SetFloat("Key", 5.5f);
+    EXPECT_EQ(store->TypeOf("Key"), Type::Float);
+    EXPECT_EQ(store->GetString("Key"), "");
+    EXPECT_EQ(store->GetFloat("Key"), 5.5f);
+  }
+  const auto reopened = SettingsStore::Open(file_);
+  EXPECT_EQ(reopened->TypeOf("Key"), Type::Float);
+  EXPECT_EQ(reopened->GetFloat("Key"), 5.5f);
+  EXPECT_EQ(reopened->Keys(), std::vector<std::string>{"Key"});
+}
+
+TEST_F(SettingsStoreTest, DeletionsAreCommittedToo) {
+  {
+    const auto store = SettingsStore::Open(file_);
+    for (const char* key : {"c", "A", "b", "B"}) store->SetString(key, key);
+    store->DeleteKey("b");
+    store->DeleteKey("never-set");
+  }
+  {
+    const auto store = SettingsStore::Open(file_);
+    EXPECT_EQ(store->Keys(), (std::vector<std::string>{"A", "B", "c"}));
+    EXPECT_FALSE(store->HasKey("b"));
+    EXPECT_EQ(store->GetString("B"), "B");
+    store->DeleteAll();
+    EXPECT_TRUE(store->Keys().empty());
+    EXPECT_FALSE(store->HasKey("A"));
+    store->SetInt("AfterReset", 1);
+  }
+  const auto store = SettingsStore::Open(file_);
+  EXPECT_EQ(store->Keys(), std::vector<std::string>{"AfterReset"});
+  EXPECT_TRUE(Log::Captured().empty());
+}
+
+TEST_F(SettingsStoreTest, NonFiniteFloatIsRefusedAndOldValueStays) {
+  const auto store = SettingsStore::Open(file_);
+  store->SetFloat("Sensitivity", 1.5f);
+  for (const float bad :
+       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity()}) {
+    Log::ClearCaptured();
+    store->SetFloat("Sensitivity", bad);
+    store->SetFloat("NeverSet", bad);
+    EXPECT_EQ(store->GetFloat("Sensitivity"), 1.5f);
+    EXPECT_FALSE(store->HasKey("NeverSet"));
+    EXPECT_TRUE(Log::CapturedContains("\"Sensitivity\""));
+    EXPECT_TRUE(Log::CapturedContains("\"NeverSet\""));
+  }
+  EXPECT_EQ(SettingsStore::Open(file_)->GetFloat("Sensitivity"), 1.5f);
+}
+
+TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
+  // A real store with enough rows to span several pages, to damage in various ways.
+  const fs::path healthy = folder_ / "healthy.db";
+  {
+    const auto store = SettingsStore::Open(healthy);
+    for (int i = 0; i < 400; ++i)
+      store->SetString("Key" + std::to_string(i), std::string(100, 'v'));
+  }
+  const std::string good = ReadBytes(healthy);
+  ASSERT_GT(good.size(), 8u * 4096u);
+  std::string overwritten = good;
+  for (std::size_t i = 4096; i < 3 * 4096; ++i) overwritten[i] = static_cast<char>(i * 7);
+
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: built with SQL below
+    const char* sql = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {"text garbage", "these are not the settings you are looking for\n"},
+      {"zeros", std::string(8192, '\0')},
+      {"only the header", good.substr(0, 100)},
+      {"truncated", good.substr(0, 3 * 4096)},
+      {"pages overwritten", overwritten},
+      {"loose table", "", "CREATE TABLE settings (key TEXT PRIMARY KEY, value ANY)"},
+      {"other columns", "",
+       "CREATE TABLE settings (key TEXT PRIMARY KEY, kind INT, value ANY) STRICT"},
+      {"other table", "", "CREATE TABLE lap_times (track TEXT, seconds REAL)"},
+      {"extra table", "",
+       "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID;"
+       "CREATE TABLE lap_times (track TEXT, seconds REAL)"},
+  };
+  const std::regex copyName(R"(settings\.db\.corrupt-\d{8}-\d{6})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_.path());
+    fs::create_directories(folder_.path());
+    if (c.sql) {
+      Sql(file_, c.sql);
+    } else {
+      WriteBytes(file_, c.bytes);
+    }
+    const std::string original = ReadBytes(file_);
+    Log::ClearCaptured();
+
+    {
+      const auto store = SettingsStore::Open(file_);
+      EXPECT_TRUE(store->persistent());
+      EXPECT_TRUE(store->Keys().empty());
+      store->SetInt("Fresh", 1);
+    }
+    const std::vector<fs::path> copies = CopiesMovedAside(file_);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(std::regex_match(copies[0].filename().string(), copyName)) << copies[0];
+    EXPECT_EQ(ReadBytes(copies[0]), original);
+    EXPECT_TRUE(Log::CapturedContains(file_.string()));
+    EXPECT_TRUE(Log::CapturedContains(copies[0].string()));
+    ASSERT_EQ(Log::Captured().size(), 1u);
+    EXPECT_EQ(Log::Captured()[0].level, Log::Level::Warning);
+
+    // The fresh store is a healthy one: it opens again as it is.
+    Log::ClearCaptured();
+    EXPECT_EQ(SettingsStore::Open(file_)->GetInt("Fresh"), 1);
+    EXPECT_EQ(CopiesMovedAside(file_).size(), 1u);
+    EXPECT_TRUE(Log::Captured().empty());
+  }
+}
+
+TEST_F(SettingsStoreTest, TakenCopyNameGetsANumber) {
+  // Occupy the names of the next few seconds so the store's own time stamp is surely taken.
+  const std::time_t now = std::time(nullptr);
+  std::vector<fs::path> blockers;
+  for (int second = 0; second < 3; ++second) {
+    const std::time_t then = now + second;
+    std::tm local{};
+    localtime_r(&then, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    blockers.push_back(folder_ / ("settings.db.corrupt-" + std::string(stamp)).c_str());
+    WriteBytes(blockers.back(), "older copy");
+  }
+  WriteBytes(file_, "damaged");
+  EXPECT_TRUE(SettingsStore::Open(file_)->persistent());
+
+  for (const fs::path& blocker : blockers) EXPECT_EQ(ReadBytes(blocker), "older copy");
+  const std::vector<fs::path> copies = CopiesMovedAside(file_);
+  ASSERT_EQ(copies.size(), blockers.size() + 1);
+  const auto numbered = std::find_if(copies.begin(), copies.end(), [](const fs::path& copy) {
+    return copy.filename().string().ends_with("-1");
+  });
+  ASSERT_NE(numbered, copies.end());
+  EXPECT_EQ(ReadBytes(*numbered), "damaged");
+}
+
+// Rows another program wrote with values the game cannot hold must neither take the whole file
+// down with them nor vanish from it.
+TEST_F(SettingsStoreTest, RowsTheGameCannotHoldAreSkippedButKept) {
+  SettingsStore::Open(file_)->SetInt("Good", 3);
+  Sql(file_,
+      "INSERT INTO settings VALUES ('Blob', x'0102'), ('Null', NULL), ('Huge', 4294967296),"
+      "('TooBigForFloat', 1e300)");
+
+  {
+    const auto store = SettingsStore::Open(file_);
+    EXPECT_TRUE(store->persistent());
+    EXPECT_EQ(store->Keys(), std::vector<std::string>{"Good"});
+    EXPECT_EQ(store->GetInt("Huge"), 0);
+    for (const char* key : {"\"Blob\"", "\"Null\"", "\"Huge\"", "\"TooBigForFloat\""})
+      EXPECT_TRUE(Log::CapturedContains(key)) << key;
+    store->SetInt("Huge", 4);
+    store->DeleteKey("Null");
+  }
+  EXPECT_TRUE(CopiesMovedAside(file_).empty());
+  Log::ClearCaptured();
+  const auto store = SettingsStore::Open(file_);
+  EXPECT_EQ(store->GetInt("Huge"), 4);
+  EXPECT_TRUE(Log::CapturedContains("\"Blob\""));
+  EXPECT_FALSE(Log::CapturedContains("\"Null\""));
+}
+
+TEST_F(SettingsStoreTest, UnusablePlaceFallsBackToMemory) {
+  WriteBytes(folder_ / "plain-file", "not a folder");
+  std::vector<fs::path> places = {folder_ / "plain-file" / "settings.db",
+                                  folder_ / "plain-file" / "deeper" / "settings.db"};
+  if (geteuid() != 0) {
+    // A read-only folder stops only an ordinary user.
+    fs::create_directories(folder_ / "locked");
+    fs::permissions(folder_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    places.push_back(folder_ / "locked" / "settings.db");
+  }
+  for (const fs::path& place : places) {
+    SCOPED_TRACE(place);
+    Log::ClearCaptured();
+    const auto store = SettingsStore::Open(place);
+    EXPECT_FALSE(store->persistent());
+    EXPECT_EQ(store->path(), place);
+    EXPECT_TRUE(Log::CapturedContains(place.string()));
+    EXPECT_TRUE(Log::CapturedContains("memory only"));
+    store->SetInt("StillWorks", 9);
+    store->SetString("Name", "n");
+    EXPECT_EQ(store->GetInt("StillWorks"), 9);
+    store->DeleteKey("Name");
+    EXPECT_EQ(store->Keys(), std::vector<std::string>{"StillWorks"});
+  }
+  if (fs::exists(folder_ / "locked")) fs::permissions(folder_ / "locked", fs::perms::owner_all);
+}
+
+TEST_F(SettingsStoreTest, WriteTheFileRefusesKeepsTheValueForThisRunAndWarns) {
+  const auto store = SettingsStore::Open(file_);
+  store->SetInt("Laps", 3);
+  store->SetString("Name", "kept");
+
+  // Another program holding the write lock past the store's patience.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Log::ClearCaptured();
+  store->SetInt("Laps", 5);
+  EXPECT_EQ(store->GetInt("Laps"), 5);
+  EXPECT_TRUE(Log::CapturedContains("\"Laps\""));
+  EXPECT_TRUE(Log::CapturedContains(sqlite3_errstr(SQLITE_BUSY)));
+  Log::ClearCaptured();
+  store->DeleteAll();
+  EXPECT_TRUE(store->Keys().empty());
+  EXPECT_TRUE(Log::CapturedContains(sqlite3_errstr(SQLITE_BUSY)));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  // Once the lock is gone the store writes again.
+  store->SetInt("Later", 1);
+  const auto reopened = SettingsStore::Open(file_);
+  EXPECT_EQ(reopened->GetInt("Laps"), 3);
+  EXPECT_EQ(reopened->GetString("Name"), "kept");
+  EXPECT_EQ(reopened->GetInt("Later"), 1);
+}
+
+// The child writes an increasing counter and reports each value once its write returned; it is
+// killed at varied moments (while opening, writing, checkpointing the log). Whatever the moment,
+// the file must stay sound and hold at least the last reported value.
+TEST_F(SettingsStoreTest, KilledWriterNeverCorruptsTheFileNorLosesACommit) {
+  constexpr int kRounds = 40;
+  int stored = 0;
+  int roundsKilledMidWrite = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(channel[0]);
+      Log::SetQuiet(true);
+      const auto store = SettingsStore::Open(file_);
+      // Long values fill the write-ahead log quickly, so checkpoints come often.
+      const std::string padding(3000, static_cast<char>('a' + round % 26));
+      for (int counter = store->GetInt("Counter") + 1;; ++counter) {
+        store->SetInt("Counter", counter);
+        if (write(channel[1], &counter, sizeof counter) != sizeof counter) _exit(1);
+        if (counter % 50 == 0)
+          store->DeleteKey("Padding");
+        else
+          store->SetString("Padding", padding + std::to_string(counter));
+      }
+    }
+    close(channel[1]);
+    // Spread the kills from "before the store is open" to several hundred writes in.
+    std::this_thread::sleep_for(std::chrono::microseconds(round == 0 ? 0 : (round * 3217) % 15000));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exited by itself in round " << round;
+
+    int reported = stored;
+    int value = 0;
+    int reports = 0;
+    while (read(channel[0], &value, sizeof value) == sizeof value) {
+      reported = value;
+      ++reports;
+    }
+    close(channel[0]);
+    roundsKilledMidWrite += reports > 10;
+
+    SCOPED_TRACE("round " + std::to_string(round) + ", last reported " + std::to_string(reported));
+    ASSERT_EQ(IntegrityCheck(file_), "ok");
+    Log::ClearCaptured();
+    const auto store = SettingsStore::Open(file_);
+    ASSERT_TRUE(store->persistent());
+    ASSERT_TRUE(CopiesMovedAside(file_).empty());
+    ASSERT_TRUE(Log::Captured().empty()) << Log::Captured()[0].text;
+    stored = store->GetInt("Counter");
+    // The child may have been killed between a commit and its report: one more is fine.
+    ASSERT_GE(stored, reported);
+    ASSERT_LE(stored, reported + 1);
+  }
+  // Most kills must have landed mid-writing, or the test proved nothing.
+  EXPECT_GT(roundsKilledMidWrite, kRounds / 2);
+}
+
+TEST(DefaultSettingsPath, FollowsXdgDataHomeThenHomeThenCurrentFolder) {
+  struct Case {
+    const char* xdgDataHome;  // nullptr: unset
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/data", "/home/player", "/data/pitlane/settings.db"},
+      {"", "/home/player", "/home/player/.local/share/pitlane/settings.db"},
+      {"relative/data", "/home/player", "/home/player/.local/share/pitlane/settings.db"},
+      {nullptr, "/home/player", "/home/player/.local/share/pitlane/settings.db"},
+      {nullptr, nullptr, "pitlane-settings.db"},
+      {nullptr, "", "pitlane-settings.db"},
+  };
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto put = [](const char* name, const char* value) {
+    value ? setenv(name, value, 1) : unsetenv(name);
+  };
+  const std::optional<std::string> xdg = saved("XDG_DATA_HOME"), home = saved("HOME");
+  for (const Case& c : cases) {
+    put("XDG_DATA_HOME", c.xdgDataHome);
+    put("HOME", c.home);
+    EXPECT_EQ(DefaultSettingsPath(), fs::path(c.expected))
+        << (c.xdgDataHome ? c.xdgDataHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
+  }
+  put("XDG_DATA_HOME", xdg ? xdg->c_str() : nullptr);
+  put("HOME", home ? home->c_str() : nullptr);
+}
+
+}  // namespace
+}  // namespace pitlane::platform
