@@ -6,6 +6,7 @@
 #include "platform/audio.h"
 #include "platform/fields.h"
 #include "platform/log.h"
+#include "platform/platform_types.h"
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "platform/type_registry.h"
@@ -20,6 +21,7 @@ Engine::Engine()
       templates_(std::make_unique<Scene>(this, "Templates", -1)),
       sceneManager_(std::make_unique<SceneManager>(*this)) {
   templates_->live_ = false;
+  RegisterPlatformTypes(*types_);
 }
 
 Engine::~Engine() {
@@ -71,7 +73,7 @@ void Engine::RunFrame(float frameSeconds) {
   for (std::size_t i = 0, n = updateList_.size(); i < n; ++i) {
     Component* component = updateList_[i];
     if (component != nullptr && component->started_ && component->enabled &&
-        component->owner_->activeInHierarchy_ && !component->destroyed_)
+        component->owner_->activeInHierarchy_ && !component->owner_->markedForDestroy_)
       component->Update();
   }
 
@@ -89,7 +91,7 @@ void Engine::RunFixedStep() {
   for (std::size_t i = 0, n = fixedList_.size(); i < n; ++i) {
     Component* component = fixedList_[i];
     if (component != nullptr && component->started_ && component->enabled &&
-        component->owner_->activeInHierarchy_ && !component->destroyed_)
+        component->owner_->activeInHierarchy_ && !component->owner_->markedForDestroy_)
       component->FixedUpdate();
   }
   if (physics_) {

@@ -10,8 +10,8 @@ namespace pitlane::platform {
 // hot-plug. Pads get numbers 1..4 in connection order and keep them while connected; a fifth
 // pad is ignored. Buttons and axes follow the standard mapping documented in input.h.
 //
-// Poll drains SDL's event queue. Other parts of the engine that need SDL events (window size,
-// focus) should register an SDL event watch instead of polling the queue themselves.
+// Poll drains SDL's event queue. Other engine code that needs SDL events (window size,
+// focus) should register an SDL event watch instead of polling the queue itself.
 class SdlInput final : public InputBackend {
  public:
   // Starts SDL's events and game-controller subsystems if they are not running yet (and stops

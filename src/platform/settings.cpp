@@ -228,6 +228,8 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
       sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   const auto fail = [&](int failedCode, std::string reason) {
     why = std::move(reason);
+    // Closing would checkpoint the log into the file: a damaged file is moved aside untouched.
+    if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     Detach();
     if (IsTransient(failedCode) || !existed) return AttachResult::Unavailable;
     return AttachResult::BadFile;

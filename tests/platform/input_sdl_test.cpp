@@ -59,7 +59,9 @@ TEST(SdlInput, VirtualPadMapsButtonsTriggersSticksAndHotPlug) {
 
   // A fully pressed trigger is exactly 1, and a light touch is not swallowed by a dead zone.
   SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 3277);
+  // A virtual trigger spans the joystick's whole range, which SDL maps onto 0..32767:
+  // -26214 is a tenth of the way in.
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -26214);
   EXPECT_TRUE(PollUntil(backend, input, [&] { return input.GetAxis("Joystick1Axis6") > 0.0f; }));
   EXPECT_EQ(input.GetAxis("Joystick1Axis6"), 1.0f);
   EXPECT_NEAR(input.GetAxis("Joystick1Axis5"), 0.1f, 1e-3f);

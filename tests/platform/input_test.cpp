@@ -27,6 +27,7 @@ TEST(KeyCodes, NamesRoundTripInTheFixedOrder) {
 
   std::set<std::string_view> names;
   int previous = Index(KeyCode::None);
+  int previousGroup = 0;
   for (KeyCode code : codes) {
     const std::string_view name = KeyName(code);
     EXPECT_GT(Index(code), previous) << name;
@@ -35,14 +36,9 @@ TEST(KeyCodes, NamesRoundTripInTheFixedOrder) {
     EXPECT_EQ(KeyCodeFromName(name), code) << name;
 
     // Bindings rely on the groups: every keyboard key, then the mouse, then the pads.
-    const bool mouse = name.starts_with("Mouse");
-    const bool pad = name.starts_with("Joystick");
-    if (pad) EXPECT_GE(Index(code), Index(KeyCode::Joystick1Button0)) << name;
-    if (mouse) {
-      EXPECT_GE(Index(code), Index(KeyCode::Mouse0)) << name;
-      EXPECT_LT(Index(code), Index(KeyCode::Joystick1Button0)) << name;
-    }
-    if (!mouse && !pad) EXPECT_LT(Index(code), Index(KeyCode::Mouse0)) << name;
+    const int group = name.starts_with("Joystick") ? 2 : name.starts_with("Mouse") ? 1 : 0;
+    EXPECT_GE(group, previousGroup) << name;
+    previousGroup = group;
   }
   EXPECT_EQ(Index(KeyCodeFromName("Joystick1Button0")), Index(KeyCode::Mouse6) + 1);
   EXPECT_EQ(codes.back(), KeyCodeFromName("Joystick4Button19"));

@@ -54,6 +54,14 @@ std::string ReadBytes(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Compares without printing the bytes, which may be long and binary.
+testing::AssertionResult HoldsBytes(const fs::path& file, const std::string& expected) {
+  const std::string actual = ReadBytes(file);
+  if (actual == expected) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << file << " holds " << actual.size()
+                                     << " bytes differing from the expected " << expected.size();
+}
+
 void WriteBytes(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -269,6 +277,15 @@ TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
   ASSERT_GT(good.size(), 8u * 4096u);
   std::string overwritten = good;
   for (std::size_t i = 4096; i < 3 * 4096; ++i) overwritten[i] = static_cast<char>(i * 7);
+  // Damage that reading every row cannot notice: a scrambled list of free pages.
+  SettingsStore::Open(healthy)->DeleteAll();
+  std::string freeListDamaged = ReadBytes(healthy);
+  ASSERT_EQ(freeListDamaged.size(), good.size());
+  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(freeListDamaged[i]); };
+  const std::size_t freeListTrunk =
+      (byteAt(32) << 24) | (byteAt(33) << 16) | (byteAt(34) << 8) | byteAt(35);
+  ASSERT_GT(freeListTrunk, 1u);
+  for (std::size_t i = 0; i < 64; ++i) freeListDamaged[(freeListTrunk - 1) * 4096 + i] = '\x7f';
 
   struct Case {
     const char* name;
@@ -281,6 +298,7 @@ TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
       {"only the header", good.substr(0, 100)},
       {"truncated", good.substr(0, 3 * 4096)},
       {"pages overwritten", overwritten},
+      {"free pages overwritten", freeListDamaged},
       {"loose table", "", "CREATE TABLE settings (key TEXT PRIMARY KEY, value ANY)"},
       {"other columns", "",
        "CREATE TABLE settings (key TEXT PRIMARY KEY, kind INT, value ANY) STRICT"},
@@ -311,7 +329,7 @@ TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
     const std::vector<fs::path> copies = CopiesMovedAside(file_);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(std::regex_match(copies[0].filename().string(), copyName)) << copies[0];
-    EXPECT_EQ(ReadBytes(copies[0]), original);
+    EXPECT_TRUE(HoldsBytes(copies[0], original));
     EXPECT_TRUE(Log::CapturedContains(file_.string()));
     EXPECT_TRUE(Log::CapturedContains(copies[0].string()));
     ASSERT_EQ(Log::Captured().size(), 1u);
@@ -323,6 +341,38 @@ TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
     EXPECT_EQ(CopiesMovedAside(file_).size(), 1u);
     EXPECT_TRUE(Log::Captured().empty());
   }
+}
+
+// A log left beside a fresh store of the same name would be replayed into it.
+TEST_F(SettingsStoreTest, DamagedFileTakesItsWriteAheadLogAlong) {
+  const fs::path live = folder_ / "live.db";
+  {
+    const auto store = SettingsStore::Open(live);
+    for (int i = 0; i < 400; ++i)
+      store->SetString("Old" + std::to_string(i), std::string(100, 'o'));
+  }
+  {
+    // Copy the files while the writer is open, so the log still holds its last commit; cut the
+    // database short so that the log cannot make up for it.
+    const auto store = SettingsStore::Open(live);
+    store->SetInt("Recent", 1);
+    ASSERT_TRUE(fs::exists(folder_ / "live.db-wal"));
+    WriteBytes(file_, ReadBytes(live).substr(0, 2 * 4096));
+    fs::copy_file(folder_ / "live.db-wal", folder_ / "settings.db-wal");
+  }
+  const std::string damaged = ReadBytes(file_);
+  const std::string wal = ReadBytes(folder_ / "settings.db-wal");
+  {
+    const auto store = SettingsStore::Open(file_);
+    EXPECT_TRUE(store->persistent());
+    EXPECT_TRUE(store->Keys().empty());
+    store->SetInt("New", 1);
+  }
+  const std::vector<fs::path> copies = CopiesMovedAside(file_);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(HoldsBytes(copies[0], damaged));
+  EXPECT_TRUE(HoldsBytes(copies[0].string() + "-wal", wal));
+  EXPECT_EQ(SettingsStore::Open(file_)->Keys(), std::vector<std::string>{"New"});
 }
 
 TEST_F(SettingsStoreTest, TakenCopyNameGetsANumber) {
@@ -479,7 +529,8 @@ TEST_F(SettingsStoreTest, KilledWriterNeverCorruptsTheFileNorLosesACommit) {
     roundsKilledMidWrite += reports > 10;
 
     SCOPED_TRACE("round " + std::to_string(round) + ", last reported " + std::to_string(reported));
-    ASSERT_EQ(IntegrityCheck(file_), "ok");
+    // A child killed before its first write may not have created the file yet.
+    if (fs::exists(file_)) ASSERT_EQ(IntegrityCheck(file_), "ok");
     Log::ClearCaptured();
     const auto store = SettingsStore::Open(file_);
     ASSERT_TRUE(store->persistent());
