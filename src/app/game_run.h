@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/result.h"
+
+namespace pitlane::app {
+
+// How a run of the game is set up from the command line.
+struct RunOptions {
+  std::string scene = "Boot";
+  int frames = 120;                          // headless only
+  std::uint64_t seed = 1;
+  std::optional<float> frameSeconds;         // headless default 1/60 s
+  std::filesystem::path input;               // scripted input timeline
+  std::filesystem::path settings;            // default: the user's data folder
+  std::filesystem::path content;             // default: found next to the program
+  std::filesystem::path trace;               // per-physics-step car trace (CSV)
+};
+
+// Exit statuses of the front doors.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitBadInput = 2;
+
+// The content folder: `--content` when given, else the first of <program dir>/content,
+// <program dir>/../content and ./content that holds a build.json.
+std::filesystem::path FindContent(const std::filesystem::path& programPath);
+
+// An engine with the game's types, physics, the settings store and the content root set up.
+// Errors name the file and field that stopped the set-up.
+platform::Result<std::unique_ptr<platform::Engine>> MakeGameEngine(const RunOptions& options);
+
+// Runs `options.frames` frames of a scene with no window or sound; prints a one-line summary.
+int RunHeadless(const RunOptions& options);
+
+// Runs the game in a window until it is closed.
+int RunWindowed(const RunOptions& options);
+
+}  // namespace pitlane::app

@@ -1,1 +1,0 @@
-// Data records; filled in with the data assets.
