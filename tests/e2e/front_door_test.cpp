@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+ProgramRun Pitlane(const std::string& arguments) {
+  const std::string command = std::string(PITLANE_BINARY) + " " + arguments + " 2>&1";
+  ProgramRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) run.output += buffer.data();
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+class FrontDoor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("pitlane-front-door-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    settings_ = "--settings " + (dir_ / "settings.db").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  std::string settings_;
+};
+
+TEST_F(FrontDoor, HeadlessBootRunsItsFramesAndExitsCleanly) {
+  const ProgramRun run = Pitlane("--headless --scene Boot --frames 120 " + settings_);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("120 frames"), std::string::npos) << run.output;
+}
+
+TEST_F(FrontDoor, BadInputStopsWithStatusTwoAndOneMessage) {
+  const std::string broken = std::string(PITLANE_SOURCE_DIR) + "/tests/e2e/fixtures/broken_boot";
+  std::ofstream(dir_ / "timeline.json") << R"({"events": [{"t": 0, "key": "Uparrow", "down": true}]})";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"--headless --scene Boot --frames 120 --content " + broken,
+       {"scenes/Boot.json", "Splash/Title", "position"}},
+      {"--headless --scene NoSuchScene --frames 1", {"NoSuchScene", "build list"}},
+      {"--headless --scene ../content/scenes/Boot --frames 1", {"build list"}},
+      {"--headless --frames 1 --input " + (dir_ / "timeline.json").string(),
+       {"timeline.json", "events[0].key", "Uparrow"}},
+  };
+  for (const auto& [arguments, fragments] : cases) {
+    const ProgramRun run = Pitlane(arguments + " " + settings_);
+    EXPECT_EQ(run.status, 2) << arguments << "\n" << run.output;
+    for (const std::string& fragment : fragments)
+      EXPECT_NE(run.output.find(fragment), std::string::npos) << arguments << "\n" << run.output;
+  }
+}
+
+TEST_F(FrontDoor, CorruptSettingsFileIsKeptAsideAndTheGameStillRuns) {
+  std::ofstream(dir_ / "settings.db") << "this is not a database";
+  const ProgramRun run = Pitlane("--headless --scene Boot --frames 10 " + settings_);
+  EXPECT_EQ(run.status, 0) << run.output;
+  int keptAside = 0;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().filename().string().find("settings.db.corrupt-") == 0) ++keptAside;
+  EXPECT_EQ(keptAside, 1) << run.output;
+}
+
+}  // namespace
