@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 // storage class is its type (integer, real, text), so a key can never disagree with a separate
 // type column.
 constexpr const char* kCreateTable =
-    "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID";
+    "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, "
+    "WITHOUT ROWID";
 constexpr const char* kUpsert =
     "INSERT INTO settings (key, value) VALUES (?1, ?2) "
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
@@ -37,7 +38,8 @@ constexpr const char* kDeleteAll = "DELETE FROM settings";
 // short enough that a stuck lock costs the player one visible hitch rather than a frozen game.
 constexpr int kBusyTimeoutMs = 500;
 
-const std::string kEmptyText;
+// Constant-initialised, so even a read from another static initialiser gets a valid string.
+constinit const std::string kEmptyText;
 
 std::string QuotedPath(const fs::path& path) {
   return "\"" + path.string() + "\"";
@@ -166,16 +168,17 @@ bool LayoutMatches(sqlite3* db, bool* empty, std::string& why) {
     return false;
   }
   std::string columns;
-  code = sqlite3_prepare_v2(db, "SELECT name, upper(type), pk FROM pragma_table_info('settings')",
-                            -1, &statement, nullptr);
+  code = sqlite3_prepare_v2(
+      db, "SELECT name, upper(type), \"notnull\", pk FROM pragma_table_info('settings')", -1,
+      &statement, nullptr);
   while (code == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < 4; ++column) {
       columns += reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-      columns += column < 2 ? " " : ";";
+      columns += column < 3 ? " " : ";";
     }
   }
   sqlite3_finalize(statement);
-  if (columns != "key TEXT 1;value ANY 0;") {
+  if (columns != "key TEXT 1 1;value ANY 0 0;") {
     why = "the settings table has other columns (" + columns + ")";
     return false;
   }
@@ -252,6 +255,7 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
   // NORMAL in WAL mode never loses a commit when the process dies, only on power loss or an OS
   // crash, and costs a tenth of FULL per write.
   code = sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  // "IF NOT EXISTS": the game and the settings command may both be creating a new store.
   if (code == SQLITE_OK && empty) code = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
   if (journalMode != "wal") {

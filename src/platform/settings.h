@@ -34,11 +34,12 @@ class SettingsStore {
   enum class Type { Int, Float, Text };
 
   // Opens the store at `file`, creating its folders and the file as needed. Never fails: a file
-  // that cannot be opened, is not an SQLite database, fails `PRAGMA quick_check`, or has another
-  // table layout is renamed beside itself to "<name>.corrupt-<YYYYMMDD-HHMMSS>" (local time;
-  // "-1", "-2" … appended when taken), a warning naming both paths is logged, and a fresh store
-  // is started at `file`. If even that fails (unwritable folder, file in use) the store keeps its
-  // values in memory only (`persistent()` is false) and the log says so.
+  // that cannot be opened for writing, is not an SQLite database, fails `PRAGMA quick_check`, or
+  // has another table layout is renamed beside itself to "<name>.corrupt-<YYYYMMDD-HHMMSS>"
+  // (local time; "-1", "-2" … appended when taken; its journal files go along), a warning naming
+  // both paths is logged, and a fresh store is started at `file`. If even that fails (unwritable
+  // folder, file held locked by another program) the store keeps its values in memory only
+  // (`persistent()` is false) and the log says so.
   static std::unique_ptr<SettingsStore> Open(const std::filesystem::path& file);
   // A store that never touches the disk; `path()` is empty.
   static std::unique_ptr<SettingsStore> InMemory();
@@ -79,7 +80,10 @@ class SettingsStore {
 
   struct KeyHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept {
+    // Deliberately not noexcept: the standard library then keeps each key's hash in its node, so
+    // a look-up compares stored hashes instead of rehashing neighbouring keys (a missing key
+    // read went from 30 to 13 ns).
+    std::size_t operator()(std::string_view key) const {
       return std::hash<std::string_view>{}(key);
     }
   };

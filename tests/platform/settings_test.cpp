@@ -1,5 +1,7 @@
 #include "platform/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <regex>
 #include <string>
 #include <thread>
 #include <variant>
@@ -106,6 +107,16 @@ std::vector<fs::path> CopiesMovedAside(const fs::path& file) {
   }
   std::sort(copies.begin(), copies.end());
   return copies;
+}
+
+// "settings.db.corrupt-YYYYMMDD-HHMMSS", with no number after it.
+bool IsFirstCopyName(const std::string& name) {
+  const std::string prefix = "settings.db.corrupt-";
+  const std::string stamp = name.substr(std::min(prefix.size(), name.size()));
+  if (name.rfind(prefix, 0) != 0 || stamp.size() != 15 || stamp[8] != '-') return false;
+  for (std::size_t i = 0; i < stamp.size(); ++i)
+    if (i != 8 && !std::isdigit(static_cast<unsigned char>(stamp[i]))) return false;
+  return true;
 }
 
 class SettingsStoreTest : public testing::Test {
@@ -248,6 +259,22 @@ TEST_F(SettingsStoreTest, DeletionsAreCommittedToo) {
   EXPECT_TRUE(Log::Captured().empty());
 }
 
+// The settings command may edit the file while the game holds it open.
+TEST_F(SettingsStoreTest, TwoStoresOnOneFileBothCommit) {
+  const auto game = SettingsStore::Open(file_);
+  game->SetInt("Laps", 3);
+  {
+    const auto command = SettingsStore::Open(file_);
+    EXPECT_EQ(command->GetInt("Laps"), 3);
+    command->SetString("PlayerName", "from the shell");
+  }
+  game->SetInt("Laps", 4);
+  const auto reopened = SettingsStore::Open(file_);
+  EXPECT_EQ(reopened->GetInt("Laps"), 4);
+  EXPECT_EQ(reopened->GetString("PlayerName"), "from the shell");
+  EXPECT_TRUE(Log::Captured().empty());
+}
+
 TEST_F(SettingsStoreTest, NonFiniteFloatIsRefusedAndOldValueStays) {
   const auto store = SettingsStore::Open(file_);
   store->SetFloat("Sensitivity", 1.5f);
@@ -307,7 +334,6 @@ TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
        "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID;"
        "CREATE TABLE lap_times (track TEXT, seconds REAL)"},
   };
-  const std::regex copyName(R"(settings\.db\.corrupt-\d{8}-\d{6})");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder_.path());
@@ -328,7 +354,7 @@ TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
     }
     const std::vector<fs::path> copies = CopiesMovedAside(file_);
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_TRUE(std::regex_match(copies[0].filename().string(), copyName)) << copies[0];
+    EXPECT_TRUE(IsFirstCopyName(copies[0].filename().string())) << copies[0];
     EXPECT_TRUE(HoldsBytes(copies[0], original));
     EXPECT_TRUE(Log::CapturedContains(file_.string()));
     EXPECT_TRUE(Log::CapturedContains(copies[0].string()));
@@ -484,8 +510,9 @@ TEST_F(SettingsStoreTest, WriteTheFileRefusesKeepsTheValueForThisRunAndWarns) {
 }
 
 // The child writes an increasing counter and reports each value once its write returned; it is
-// killed at varied moments (while opening, writing, checkpointing the log). Whatever the moment,
-// the file must stay sound and hold at least the last reported value.
+// killed at varied moments (while starting, opening, writing, checkpointing the log), again and
+// again on the same file. Whatever the moment, the file must stay sound and hold at least the
+// last reported value.
 TEST_F(SettingsStoreTest, KilledWriterNeverCorruptsTheFileNorLosesACommit) {
   constexpr int kRounds = 40;
   int stored = 0;
@@ -511,26 +538,40 @@ TEST_F(SettingsStoreTest, KilledWriterNeverCorruptsTheFileNorLosesACommit) {
       }
     }
     close(channel[1]);
-    // Spread the kills from "before the store is open" to several hundred writes in.
-    std::this_thread::sleep_for(std::chrono::microseconds(round == 0 ? 0 : (round * 3217) % 15000));
+    int reported = stored;
+    int reports = 0;
+    const auto readReport = [&] {
+      int value = 0;
+      if (read(channel[0], &value, sizeof value) != sizeof value) return false;
+      reported = value;
+      ++reports;
+      return true;
+    };
+    if (round % 5 == 0) {
+      // Within the first two milliseconds: while the child starts or opens the store.
+      std::this_thread::sleep_for(std::chrono::microseconds(round * 50));
+    } else {
+      // Counting reports rather than time keeps the kills mid-writing on a slow machine too;
+      // the extra pause lands them at any point inside a write or a checkpoint.
+      const int wanted = 1 + (round * 37) % 300;
+      while (reports < wanted && readReport()) {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds((round * 131) % 400));
+    }
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "child exited by itself in round " << round;
-
-    int reported = stored;
-    int value = 0;
-    int reports = 0;
-    while (read(channel[0], &value, sizeof value) == sizeof value) {
-      reported = value;
-      ++reports;
+    while (readReport()) {
     }
     close(channel[0]);
-    roundsKilledMidWrite += reports > 10;
+    roundsKilledMidWrite += reports > 0;
 
     SCOPED_TRACE("round " + std::to_string(round) + ", last reported " + std::to_string(reported));
     // A child killed before its first write may not have created the file yet.
-    if (fs::exists(file_)) ASSERT_EQ(IntegrityCheck(file_), "ok");
+    if (fs::exists(file_)) {
+      ASSERT_EQ(IntegrityCheck(file_), "ok");
+    }
     Log::ClearCaptured();
     const auto store = SettingsStore::Open(file_);
     ASSERT_TRUE(store->persistent());
@@ -541,8 +582,8 @@ TEST_F(SettingsStoreTest, KilledWriterNeverCorruptsTheFileNorLosesACommit) {
     ASSERT_GE(stored, reported);
     ASSERT_LE(stored, reported + 1);
   }
-  // Most kills must have landed mid-writing, or the test proved nothing.
-  EXPECT_GT(roundsKilledMidWrite, kRounds / 2);
+  // The kills must have landed mid-writing, or the test proved nothing.
+  EXPECT_GE(roundsKilledMidWrite, kRounds * 4 / 5);
 }
 
 TEST(DefaultSettingsPath, FollowsXdgDataHomeThenHomeThenCurrentFolder) {
