@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/game_run.h"
+#include "platform/audio.h"
 #include "platform/input_sdl.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
@@ -35,6 +36,7 @@ int RunWindowed(const RunOptions& options) {
     platform::Log::Warning(std::string("Cannot open a window: ") + SDL_GetError());
     return RunHeadless(options);
   }
+  if (auto sound = platform::CreateOpenAlAudio()) engine.SetAudio(std::move(sound));
   auto devices = std::make_unique<platform::SdlInput>();
   platform::SdlInput* sdl = devices.get();
   if (options.input.empty()) engine.SetInputBackend(std::move(devices));

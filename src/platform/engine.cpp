@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/fields.h"
 #include "platform/log.h"
@@ -17,10 +18,13 @@ Engine::Engine()
     : types_(std::make_unique<TypeRegistry>()),
       settings_(SettingsStore::InMemory()),
       audio_(AudioSystem::CreateSilent()),
+      ads_(std::make_unique<OfflineAds>()),
+      analytics_(std::make_unique<OfflineAnalytics>()),
       keepAlive_(std::make_unique<Scene>(this, "KeepAlive", -1)),
       templates_(std::make_unique<Scene>(this, "Templates", -1)),
       sceneManager_(std::make_unique<SceneManager>(*this)) {
   templates_->live_ = false;
+  audio_->Attach(*this);
   RegisterPlatformTypes(*types_);
 }
 
@@ -37,7 +41,17 @@ void Engine::SetSettings(std::unique_ptr<SettingsStore> settings) {
 }
 
 void Engine::SetAudio(std::unique_ptr<AudioSystem> audio) {
-  if (audio) audio_ = std::move(audio);
+  if (!audio) return;
+  audio->TakeOver(*audio_);
+  audio_ = std::move(audio);
+}
+
+void Engine::SetAds(std::unique_ptr<AdsProvider> ads) {
+  if (ads) ads_ = std::move(ads);
+}
+
+void Engine::SetAnalytics(std::unique_ptr<AnalyticsProvider> analytics) {
+  if (analytics) analytics_ = std::move(analytics);
 }
 
 // One frame. The order matters:
@@ -47,6 +61,9 @@ void Engine::SetAudio(std::unique_ptr<AudioSystem> audio) {
 // - physics steps come before Update so that Update sees this frame's placements;
 // - routines resume after Update, so a routine waiting for the next frame sees the values that
 //   Update wrote this frame, and end-of-frame routines run after drawing;
+// - sound follows drawing: every play, stop and volume change of the frame's physics steps,
+//   Updates and routines reaches the output at once, and play positions advance by the frame
+//   (what end-of-frame routines start is heard from the next frame);
 // - destruction is deferred to the very end so no phase meets a half-destroyed object;
 // - scene loads activate last, so the new scene starts cleanly with the next frame.
 void Engine::RunFrame(float frameSeconds) {
@@ -79,6 +96,7 @@ void Engine::RunFrame(float frameSeconds) {
 
   routines_.ResumeFrame(time_);
   if (renderer_) renderer_->Draw(*this);
+  audio_->Update(frameSeconds);
   routines_.ResumeEndOfFrame(time_);
 
   DestroyMarked();

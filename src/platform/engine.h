@@ -17,6 +17,8 @@ class SceneManager;
 class SettingsStore;
 class TypeRegistry;
 class AudioSystem;
+class AdsProvider;
+class AnalyticsProvider;
 
 // The engine's clock. All game code reads time through this.
 struct Time {
@@ -72,8 +74,15 @@ class Engine {
   // The settings store of this run. Never null: an in-memory store until one is set.
   SettingsStore& settings() { return *settings_; }
   void SetSettings(std::unique_ptr<SettingsStore> settings);
+  // The sound output. Never null: the silent system until another is set; a new one takes
+  // over the sources, listeners and master volume of the old.
   AudioSystem& audio() { return *audio_; }
   void SetAudio(std::unique_ptr<AudioSystem> audio);
+  // Advertising and analytics providers. Never null: the offline ones until others are set.
+  AdsProvider& ads() { return *ads_; }
+  void SetAds(std::unique_ptr<AdsProvider> ads);
+  AnalyticsProvider& analytics() { return *analytics_; }
+  void SetAnalytics(std::unique_ptr<AnalyticsProvider> analytics);
 
   void SetInputBackend(std::unique_ptr<InputBackend> backend) { inputBackend_ = std::move(backend); }
   InputBackend* inputBackend() { return inputBackend_.get(); }
@@ -137,6 +146,8 @@ class Engine {
   std::unique_ptr<TypeRegistry> types_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<AudioSystem> audio_;
+  std::unique_ptr<AdsProvider> ads_;
+  std::unique_ptr<AnalyticsProvider> analytics_;
   std::unique_ptr<InputBackend> inputBackend_;
   std::unique_ptr<PhysicsBackend> physics_;
   std::unique_ptr<Renderer> renderer_;

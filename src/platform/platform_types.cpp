@@ -1,12 +1,31 @@
 #include "platform/platform_types.h"
 
+#include "platform/audio.h"
+#include "platform/physics.h"
 #include "platform/type_registry.h"
+#include "platform/ui.h"
 
 namespace pitlane::platform {
 
 // One line per engine type, so scene files can name it.
 void RegisterPlatformTypes(TypeRegistry& types) {
   (void)types;
+  types.RegisterComponent<AudioSource>();
+  types.RegisterComponent<AudioListener>();
+  types.RegisterComponent<Rigidbody>();
+  types.RegisterComponent<BoxCollider>();
+  types.RegisterComponent<SphereCollider>();
+  types.RegisterComponent<CapsuleCollider>();
+  types.RegisterComponent<MeshCollider>();
+  types.RegisterComponent<RectTransform>();
+  types.RegisterComponent<Canvas>();
+  types.RegisterComponent<CanvasGroup>();
+  types.RegisterComponent<Text>();
+  types.RegisterComponent<Image>();
+  types.RegisterComponent<Button>();
+  types.RegisterComponent<Toggle>();
+  types.RegisterComponent<Slider>();
+  types.RegisterComponent<EventSystem>();
 }
 
 }  // namespace pitlane::platform
