@@ -66,4 +66,15 @@ int RunHeadless(const RunOptions& options) {
   return kExitOk;
 }
 
+int RunDemo(RunOptions options) {
+  // The drive demo needs the tuning scene; a content folder without it shows the boot scene.
+  const std::filesystem::path timeline = options.content / "timelines" / "demo.json";
+  if (std::filesystem::exists(options.content / "scenes" / "TuningZone.json")) {
+    options.scene = "TuningZone";
+    if (options.input.empty() && std::filesystem::exists(timeline)) options.input = timeline;
+    options.frames = 600;
+  }
+  return RunHeadless(options);
+}
+
 }  // namespace pitlane::app

@@ -39,6 +39,10 @@ platform::Result<std::unique_ptr<platform::Engine>> MakeGameEngine(const RunOpti
 // Runs `options.frames` frames of a scene with no window or sound; prints a one-line summary.
 int RunHeadless(const RunOptions& options);
 
+// A scripted demo drive with no window: runs the demo scene with its timeline and prints how
+// each car did.
+int RunDemo(RunOptions options);
+
 // Runs the game in a window until it is closed.
 int RunWindowed(const RunOptions& options);
 

@@ -1,9 +1,26 @@
 #include "app/game_types.h"
 
+#include "ai/car_ai.h"
+#include "ai/car_path_follow.h"
+#include "audio/toggle_sound_manager.h"
+#include "data/default_inputs_values.h"
 #include "data/difficulty_manager.h"
+#include "data/grip_datas.h"
 #include "data/inventory_car.h"
 #include "data/inventory_global_prefs.h"
+#include "frontend/menu_manager.h"
+#include "input/check_for_inputs.h"
+#include "input/init_mobile_inputs.h"
+#include "input/mobile_buttons.h"
+#include "input/setup_default_inputs.h"
+#include "input/update_car_setting_in_ui.h"
 #include "platform/type_registry.h"
+#include "race/game_manager.h"
+#include "race/pause_manager.h"
+#include "vehicle/car_controller.h"
+#include "vehicle/kmh.h"
+#include "vehicle/respawn_order.h"
+#include "vehicle/surface_manager.h"
 
 namespace pitlane::app {
 
@@ -13,6 +30,29 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterAsset<InventoryCar>();
   types.RegisterAsset<InventoryGlobalPrefs>();
   types.RegisterComponent<DifficultyManager>();
+  types.RegisterAsset<grip_Datas>();
+  types.RegisterAsset<DefaultInputsValues>();
+  // race
+  types.RegisterComponent<Game_Manager>();
+  types.RegisterComponent<PauseManager>();
+  // vehicle
+  types.RegisterComponent<CarController>();
+  types.RegisterComponent<KMH>();
+  types.RegisterComponent<SurfaceManager>();
+  types.RegisterComponent<respawnOrder>();
+  // ai
+  types.RegisterComponent<CarAI>();
+  types.RegisterComponent<CarPathFollow>();
+  // frontend
+  types.RegisterComponent<Menu_Manager>();
+  // input
+  types.RegisterComponent<CheckForInputs>();
+  types.RegisterComponent<InitMobileInputs>();
+  types.RegisterComponent<MobileButtons>();
+  types.RegisterComponent<SetupDefaultInputs>();
+  types.RegisterComponent<UpdateCarSettingInUI>();
+  // audio
+  types.RegisterComponent<ToggleSoundManager>();
 }
 
 }  // namespace pitlane::app

@@ -16,9 +16,11 @@ int Main(int argc, char** argv) {
   CLI::App cli{"Pitlane: an arcade racing game.\n  pitlane settings --help  edits the settings store."};
   RunOptions options;
   bool headless = false;
+  bool demo = false;
   float frameSeconds = 0.0f;
   std::string input, settings, content, trace;
   cli.add_flag("--headless", headless, "Run with no window or sound");
+  cli.add_flag("--demo", demo, "Headless: a scripted demo drive that prints its result");
   cli.add_option("--scene", options.scene, "Scene to start (a name from content/build.json)");
   cli.add_option("--frames", options.frames, "Headless: number of frames to run")
       ->check(CLI::NonNegativeNumber);
@@ -41,6 +43,7 @@ int Main(int argc, char** argv) {
   options.settings = settings;
   options.content = content.empty() ? pitlane::app::FindContent(argv[0]) : std::filesystem::path(content);
   options.trace = trace;
+  if (demo) return pitlane::app::RunDemo(options);
   return headless ? pitlane::app::RunHeadless(options) : pitlane::app::RunWindowed(options);
 }
 

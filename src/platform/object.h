@@ -268,6 +268,10 @@ class Component : public Object {
   virtual void OnDestroy() {}
   // Operations that scene files may call by name (button clicks).
   virtual void Methods(MethodVisitor&) {}
+  // Checks the authored set-up once a template or scene file has set every field: empty when
+  // the component can run, else one line for the author saying what is missing. The loader
+  // turns a message into a load error naming the file and the object.
+  virtual std::string Validate() const { return {}; }
 
   GameObject& gameObject() const { return *owner_; }
   Transform& transform() const;

@@ -188,6 +188,17 @@ Status ReadVec3(const json& spec, const char* key, Vec3& out, const std::string&
   return Ok{};
 }
 
+// Asks every component of the tree whether its authored set-up can run.
+Status ValidateTree(const GameObject& object, const std::string& file) {
+  for (const auto& component : object.components())
+    if (std::string problem = component->Validate(); !problem.empty())
+      return Error{file + ": object \"" + object.Path() + "\": " +
+                   std::string(component->TypeName()) + ": " + problem};
+  for (const GameObject* child : object.transform().children())
+    if (Status s = ValidateTree(*child, file); !s) return s;
+  return Ok{};
+}
+
 }  // namespace
 
 Status SceneLoader::CreateTree(const json& spec, Scene& scene, GameObject* parent, Place place,
@@ -614,6 +625,8 @@ Status SceneLoader::BuildScene(const std::string& relativePath, Scene& scene) {
   }
   for (std::size_t i = 0; i < pending.size() && status; ++i)
     status = ApplyObjectFields(*pending[i].target, *pending[i].fields, pending[i].place);
+  for (std::size_t i = 0; i < roots.size() && status; ++i)
+    status = ValidateTree(*roots[i], relativePath);
   if (!status) {
     // Nothing of a broken scene may run: mark its objects so that none of them wakes.
     for (const auto& object : scene.objects()) engine_.Destroy(object.get());
@@ -641,6 +654,7 @@ Result<GameObject*> SceneLoader::BuildTemplate(const std::string& name) {
   if (created != nullptr) roots.push_back(created);
   for (std::size_t i = 0; i < pending.size() && status; ++i)
     status = ApplyObjectFields(*pending[i].target, *pending[i].fields, pending[i].place);
+  if (status && created != nullptr) status = ValidateTree(*created, path);
   if (!status) {
     manager_.templates_.erase(name);
     if (created != nullptr) engine_.Destroy(created);

@@ -1,0 +1,217 @@
+// One physics step of four cars driving on a track-sized road mesh (the physics benchmark's
+// 80,000-triangle bumpy ring): the whole step, and its two
+// parts (the four drive steps, and the rigid-body world). The drive steps must not allocate:
+// this binary counts every operator new made while they run.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ai/car_ai.h"
+#include "app/game_types.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/scene_manager.h"
+#include "vehicle/car_controller.h"
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long long> gAllocations{0};
+
+void* Allocate(std::size_t size) {
+  if (gCounting.load(std::memory_order_relaxed))
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return Allocate(size);
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+
+namespace pitlane {
+namespace {
+
+using platform::Engine;
+using platform::Vec3;
+
+constexpr float kPi = 3.14159265f;
+constexpr float kRingLength = 200.0f;  // along the centre line
+constexpr float kRingWidth = 20.0f;
+constexpr float kRingRadius = kRingLength / (2.0f * kPi);
+
+float Bump(float x, float z) {
+  return 0.03f * std::sin(0.9f * x) * std::cos(0.7f * z);
+}
+
+// The physics benchmark's track: a bumpy ring of road with about `triangles` triangles,
+// counter-clockwise seen from above.
+void AddRingRoad(platform::Scene& scene, int triangles) {
+  const int across = std::max(4, static_cast<int>(std::sqrt(triangles / 20.0f)));
+  const int along = triangles / (2 * across);
+  auto* road = scene.CreateObject("Road")->AddComponent<platform::MeshCollider>();
+  road->vertices.reserve(static_cast<std::size_t>(along) * (across + 1));
+  for (int i = 0; i < along; ++i) {
+    const float angle = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(along);
+    for (int j = 0; j <= across; ++j) {
+      const float radius = kRingRadius - 0.5f * kRingWidth +
+                           kRingWidth * static_cast<float>(j) / static_cast<float>(across);
+      const float x = radius * std::cos(angle);
+      const float z = radius * std::sin(angle);
+      road->vertices.emplace_back(x, Bump(x, z), z);
+    }
+  }
+  road->triangles.reserve(static_cast<std::size_t>(along) * across * 6);
+  for (int i = 0; i < along; ++i)
+    for (int j = 0; j < across; ++j) {
+      const int a = i * (across + 1) + j;                  // this ring, inner side
+      const int b = ((i + 1) % along) * (across + 1) + j;  // next ring
+      const int c = a + 1;                                 // this ring, outer side
+      const int d = b + 1;
+      road->triangles.insert(road->triangles.end(), {a, b, c, c, b, d});
+    }
+}
+
+struct FourCars {
+  FourCars() {
+    platform::Log::SetQuiet(true);
+    app::RegisterGameTypes(engine.types());
+    platform::InstallPhysics(engine);
+    (void)engine.scenes().SetContentRoot(PITLANE_SOURCE_DIR "/content");
+    platform::Scene& scene = engine.CreateScene("Bench");
+    AddRingRoad(scene, 80000);
+    const char* templates[] = {"cars/Car_01", "cars/Car_02", "cars/Car_03", "cars/Car_01"};
+    for (int k = 0; k < 4; ++k) {
+      auto original = engine.scenes().Template(templates[k]);
+      if (!original.ok()) std::abort();
+      // Spread round the ring's centre line.
+      const float angle = 0.5f * kPi * static_cast<float>(k);
+      const Vec3 start(kRingRadius * std::cos(angle), 0.2f, kRingRadius * std::sin(angle));
+      platform::GameObject* object =
+          engine.Instantiate(**original, start, platform::QuatFromEuler({0, 0, 0}));
+      auto* car = object->GetComponent<CarController>();
+      car->playerNumber = k + 1;
+      car->b_InitInputWhenGameStart = false;
+      object->GetComponent<CarAI>()->enabled = true;
+      cars.push_back(car);
+    }
+    engine.RunFrame(platform::Time::kFixedStep);
+    // Full throttle in circles, two each way: every car keeps its wheels, drag, grip and
+    // turning busy.
+    for (int k = 0; k < 4; ++k) {
+      cars[k]->b_btn_Acce = true;
+      (k % 2 == 0 ? cars[k]->b_btn_Left : cars[k]->b_btn_Right) = true;
+    }
+    for (int i = 0; i < 200; ++i) engine.RunFrame(platform::Time::kFixedStep);
+  }
+
+  // The fixed step as the frame loop runs it, with the drive steps and the world timed apart.
+  void Step(double& driveSeconds, double& physicsSeconds) {
+    using Clock = std::chrono::steady_clock;
+    platform::Time& time = engine.time();
+    time.time += platform::Time::kFixedStep;
+    time.fixedTime += platform::Time::kFixedStep;
+    time.inFixedStep = true;
+    const auto start = Clock::now();
+    gCounting = true;
+    for (CarController* car : cars) car->FixedUpdate();
+    gCounting = false;
+    const auto driven = Clock::now();
+    engine.physics()->Step(platform::Time::kFixedStep);
+    engine.physics()->DeliverEvents();
+    const auto stepped = Clock::now();
+    time.inFixedStep = false;
+    driveSeconds = std::chrono::duration<double>(driven - start).count();
+    physicsSeconds = std::chrono::duration<double>(stepped - driven).count();
+  }
+
+  Engine engine;
+  std::vector<CarController*> cars;
+};
+
+void Report(benchmark::State& state, FourCars& world, long long allocationsBefore) {
+  const long long allocations = gAllocations - allocationsBefore;
+  state.counters["drive_allocations"] = static_cast<double>(allocations);
+  int wheels = 0;
+  for (CarController* car : world.cars) wheels += car->NumberOfWheelThatTouchGround;
+  state.counters["wheels_down"] = wheels;
+  if (allocations != 0) state.SkipWithError("the drive step allocated");
+}
+
+// The whole step: four drive steps, then the world.
+void BM_FourCarsPhysicsStep(benchmark::State& state) {
+  FourCars world;
+  const long long before = gAllocations;
+  for (auto _ : state) {
+    double drive = 0.0;
+    double physics = 0.0;
+    world.Step(drive, physics);
+    state.SetIterationTime(drive + physics);
+  }
+  Report(state, world, before);
+}
+BENCHMARK(BM_FourCarsPhysicsStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The four CarController drive steps alone.
+void BM_FourCarsDriveStep(benchmark::State& state) {
+  FourCars world;
+  const long long before = gAllocations;
+  for (auto _ : state) {
+    double drive = 0.0;
+    double physics = 0.0;
+    world.Step(drive, physics);
+    state.SetIterationTime(drive);
+  }
+  Report(state, world, before);
+}
+BENCHMARK(BM_FourCarsDriveStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The rigid-body world's step alone (bodies, contacts, events).
+void BM_FourCarsWorldStep(benchmark::State& state) {
+  FourCars world;
+  const long long before = gAllocations;
+  for (auto _ : state) {
+    double drive = 0.0;
+    double physics = 0.0;
+    world.Step(drive, physics);
+    state.SetIterationTime(physics);
+  }
+  Report(state, world, before);
+}
+BENCHMARK(BM_FourCarsWorldStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A whole frame of the engine with one physics step, as the game runs it.
+void BM_FourCarsFrame(benchmark::State& state) {
+  FourCars world;
+  for (auto _ : state) world.engine.RunFrame(platform::Time::kFixedStep);
+}
+BENCHMARK(BM_FourCarsFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pitlane

@@ -1,0 +1,1 @@
+#include "ai/car_path_follow.h"

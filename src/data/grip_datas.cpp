@@ -1,0 +1,1 @@
+#include "data/grip_datas.h"

@@ -1,0 +1,52 @@
+#include "input/binding_keys.h"
+
+namespace pitlane {
+namespace {
+
+using Table = std::array<std::string_view, kBindingActionCount>;
+
+// Left and right share one pad axis: the sign of its value gives the side.
+constexpr std::array<Table, kBindingPlayers> kPadDefaults = {{
+    {"Joystick1Axis1", "Joystick1Axis1", "Joystick1Axis6", "Joystick1Axis5", "",
+     "Joystick1Button19", "Joystick1Button16", "Joystick1Button17", "Joystick1Button9"},
+    {"Joystick2Axis1", "Joystick2Axis1", "Joystick2Axis6", "Joystick2Axis5", "",
+     "Joystick2Button19", "Joystick2Button16", "Joystick2Button17", "Joystick2Button9"},
+}};
+
+// Keyboard menu confirmation is the interface's own submit input and the keyboard pause key is
+// always "P", so the keyboard Validate, Back and Pause entries stay empty.
+constexpr std::array<Table, kBindingPlayers> kDesktopDefaults = {{
+    {"LeftArrow", "RightArrow", "UpArrow", "DownArrow", "", "H", "", "", ""},
+    {"S", "F", "E", "D", "", "C", "", "", ""},
+}};
+
+}  // namespace
+
+std::string_view DeviceName(BindingDevice device) {
+  return device == BindingDevice::Pad ? "Pad" : "Desktop";
+}
+
+std::string BindingKey(int player, BindingDevice device, BindingAction action) {
+  std::string key = "PP_" + std::to_string(player) + "_";
+  key += DeviceName(device);
+  key += "_";
+  key += kBindingActionNames[action];
+  return key;
+}
+
+std::string_view DefaultBinding(int player, BindingDevice device, BindingAction action) {
+  if (player < 1 || player > kBindingPlayers || action < 0 || action >= kBindingActionCount)
+    return {};
+  const auto& table = device == BindingDevice::Pad ? kPadDefaults : kDesktopDefaults;
+  return table[player - 1][action];
+}
+
+platform::KeyCode BindingKeyCode(std::string_view storedName) {
+  return platform::KeyCodeFromName(storedName);
+}
+
+platform::Input::AxisId BindingAxis(std::string_view storedName) {
+  return platform::Input::FindAxis(storedName);
+}
+
+}  // namespace pitlane

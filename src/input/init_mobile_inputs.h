@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/component.h"
+#include "platform/fields.h"
+
+namespace pitlane {
+
+class CarController;
+
+// On "Canvas_MobileButtons": knows which car the on-screen driving buttons drive. Player 1's
+// car registers itself when it reads its bindings.
+class InitMobileInputs final : public platform::Component {
+  PITLANE_TYPE(InitMobileInputs)
+
+ public:
+  platform::Ref<CarController> carController;
+
+  void Fields(platform::FieldVisitor& v) override;
+  void Methods(platform::MethodVisitor& m) override;
+  // Makes the touch buttons drive the CarController of `car` (none when `car` has none).
+  void F_InitMobileButtons(platform::GameObject* car);
+};
+
+}  // namespace pitlane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "data/default_inputs_values.h"
+#include "platform/component.h"
+#include "platform/fields.h"
+
+namespace pitlane {
+
+// Holds the default-bindings asset of a scene, for authoring; nothing reads it at run time.
+class SetupDefaultInputs final : public platform::Component {
+  PITLANE_TYPE(SetupDefaultInputs)
+
+ public:
+  platform::Ref<DefaultInputsValues> defaultInputsValues;
+
+  void Fields(platform::FieldVisitor& v) override { v("defaultInputsValues", defaultInputsValues); }
+};
+
+}  // namespace pitlane

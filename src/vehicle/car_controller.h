@@ -1,0 +1,284 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/component.h"
+#include "platform/curve.h"
+#include "platform/fields.h"
+#include "platform/input.h"
+#include "platform/math.h"
+#include "platform/physics.h"
+#include "platform/routine.h"
+
+namespace pitlane {
+
+class CarAI;
+class CarPathFollow;
+class Game_Manager;
+class grip_Datas;
+class respawnOrder;
+
+// The drive model of one car, human or computer, on the car's root object next to its
+// Rigidbody. Once per physics step (`Zarvo_carV1`) it turns the bound keys and pad axes, or the
+// four button flags that the touch buttons and the computer driver write, into a throttle and a
+// steering value, holds the body up on one ray-cast spring per wheel, applies drive, drag and
+// sideways grip, turns the body, caps the speed, animates wheels and body roll and drives the
+// engine pitch.
+//
+// Units: world units, seconds, degrees. The body's local frame has x right, y up, z forward.
+// Field names are part of the content format; fields are declared in their authored order.
+class CarController final : public platform::Component {
+  PITLANE_TYPE(CarController)
+
+ public:
+  // Per-wheel state arrays hold this many wheels; RayCastWheels may name fewer.
+  static constexpr int kMaxWheels = 4;
+
+  // The layers that wheel and ground rays hit (the road layer by default).
+  platform::LayerMask myLayerMask{1u};
+  bool b_Pause = false;
+  // Steering build-up, evaluated at ReachMaxRotation (0..1).
+  platform::ResponseCurve curveRotation;
+  // Drive-force factor, evaluated at ReachMaxRotationAcc (0..1).
+  platform::ResponseCurve curveAcceleration;
+  // 1 and 2 are the human players; the race bootstrap numbers the rest.
+  int playerNumber = 0;
+  // Named pad axes (steering, pedals) and the pad respawn button. Equal left and right names
+  // mean one steering axis whose sign gives the side; equal pedal names, one pedal axis.
+  std::string Input_Left = "Left";
+  std::string Input_Right = "Right";
+  std::string Input_Accelerator = "Vertical";
+  std::string Input_Break;
+  std::string Respawn;
+  platform::KeyCode key_Left = platform::KeyCode::LeftArrow;
+  platform::KeyCode key_Right = platform::KeyCode::RightArrow;
+  platform::KeyCode key_Up = platform::KeyCode::UpArrow;
+  platform::KeyCode key_Down = platform::KeyCode::DownArrow;
+  platform::KeyCode key_Respawn = platform::KeyCode::H;
+  // Base speed limit, units/s; the offsets below add to it.
+  float MaxSpeed = 3.0f;
+  float offsetSpeedDifficultyManager = 0.0f;
+  float offsetSpeedForMobile = 0.0f;
+  // Rate at which ReachMaxRotation builds up, per second.
+  float CarRotationSpeed = 1.5f;
+  float offsetRotationForMobile = 0.0f;
+  // The body's speed, units/s, stored by each drive step on the ground.
+  float Speed = 0.0f;
+  platform::Ref<platform::Rigidbody> rb;
+  float springConstant = 0.0f;  // newtons per unit of compression
+  float damperConstant = 0.0f;  // newtons per unit/s of compression speed
+  // Ray length of the skid marks.
+  float SpringHeight = 0.11f;
+  float restLength = 0.0f;
+  // Wheel ray length.
+  float dis = 0.2f;
+  // Visual wheel height above the contact point.
+  float offsetWheelFront = 1.0f;
+  float offsetWheelRear = 1.0f;
+  // Yaw rate at full steering, degrees/s (only y matters in practice).
+  platform::Vec3 eulerAngleVelocity{0.0f};
+  // Drive force at full throttle, newtons.
+  float Force = 120.0f;
+  // Scale of the sideways and rolling drag and of the angular damping.
+  float BrakeForce = 35.0f;
+  // Where the drive force acts.
+  platform::Ref<platform::GameObject> t_ApplyForce;
+  // Drag factor on the local forward velocity.
+  float Coeff = 0.15f;
+  float refCoeffZ_Min = 0.5f;
+  float refCoeffZ_Max = 1.5f;
+  float CoeffZWhenCarIsSlow = 10.0f;
+  // Current drag factor on the local sideways velocity (the sideways grip).
+  float CoeffZ = 1.5f;
+  // Centre of mass in the body's local frame.
+  platform::Vec3 com{0.0f};
+  // +1 driving forward, -1 reversing, smoothed between.
+  float DirBackward_ = 1.0f;
+  int NumberOfWheelThatTouchGround = 0;
+  // Wheel ray origins: 0 and 1 front, 2 and 3 rear; rays go along each origin's local down.
+  std::vector<platform::Ref<platform::GameObject>> RayCastWheels;
+  // Per-wheel spring state, one entry per wheel.
+  std::array<float, kMaxWheels> springforce2{};
+  std::array<float, kMaxWheels> damperForce2{};
+  std::array<float, kMaxWheels> previous_Length2{};
+  std::array<float, kMaxWheels> current_Length2{};
+  std::array<float, kMaxWheels> springVelocity2{};
+  // The nose collider; the computer driver casts its obstacle rays from it.
+  platform::Ref<platform::GameObject> frontCapsuleCollider;
+  // Suspension pivots carrying the visual wheels, one per wheel ray; the front two steer.
+  std::vector<platform::Ref<platform::GameObject>> Wheel_X_Rotate;
+  // Each pivot's rest height (local y), recorded at creation.
+  std::vector<float> Wheel_X_RefLocalPosition;
+  // The spinning visual wheels; 0 and 2 on one side, 1 and 3 on the other, modelled mirrored.
+  std::vector<platform::Ref<platform::GameObject>> Wheel_Z_Rotate;
+  // [0] steering-lock gauge (reaches +-20 at full lock), [1] front pivots' steering angle.
+  std::array<float, kMaxWheels> tmpAngle{};
+  platform::Ref<platform::AudioSource> audio_;  // engine loop
+  float MaxAudioPitch = 0.9f;
+  platform::Ref<platform::AudioSource> objSkid_Sound;        // tyre squeal
+  platform::Ref<platform::AudioSource> obj_CarImpact_Sound;  // impacts
+  float impactVolumeMax = 0.3f;
+  // True while the squeal plays.
+  bool Once = false;
+  // Drive-force multiplier: 1 forward, 0.25 in reverse, smoothed.
+  float tmpmulti = 0.0f;
+  // Steering authority: 0 nearly stopped, 1 moving, smoothed.
+  float tmprotate = 0.0f;
+  // Smoothed throttle, -1 (full reverse) .. +1 (full forward).
+  float Input_Acceleration = 0.0f;
+  bool b_btn_Acce = false;
+  bool b_btn_Break = false;
+  // Smoothed steering, -1 (full left) .. +1 (full right).
+  float btn_Rotation = 0.0f;
+  bool b_btn_Left = false;
+  bool b_btn_Right = false;
+  // Respawn asked for by the on-screen button; kept until a drive step may act on it.
+  bool b_RespawnMobile = false;
+  platform::Ref<CarPathFollow> carPathFollow;
+  // Seconds the car has been stuck.
+  float timerBeforeRespawn = 0.0f;
+  platform::Ref<platform::GameObject> RespawnCloud;  // template of the respawn cloud
+  bool b_CarIsRespawning = false;
+  platform::Ref<platform::GameObject> Capsule_Rear;
+  platform::Ref<platform::GameObject> Capsule_Front;
+  platform::Ref<platform::GameObject> BodyCollider;
+  platform::Ref<platform::Collider> ColliderCarOnBack;  // the roof sensor
+  // The visible body and its shadow, rolled in turns.
+  platform::Ref<platform::GameObject> Grp_BodyPlusBlobShadow;
+  platform::Ref<platform::GameObject> pivotCarSelection;
+  // True while the computer driver drives this car: then no device is read.
+  bool b_AutoAcceleration = false;
+  bool b_allowRandomCarValue = true;
+  platform::Ref<CarAI> carAI;
+  float randomSpeedOffset = 0.0f;
+  // True when the throttle input is active this step.
+  bool b_CarAccelerate = false;
+  // Body roll, degrees.
+  float tmpFakeBodyRotation = 0.0f;
+  // Body roll at full steering, degrees.
+  float BodyRotationValue = 5.0f;
+  // True in a step whose wheel ray hit a wall.
+  bool StopAcceleration = false;
+  // Suspension-direction weights (own up, world up) and their ramp.
+  float Slide_01 = 1.0f;
+  float Slide_02 = 0.0f;
+  float Slide_03 = 0.0f;
+  platform::ResponseCurve curve_01;
+  // Steering and throttle build-up, 0..1.
+  float ReachMaxRotation = 0.0f;
+  float ReachMaxRotationAcc = 0.0f;
+  // -1 left, 0 none, +1 right.
+  int turnDirection = 0;
+  // False while braking or reversing with separate pedal axes.
+  bool b_CarMoveForward = true;
+  // Phase timer, seconds.
+  float t = 0.0f;
+  bool raceIsFinished = false;
+  platform::Ref<Game_Manager> gameManager;
+  // True while the start countdown runs: no drive force, no turning, no respawn.
+  bool b_CountdownActivate = false;
+  bool b_MaxAccelerationAfterCountdown = true;
+  // Velocity saved while paused.
+  platform::Vec3 tmpVelocity{0.0f};
+  platform::Ref<platform::GameObject> camTarget;
+  // Read the stored bindings before the first frame.
+  bool b_InitInputWhenGameStart = true;
+  float GripForward = 1.0f;
+  float SlideCoeff = 1.0f;
+  float SlideEulerAngleY = 20.0f;
+  int LastSuface = 0;
+  // When set the drive step never runs.
+  bool b_UseSlidingSystem = false;
+  platform::Ref<grip_Datas> gripSurface;
+  platform::Ref<respawnOrder> respawnManager;
+  // Set during an impact: the up key then does not count as throttle.
+  bool b_AccelerationImpact = false;
+  // False in an online game for cars driven elsewhere: no drive force, damping or turning.
+  bool b_IsMine = false;
+  bool onlineNoFakeRotation = false;
+  // Extra yaw per step, as a multiple of eulerAngleVelocity.
+  float offsetRotationWall = 0.0f;
+
+  void Fields(platform::FieldVisitor& v) override;
+  void Methods(platform::MethodVisitor& v) override;
+  // Reports missing required parts of the car: the body, the sound sources, the wheel objects,
+  // the drive-force point, the body group and the three curves.
+  std::string Validate() const override;
+
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+  void OnCollisionEnter(const platform::Collision& collision) override;
+  void OnTriggerEnter(platform::Collider& other) override;
+
+  // Reloads this car's bindings from the settings store ("PP_<player>_Pad_…" and
+  // "PP_<player>_Desktop_…"); an absent key reads as empty, which binds nothing.
+  void UpdateCarInputs();
+  // The first key code, in key-code order, whose name is exactly `name`; None when none is.
+  platform::KeyCode FindTheKeyCodeUpdate(const std::string& name) const;
+  // Sets the five pad binding names at once.
+  void InitPlayerButton(const std::string& left, const std::string& right,
+                        const std::string& accelerator, const std::string& brake,
+                        const std::string& respawn);
+
+  // On-screen button handlers, called on press and release; they write flags only.
+  void Btn_AccelerationActivate();
+  void Btn_AccelerationDeactivate();
+  void Btn_BreakActivate();
+  void Btn_BreakDeactivate();
+  void Btn_LeftActivate();
+  void Btn_LeftDeactivate();
+  void Btn_RightActivate();
+  void Btn_RightDeactivate();
+  void Btn_Respawn();
+
+  // The drive step; FixedUpdate runs it unless b_UseSlidingSystem is set.
+  void Zarvo_carV1();
+  // Forward component of the body's velocity in its own frame; negative rolling backward.
+  float _localVelovity() const;
+  // +1, -1 or 0: the sign of (forward x targetDir) . up.
+  float AngleDir(const platform::Vec3& forward, const platform::Vec3& targetDir,
+                 const platform::Vec3& up) const;
+  // The speed readout: speed / 5 * 220 rounded half to even, 0 below 1.
+  float Zarvo_KMH() const;
+  // Unmutes the engine in a race and sets how positional the three sounds are.
+  void InitCarAudioSource();
+  // Fades the engine in from silence to its authored volume at 0.2 per second.
+  platform::Routine Zarvo_I_audioFadeIn();
+  // Toggles the pause: freezes the body and the sounds, then restores the exact velocity.
+  void Pause();
+
+  // Respawn and recovery entry points; they only log or end for now.
+  void RespawnTheCar();
+  platform::GameObject* FindClosestCheckpoint();
+  void DeactivateCar();
+  void ActivateCar();
+  // Landing routine, started by name on touch-down.
+  platform::Routine I_AllowRandomCarValue();
+  // Copies the grip of the ground under the car into the car.
+  void CheckSurface();
+
+ private:
+  // Resolves the binding names into axis ids and key codes, so a drive step looks nothing up.
+  void ResolveBindings();
+  bool IsOnline() const;
+  // The speed limit with every offset, units/s.
+  float Limit() const;
+  // The wheel loop (step 6): springs, wall check, visual wheels, grounded count.
+  void UpdateWheels(float dt);
+  float SlopeAngle();
+
+  platform::Input::AxisId axisLeft_ = platform::Input::kNoAxis;
+  platform::Input::AxisId axisRight_ = platform::Input::kNoAxis;
+  platform::Input::AxisId axisAccelerator_ = platform::Input::kNoAxis;
+  platform::Input::AxisId axisBreak_ = platform::Input::kNoAxis;
+  platform::KeyCode respawnButton_ = platform::KeyCode::None;
+  // The slope ray of step 6 is the same ray for every wheel of a step: cast it once.
+  bool slopeKnown_ = false;
+  float slopeAngle_ = 0.0f;
+};
+
+}  // namespace pitlane

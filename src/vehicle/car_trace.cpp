@@ -1,0 +1,59 @@
+#include "vehicle/car_trace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/physics.h"
+#include "platform/scene.h"
+#include "vehicle/car_controller.h"
+
+namespace pitlane {
+
+platform::Result<std::unique_ptr<CarTrace>> CarTrace::Open(const std::filesystem::path& file) {
+  auto sink = std::make_shared<Sink>();
+  sink->file = std::fopen(file.c_str(), "w");
+  if (sink->file == nullptr)
+    return platform::Error{file.string() + ": cannot be written: " + std::strerror(errno)};
+  std::fputs("t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels\n", sink->file);
+  return std::unique_ptr<CarTrace>(new CarTrace(std::move(sink)));
+}
+
+CarTrace::~CarTrace() {
+  if (sink_->file != nullptr) std::fclose(sink_->file);
+  sink_->file = nullptr;
+}
+
+void CarTrace::Attach(platform::Engine& engine) {
+  std::weak_ptr<Sink> sink = sink_;
+  engine.AddFixedStepObserver([sink, &engine] {
+    if (auto alive = sink.lock()) alive->WriteStep(engine);
+  });
+}
+
+void CarTrace::Sink::WriteStep(platform::Engine& engine) {
+  if (file == nullptr) return;
+  cars.clear();
+  for (const platform::Scene* scene : engine.loadedScenes())
+    for (const auto& object : scene->objects())
+      if (object->activeInHierarchy() && !object->markedForDestroy())
+        for (const auto& component : object->components())
+          if (component->enabled && component->TypeName() == CarController::kTypeName)
+            cars.push_back(static_cast<CarController*>(component.get()));
+  // Scenes keep their objects in creation order, so a stable sort keeps it among equals.
+  std::stable_sort(cars.begin(), cars.end(), [](const CarController* a, const CarController* b) {
+    return a->playerNumber < b->playerNumber;
+  });
+  const double t = engine.time().fixedTime;
+  for (const CarController* car : cars) {
+    const platform::Transform& place = car->transform();
+    const platform::Vec3 position = place.position();
+    const platform::Vec3 velocity = car->rb ? car->rb->velocity() : platform::Vec3(0.0f);
+    std::fprintf(file, "%.2f,%d,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,%d\n", t,
+                 car->playerNumber, position.x, position.y, position.z, place.eulerAngles().y,
+                 velocity.x, velocity.y, velocity.z, glm::length(velocity), car->Zarvo_KMH(),
+                 car->NumberOfWheelThatTouchGround);
+  }
+}
+
+}  // namespace pitlane

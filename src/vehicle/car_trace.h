@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/result.h"
+
+namespace pitlane {
+
+class CarController;
+
+// A CSV log of every car after every physics step, for tuning and for tests:
+//
+//   t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels
+//
+// one row per active CarController in the loaded scenes, ordered by playerNumber and then by
+// creation. t is the fixed time (s), car the playerNumber, x..z the car's world position, yaw
+// its heading in degrees, vx..vz its velocity and speed its length (units/s), kmh the speed
+// readout and wheels the wheels that touched the ground in that step.
+class CarTrace {
+ public:
+  // Creates (or truncates) the file and writes the header; the error names the file.
+  static platform::Result<std::unique_ptr<CarTrace>> Open(const std::filesystem::path& file);
+  ~CarTrace();
+  CarTrace(const CarTrace&) = delete;
+  CarTrace& operator=(const CarTrace&) = delete;
+
+  // Writes rows after every physics step of `engine` from now on. The rows stop when the trace
+  // is destroyed, even if the engine runs on.
+  void Attach(platform::Engine& engine);
+
+ private:
+  struct Sink {
+    std::FILE* file = nullptr;
+    std::vector<CarController*> cars;  // reused every step
+    void WriteStep(platform::Engine& engine);
+  };
+  explicit CarTrace(std::shared_ptr<Sink> sink) : sink_(std::move(sink)) {}
+
+  // Shared with the engine's observer, so a trace that goes first leaves it a closed sink.
+  std::shared_ptr<Sink> sink_;
+};
+
+}  // namespace pitlane

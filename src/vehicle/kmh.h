@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/component.h"
+#include "platform/fields.h"
+#include "platform/ui.h"
+
+namespace pitlane {
+
+class CarController;
+class Game_Manager;
+
+// The speed readouts of the race interface: "KMH: " and the car's readout as a whole number,
+// for player 1 and, while the second camera is active (split screen), for player 2.
+class KMH final : public platform::Component {
+  PITLANE_TYPE(KMH)
+
+ public:
+  platform::Ref<Game_Manager> gManager;
+  platform::Ref<platform::Text> txtP1;
+  platform::Ref<platform::Text> txtP2;
+
+  void Fields(platform::FieldVisitor& v) override;
+  void Update() override;
+
+ private:
+  // The controller of a car of the list, looked up again only when the slot's car changes.
+  struct Slot {
+    platform::Ref<platform::GameObject> car;
+    platform::Ref<CarController> controller;
+  };
+  CarController* ControllerOf(Slot& slot, const platform::Ref<platform::GameObject>& car);
+  static void Show(platform::Text& text, const CarController& car);
+
+  Slot first_;
+  Slot second_;
+};
+
+}  // namespace pitlane

@@ -1,0 +1,1 @@
+#include "vehicle/respawn_order.h"
