@@ -1,13 +1,18 @@
 #include "app/game_run.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/game_types.h"
 #include "platform/input_script.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "platform/type_registry.h"
+#include "vehicle/car_controller.h"
+#include "vehicle/car_trace.h"
 
 namespace pitlane::app {
 
@@ -28,6 +33,7 @@ fs::path FindContent(const fs::path& programPath) {
 Result<std::unique_ptr<Engine>> MakeGameEngine(const RunOptions& options) {
   auto engine = std::make_unique<Engine>();
   RegisterGameTypes(engine->types());
+  platform::InstallPhysics(*engine);
   engine->random().Seed(options.seed);
   engine->SetSettings(platform::SettingsStore::Open(
       options.settings.empty() ? platform::DefaultSettingsPath() : options.settings));
@@ -41,13 +47,68 @@ Result<std::unique_ptr<Engine>> MakeGameEngine(const RunOptions& options) {
   return engine;
 }
 
-int RunHeadless(const RunOptions& options) {
+namespace {
+
+// How one car did in a demo drive.
+struct DriveLog {
+  int playerNumber = 0;
+  std::string name;
+  float distance = 0.0f;
+  float topSpeed = 0.0f;
+  platform::Vec3 last{0.0f};
+  bool started = false;
+};
+
+// Follows every car after each physics step: path length and top speed.
+class DriveLogger {
+ public:
+  void Attach(Engine& engine) {
+    engine.AddFixedStepObserver([this, &engine] { Step(engine); });
+  }
+  void Print() const {
+    for (const DriveLog& car : cars_)
+      std::printf("car %d (%s): %.1f units driven, top speed %.2f units/s (%d km/h)\n",
+                  car.playerNumber, car.name.c_str(), car.distance, car.topSpeed,
+                  static_cast<int>(std::lround(car.topSpeed / 5.0f * 220.0f)));
+  }
+
+ private:
+  void Step(Engine& engine) {
+    std::size_t index = 0;
+    for (platform::Scene* scene : engine.loadedScenes())
+      for (const auto& object : scene->objects()) {
+        auto* car = object->GetComponent<CarController>();
+        if (car == nullptr || !object->activeInHierarchy() || !car->rb) continue;
+        if (index == cars_.size()) cars_.push_back({car->playerNumber, object->name()});
+        DriveLog& log = cars_[index++];
+        const platform::Vec3 position = object->transform().position();
+        if (log.started) log.distance += glm::length(position - log.last);
+        log.started = true;
+        log.last = position;
+        log.topSpeed = std::max(log.topSpeed, glm::length(car->rb->velocity()));
+      }
+  }
+  std::vector<DriveLog> cars_;
+};
+
+int RunScene(const RunOptions& options, DriveLogger* logger) {
   Result<std::unique_ptr<Engine>> made = MakeGameEngine(options);
   if (!made) {
     std::fprintf(stderr, "%s\n", made.error().message.c_str());
     return kExitBadInput;
   }
   Engine& engine = **made;
+  std::unique_ptr<CarTrace> trace;
+  if (!options.trace.empty()) {
+    auto opened = CarTrace::Open(options.trace);
+    if (!opened) {
+      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+      return kExitBadInput;
+    }
+    trace = std::move(*opened);
+    trace->Attach(engine);
+  }
+  if (logger != nullptr) logger->Attach(engine);
   if (auto scene = engine.scenes().LoadNow(options.scene); !scene) {
     std::fprintf(stderr, "%s\n", scene.error().message.c_str());
     return kExitBadInput;
@@ -63,8 +124,13 @@ int RunHeadless(const RunOptions& options) {
   const platform::Scene* active = engine.activeScene();
   std::printf("%d frames, %.2f s of game time, scene %s\n", options.frames, engine.time().time,
               active != nullptr ? active->name().c_str() : "(none)");
+  if (logger != nullptr) logger->Print();
   return kExitOk;
 }
+
+}  // namespace
+
+int RunHeadless(const RunOptions& options) { return RunScene(options, nullptr); }
 
 int RunDemo(RunOptions options) {
   // The drive demo needs the tuning scene; a content folder without it shows the boot scene.
@@ -74,7 +140,8 @@ int RunDemo(RunOptions options) {
     if (options.input.empty() && std::filesystem::exists(timeline)) options.input = timeline;
     options.frames = 600;
   }
-  return RunHeadless(options);
+  DriveLogger logger;
+  return RunScene(options, &logger);
 }
 
 }  // namespace pitlane::app

@@ -180,11 +180,11 @@ const std::set<std::string, std::less<>> kObjectKeys = {
     "name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children",
     "template", "set"};
 
-Status ReadVec3(const json& spec, const char* key, Vec3& out, const std::string& where) {
-  if (!spec.contains(key)) return Ok{};
-  if (!IsNumberArray(spec[key], 3))
-    return Error{where + "field \"" + key + "\": expects [x, y, z], got " + Describe(spec[key])};
-  out = Vec3(spec[key][0].get<float>(), spec[key][1].get<float>(), spec[key][2].get<float>());
+Status ReadVec3(const json& node, const char* key, Vec3& out, const std::string& where) {
+  if (!node.contains(key)) return Ok{};
+  if (!IsNumberArray(node[key], 3))
+    return Error{where + "field \"" + key + "\": expects [x, y, z], got " + Describe(node[key])};
+  out = Vec3(node[key][0].get<float>(), node[key][1].get<float>(), node[key][2].get<float>());
   return Ok{};
 }
 
@@ -201,15 +201,15 @@ Status ValidateTree(const GameObject& object, const std::string& file) {
 
 }  // namespace
 
-Status SceneLoader::CreateTree(const json& spec, Scene& scene, GameObject* parent, Place place,
+Status SceneLoader::CreateTree(const json& node, Scene& scene, GameObject* parent, Place place,
                                std::vector<PendingFields>& pending, GameObject*& created) {
-  if (!spec.is_object()) return Error{place.At("expects an object, got " + Describe(spec))};
-  for (const auto& [key, value] : spec.items())
+  if (!node.is_object()) return Error{place.At("expects an object, got " + Describe(node))};
+  for (const auto& [key, value] : node.items())
     if (!kObjectKeys.contains(key)) return Error{place.At("unknown field \"" + key + "\"")};
 
   GameObject* object = nullptr;
-  if (spec.contains("template")) {
-    const json& name = spec["template"];
+  if (node.contains("template")) {
+    const json& name = node["template"];
     if (!name.is_string() || !IsSafeContentName(name.get<std::string>()))
       return Error{place.At("field \"template\": not a template name: " + Describe(name))};
     Result<GameObject*> original = BuildTemplate(name.get<std::string>());
@@ -220,20 +220,20 @@ Status SceneLoader::CreateTree(const json& spec, Scene& scene, GameObject* paren
   }
 
   const std::string here = place.At("");
-  if (spec.contains("name")) {
-    if (!spec["name"].is_string()) return Error{here + "field \"name\": expects a text"};
-    object->SetName(spec["name"].get<std::string>());
-  } else if (!spec.contains("template")) {
+  if (node.contains("name")) {
+    if (!node["name"].is_string()) return Error{here + "field \"name\": expects a text"};
+    object->SetName(node["name"].get<std::string>());
+  } else if (!node.contains("template")) {
     return Error{here + "field \"name\": missing"};
   }
   place.objectPath = parent != nullptr ? parent->Path() + "/" + object->name() : object->name();
   const std::string where = place.At("");
-  if (spec.contains("tag")) {
-    if (!spec["tag"].is_string()) return Error{where + "field \"tag\": expects a text"};
-    object->SetTag(spec["tag"].get<std::string>());
+  if (node.contains("tag")) {
+    if (!node["tag"].is_string()) return Error{where + "field \"tag\": expects a text"};
+    object->SetTag(node["tag"].get<std::string>());
   }
-  if (spec.contains("layer")) {
-    const json& layer = spec["layer"];
+  if (node.contains("layer")) {
+    const json& layer = node["layer"];
     if (!layer.is_number_integer() || layer.get<int>() < 0 || layer.get<int>() > 31)
       return Error{where + "field \"layer\": expects a layer number 0..31, got " + Describe(layer)};
     object->SetLayer(layer.get<int>());
@@ -241,15 +241,15 @@ Status SceneLoader::CreateTree(const json& spec, Scene& scene, GameObject* paren
   Vec3 position = object->transform().localPosition();
   Vec3 rotation = object->transform().localEulerAngles();
   Vec3 scale = object->transform().localScale();
-  if (Status s = ReadVec3(spec, "position", position, where); !s) return s;
-  if (Status s = ReadVec3(spec, "rotation", rotation, where); !s) return s;
-  if (Status s = ReadVec3(spec, "scale", scale, where); !s) return s;
+  if (Status s = ReadVec3(node, "position", position, where); !s) return s;
+  if (Status s = ReadVec3(node, "rotation", rotation, where); !s) return s;
+  if (Status s = ReadVec3(node, "scale", scale, where); !s) return s;
   object->transform().SetLocalPosition(position);
-  if (spec.contains("rotation")) object->transform().SetLocalEulerAngles(rotation);
+  if (node.contains("rotation")) object->transform().SetLocalEulerAngles(rotation);
   object->transform().SetLocalScale(scale);
 
-  if (spec.contains("components")) {
-    const json& components = spec["components"];
+  if (node.contains("components")) {
+    const json& components = node["components"];
     if (!components.is_array()) return Error{where + "field \"components\": expects a list"};
     for (std::size_t i = 0; i < components.size(); ++i) {
       const json& entry = components[i];
@@ -267,8 +267,8 @@ Status SceneLoader::CreateTree(const json& spec, Scene& scene, GameObject* paren
       pending.push_back({added, &entry, place});
     }
   }
-  if (spec.contains("set")) {
-    const json& overrides = spec["set"];
+  if (node.contains("set")) {
+    const json& overrides = node["set"];
     if (!overrides.is_object()) return Error{where + "field \"set\": expects an object"};
     for (const auto& [key, fields] : overrides.items()) {
       // "Type" names a component of this object, "Child/Path:Type" one further down.
@@ -289,17 +289,17 @@ Status SceneLoader::CreateTree(const json& spec, Scene& scene, GameObject* paren
       pending.push_back({component, &fields, at});
     }
   }
-  if (spec.contains("children")) {
-    const json& children = spec["children"];
+  if (node.contains("children")) {
+    const json& children = node["children"];
     if (!children.is_array()) return Error{where + "field \"children\": expects a list"};
     for (const json& child : children) {
       GameObject* made = nullptr;
       if (Status s = CreateTree(child, scene, object, place, pending, made); !s) return s;
     }
   }
-  if (spec.contains("active")) {
-    if (!spec["active"].is_boolean()) return Error{where + "field \"active\": expects true or false"};
-    object->SetActive(spec["active"].get<bool>());
+  if (node.contains("active")) {
+    if (!node["active"].is_boolean()) return Error{where + "field \"active\": expects true or false"};
+    object->SetActive(node["active"].get<bool>());
   }
   created = object;
   return Ok{};
@@ -371,23 +371,23 @@ Status SceneLoader::ApplyCalls(PersistentCallList& calls, const json& value, con
   if (!value.is_array()) return Error{place.At(fieldPath + ": expects a list of calls")};
   calls.calls.clear();
   for (std::size_t i = 0; i < value.size(); ++i) {
-    const json& spec = value[i];
+    const json& node = value[i];
     const std::string at = fieldPath + "[" + std::to_string(i) + "]";
     auto fail = [&](const std::string& what) { return Error{place.At(at + ": " + what)}; };
-    if (!spec.is_object() || !spec.contains("target") || !spec["target"].is_string() ||
-        !spec.contains("method") || !spec["method"].is_string())
+    if (!node.is_object() || !node.contains("target") || !node["target"].is_string() ||
+        !node.contains("method") || !node["method"].is_string())
       return fail("expects {\"target\": path, \"component\": type, \"method\": name, ...}");
     PersistentCall call;
-    call.method = spec["method"].get<std::string>();
-    const std::string targetPath = spec["target"].get<std::string>();
+    call.method = node["method"].get<std::string>();
+    const std::string targetPath = node["target"].get<std::string>();
     Result<Object*> object = ResolveReference(json{{"ref", targetPath}}, &FieldVisitor::Accepts<GameObject>,
                                               &FieldVisitor::PickOn<GameObject>, place, at + ".target");
     if (!object) return object.error();
     auto* targetObject = static_cast<GameObject*>(*object);
     MethodInfo method;
-    if (spec.contains("component")) {
-      if (!spec["component"].is_string()) return fail("field \"component\": expects a type name");
-      const std::string type = spec["component"].get<std::string>();
+    if (node.contains("component")) {
+      if (!node["component"].is_string()) return fail("field \"component\": expects a type name");
+      const std::string type = node["component"].get<std::string>();
       Component* component = targetObject->GetComponent(type);
       if (component == nullptr)
         return fail("field \"component\": no component " + type + " on \"" + targetPath + "\"");
@@ -408,14 +408,14 @@ Status SceneLoader::ApplyCalls(PersistentCallList& calls, const json& value, con
     ArgumentKind given = ArgumentKind::None;
     const char* givenKey = nullptr;
     for (const auto& [key, kind] : kinds)
-      if (spec.contains(key)) {
+      if (node.contains(key)) {
         given = kind;
         givenKey = key;
       }
     if (given != method.argument && !(given == ArgumentKind::None))
       return fail("field \"" + std::string(givenKey) + "\": \"" + call.method +
                   "\" takes no argument of that kind");
-    const json* argument = givenKey != nullptr ? &spec[givenKey] : nullptr;
+    const json* argument = givenKey != nullptr ? &node[givenKey] : nullptr;
     switch (given) {
       case ArgumentKind::None: break;
       case ArgumentKind::Int:

@@ -46,7 +46,7 @@ class SceneLoader {
   struct Place;
   struct PendingFields;
   Result<const nlohmann::json*> Document(const std::string& relativePath);
-  Status CreateTree(const nlohmann::json& spec, Scene& scene, GameObject* parent, Place place,
+  Status CreateTree(const nlohmann::json& node, Scene& scene, GameObject* parent, Place place,
                     std::vector<PendingFields>& pending, GameObject*& created);
   Status ApplyObjectFields(Object& object, const nlohmann::json& fields, const Place& place);
   Status ApplyValue(const FieldRef& field, const nlohmann::json& value, const Place& place,
