@@ -134,6 +134,8 @@ TEST_F(SceneLoading, BadFilesNameTheFileThePlaceAndTheField) {
       {"WrongRefType", {"scenes/WrongRefType.json", "Probe.other", "Plain"}},
       {"BadValue", {"scenes/BadValue.json", "Probe.count", "whole number", "seven"}},
       {"BadTemplate", {"scenes/BadTemplate.json", "template", "etc/passwd"}},
+      {"BadTemplateField", {"templates/props/Crate.json", "Crate", "Probe.count", "1.5"}},
+      {"BadData", {"data/BrokenData.json", "line 3", "syntax error"}},
       {"Secret", {"Secret", "not in the build list"}},
       {"../scenes/Start", {"not in the build list"}},
   };
