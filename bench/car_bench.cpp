@@ -1,7 +1,7 @@
 // One physics step of four cars driving on a track-sized road mesh (the physics benchmark's
-// 80,000-triangle bumpy ring): the whole step, and its two
-// parts (the four drive steps, and the rigid-body world). The drive steps must not allocate:
-// this binary counts every operator new made while they run.
+// 80,000-triangle bumpy ring): the whole step, and its two halves (the four drive steps, and the
+// rigid-body world). The drive steps must not allocate: this binary counts every operator new
+// made while they run.
 
 #include <algorithm>
 #include <atomic>
@@ -159,8 +159,13 @@ void Report(benchmark::State& state, FourCars& world, long long allocationsBefor
   const long long allocations = gAllocations - allocationsBefore;
   state.counters["drive_allocations"] = static_cast<double>(allocations);
   int wheels = 0;
-  for (CarController* car : world.cars) wheels += car->NumberOfWheelThatTouchGround;
+  float speed = 0.0f;
+  for (CarController* car : world.cars) {
+    wheels += car->NumberOfWheelThatTouchGround;
+    speed += glm::length(car->rb->velocity()) / 4.0f;
+  }
   state.counters["wheels_down"] = wheels;
+  state.counters["mean_speed"] = speed;
   if (allocations != 0) state.SkipWithError("the drive step allocated");
 }
 

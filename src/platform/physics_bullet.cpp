@@ -7,6 +7,7 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <btBulletCollisionCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/log.h"
@@ -233,7 +234,11 @@ bool ObjectAdmitted(const btCollisionObject* object, LayerMask mask) {
 
 struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
   RayCallback(const btVector3& from, const btVector3& to, LayerMask layerMask)
-      : ClosestRayResultCallback(from, to), mask(layerMask) {}
+      : ClosestRayResultCallback(from, to), mask(layerMask) {
+    // The default ray test against convex shapes is centimetres off on large boxes, enough to
+    // make a wheel spring standing on a big box collider jitter. The convex-cast test is exact.
+    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return ObjectAdmitted(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask);
   }

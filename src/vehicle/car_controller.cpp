@@ -354,7 +354,7 @@ void CarController::Zarvo_carV1() {
   Vec3 lv{0.0f};
 
   if (!b_Pause) {
-    // 1. Respawn request. The keys are read for every car but only a human car acts on them.
+    // Respawn request. The keys are read for every car but only a human car acts on them.
     const bool asked = in.GetKey(key_Respawn) || b_RespawnMobile ||
                        (playerNumber < 3 && in.GetKey(respawnButton_));
     if (asked && !raceIsFinished && !b_CountdownActivate && !b_CarIsRespawning && human) {
@@ -363,7 +363,7 @@ void CarController::Zarvo_carV1() {
       if (!IsOnline()) RespawnTheCar();
     }
 
-    // 2. Throttle. Forward is tested first, so both pedals together drive forward.
+    // Throttle. Forward is tested first, so both pedals together drive forward.
     bool forward = false;
     bool reverse = false;
     if (Input_Accelerator == Input_Break) {
@@ -388,7 +388,7 @@ void CarController::Zarvo_carV1() {
       Input_Acceleration = StepToward(Input_Acceleration, 0.0f, 4.0f * dt);
     b_CarAccelerate = forward || reverse;
 
-    // 3. Steering.
+    // Steering.
     enum class Steer { Left, Right, Centre, Hold };
     Steer steer = Steer::Centre;
     if (human) {
@@ -426,7 +426,7 @@ void CarController::Zarvo_carV1() {
       turnDirection = 0;
     }
 
-    // 4. Body roll (visual only).
+    // Body roll (visual only).
     {
       const float roll = human ? BodyRotationValue : BodyRotationValue + 2.0f;
       const float rate = human ? 100.0f * dt : 10.0f * dt;
@@ -446,15 +446,13 @@ void CarController::Zarvo_carV1() {
       }
     }
 
-    // 5.
     NumberOfWheelThatTouchGround = 0;
     lv = transform().InverseTransformDirection(rb->velocity());
     StopAcceleration = false;
 
-    // 6.
     UpdateWheels(dt);
 
-    // 7. Landing.
+    // Landing.
     if (lv.y < -0.2f && NumberOfWheelThatTouchGround >= 3 && b_allowRandomCarValue) {
       RaycastHit hit;
       if (Physics::Raycast(engine(), transform().position(), -kUp, 0.3f, myLayerMask, hit))
@@ -463,28 +461,27 @@ void CarController::Zarvo_carV1() {
 
     float turnFactor = 1.0f;
     if (NumberOfWheelThatTouchGround < 2) {
-      // 8. Airborne.
+      // Airborne.
       if (audio_) audio_->pitch = StepToward(audio_->pitch, 0.5f, dt);
       if (Once && objSkid_Sound) {
         objSkid_Sound->mute = true;
         Once = false;
       }
     } else {
-      // 9.1 Drag: sideways grip and rolling drag, in the body's frame.
+      // On the ground. Drag: sideways grip and rolling drag, in the body's frame.
       const Vec3 u = transform().InverseTransformDirection(-rb->velocity());
       rb->AddRelativeForce(BrakeForce * Vec3(u.x * CoeffZ, u.y, u.z * Coeff));
 
-      // 9.2
       const Vec3 drivePoint =
           t_ApplyForce ? t_ApplyForce->transform().position() : transform().position();
 
-      // 9.3
+      // The drive-force multiplier settles at 1 forward and at a quarter in reverse.
       if (Input_Acceleration > 0.0f)
         tmpmulti = Blend(tmpmulti, 1.0f, 4.0f * dt);
       else if (Input_Acceleration < 0.0f)
         tmpmulti = Blend(tmpmulti, 0.25f, 4.0f * dt);
 
-      // 9.4 Drive force.
+      // Drive force.
       const bool throttle = b_btn_Acce || b_btn_Break || std::abs(axis(axisAccelerator_)) > 0.5f ||
                             std::abs(axis(axisBreak_)) > 0.5f ||
                             (held(key_Up) && !b_AccelerationImpact) || held(key_Down);
@@ -508,10 +505,10 @@ void CarController::Zarvo_carV1() {
         }
       }
 
-      // 9.5 Angular damping.
+      // Angular damping.
       if (b_IsMine) rb->AddTorque(-rb->angularVelocity() * BrakeForce * 0.01f);
 
-      // 9.6 Steering lock and sideways grip. The left lock builds more slowly than the right.
+      // Steering lock and sideways grip. The left lock builds more slowly than the right.
       if (btn_Rotation == 1.0f || btn_Rotation == -1.0f) {
         const float lock = btn_Rotation == 1.0f ? 20.0f : -20.0f;
         tmpAngle[0] = StepToward(tmpAngle[0], lock, (lock > 0.0f ? 100.0f : 70.0f) * dt);
@@ -537,14 +534,14 @@ void CarController::Zarvo_carV1() {
         }
       }
 
-      // 9.7 Front wheel angle.
+      // Front wheel angle.
       const float wheelTarget = btn_Rotation > 0.0f ? 20.0f : btn_Rotation < 0.0f ? -20.0f : 0.0f;
       tmpAngle[1] = StepToward(tmpAngle[1], wheelTarget, 100.0f * dt);
       for (std::size_t i = 0; i < 2 && i < Wheel_X_Rotate.size(); ++i)
         if (Wheel_X_Rotate[i])
           Wheel_X_Rotate[i]->transform().SetLocalEulerAngles({0, tmpAngle[1], 0});
 
-      // 9.8 Engine pitch; on the grid it follows the throttle, so players can rev.
+      // Engine pitch; on the grid it follows the throttle, so players can rev.
       Speed = glm::length(rb->velocity());
       const float limit = Limit();
       float pitch = 0.5f;
@@ -557,7 +554,7 @@ void CarController::Zarvo_carV1() {
       if (audio_) audio_->pitch = StepToward(audio_->pitch, pitch, dt);
     }
 
-    // 10. Direction of travel.
+    // Direction of travel.
     const float travelAngle = platform::Angle(rb->velocity(), transform().forward());
     if (Input_Acceleration > 0.0f || (Input_Acceleration == 0.0f && travelAngle < 90.0f)) {
       DirBackward_ = StepToward(DirBackward_, 1.0f, 7.0f * dt);
@@ -566,7 +563,7 @@ void CarController::Zarvo_carV1() {
       turnFactor = Blend(1.0f, 7.0f, 4.0f * dt);
     }
 
-    // 11. Centre of mass, steering authority and wheel spin.
+    // Centre of mass, steering authority and wheel spin.
     const Vec3 centre = std::abs(lv.z) >= 0.4f ? com : Vec3(com.x, com.y, 0.0f);
     if (rb->centerOfMass() != centre) rb->SetCenterOfMass(centre);
     if (std::abs(lv.z) >= 0.4f) {
@@ -579,7 +576,7 @@ void CarController::Zarvo_carV1() {
       tmprotate = StepToward(tmprotate, 0.0f, 4.0f * dt);
     }
 
-    // 12. Turning: a rotation move of the body about its own axes, not a torque.
+    // Turning: a rotation move of the body about its own axes, not a torque.
     if (b_IsMine) {
       const float grounded = b_AutoAcceleration && NumberOfWheelThatTouchGround == 0 ? 0.7f : 1.0f;
       const Vec3 turn =
@@ -597,21 +594,21 @@ void CarController::Zarvo_carV1() {
       if (turned) rb->MoveRotation(rotation);
     }
 
-    // 13. Speed cap.
+    // Speed cap.
     const Vec3 velocity = rb->velocity();
     const float speed = glm::length(velocity);
     const float limit = Limit();
     if (speed > limit) rb->SetVelocity(velocity / speed * limit);
   }
 
-  // 14. A slow car that is not driven grips hard sideways (also while paused).
+  // A slow car that is not driven grips hard sideways (also while paused).
   if (!b_CarAccelerate && glm::length(rb->velocity()) < 0.5f)
     CoeffZ = StepToward(CoeffZ, CoeffZWhenCarIsSlow, 40.0f * dt);
 
-  // 15.
+  // A paused, finished or waiting car is never respawned from here.
   if (b_Pause || raceIsFinished || b_CountdownActivate) return;
 
-  // 16. Stuck check: a human car stopped with no wheel down (on its side or roof) after 2 s, a
+  // Stuck check: a human car stopped with no wheel down (on its side or roof) after 2 s, a
   // computer car stopped anywhere after 3 s.
   const float speed = glm::length(rb->velocity());
   if (human && speed < 0.1f && NumberOfWheelThatTouchGround == 0 && timerBeforeRespawn < 2.0f) {

@@ -29,7 +29,7 @@ class respawnOrder;
 // engine pitch.
 //
 // Units: world units, seconds, degrees. The body's local frame has x right, y up, z forward.
-// Field names are part of the content format; fields are declared in their authored order.
+// Field names belong to the content format; fields are declared in their authored order.
 class CarController final : public platform::Component {
   PITLANE_TYPE(CarController)
 
@@ -204,7 +204,7 @@ class CarController final : public platform::Component {
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& v) override;
-  // Reports missing required parts of the car: the body, the sound sources, the wheel objects,
+  // Reports what a car needs and lacks: the body, the sound sources, the wheel objects,
   // the drive-force point, the body group and the three curves.
   std::string Validate() const override;
 
@@ -267,7 +267,7 @@ class CarController final : public platform::Component {
   bool IsOnline() const;
   // The speed limit with every offset, units/s.
   float Limit() const;
-  // The wheel loop (step 6): springs, wall check, visual wheels, grounded count.
+  // The wheel loop: springs, wall check, visual wheels, grounded count.
   void UpdateWheels(float dt);
   float SlopeAngle();
 
@@ -276,7 +276,7 @@ class CarController final : public platform::Component {
   platform::Input::AxisId axisAccelerator_ = platform::Input::kNoAxis;
   platform::Input::AxisId axisBreak_ = platform::Input::kNoAxis;
   platform::KeyCode respawnButton_ = platform::KeyCode::None;
-  // The slope ray of step 6 is the same ray for every wheel of a step: cast it once.
+  // The slope ray is the same ray for every grounded wheel of a step: cast it once.
   bool slopeKnown_ = false;
   float slopeAngle_ = 0.0f;
 };

@@ -113,6 +113,18 @@ class PhysicsTest : public ::testing::Test {
 
 // --- Queries --------------------------------------------------------------------------------
 
+TEST_F(PhysicsTest, RaysOntoLargeBoxesMeasureTheExactDistance) {
+  // Wheel springs read these distances every step; centimetres of noise make a parked car bounce.
+  GameObject* ground = Object("Ground", {0.0f, -0.5f, 0.0f});
+  Box(ground, {400.0f, 1.0f, 400.0f});
+  const Vec3 origins[] = {{0.0f, 0.153f, 0.0f}, {37.3f, 0.153f, -121.7f}, {-190.0f, 0.02f, 188.0f}};
+  for (const Vec3& origin : origins) {
+    RaycastHit hit;
+    ASSERT_TRUE(Ray(origin, {0, -1, 0}, 1.0f, kAllLayers, &hit));
+    EXPECT_NEAR(hit.distance, origin.y, 1e-4f) << origin.x << "," << origin.z;
+  }
+}
+
 TEST_F(PhysicsTest, RaysHitOnlyLayersInTheirMaskAndNeverTriggers) {
   GameObject* wall = Object("Wall", {0.0f, 0.0f, 5.0f});
   wall->SetLayer(3);

@@ -31,7 +31,7 @@ json& ControllerOf(json& car) {
   return car;
 }
 
-TEST(CarTemplates, EveryShippedCarHasThePartsTheGameLooksUp) {
+TEST(CarTemplates, EveryShippedCarHasTheObjectsTheGameLooksUp) {
   DriveWorld world;
   for (const char* name : kCarTemplates) {
     CarController* car = world.SpawnCar(name);
@@ -65,9 +65,9 @@ TEST(CarTemplates, EveryShippedCarHasThePartsTheGameLooksUp) {
   }
 }
 
-TEST(CarTemplates, ACarTemplateMissingARequiredPartFailsToLoadNamingTheTemplateAndThePart) {
+TEST(CarTemplates, ACarTemplateMissingARequiredObjectFailsToLoadNamingTheTemplateAndTheObject) {
   struct Case {
-    const char* part;
+    const char* missing;
     std::function<void(json& car)> spoil;
   };
   const Case cases[] = {
@@ -104,12 +104,12 @@ TEST(CarTemplates, ACarTemplateMissingARequiredPartFailsToLoadNamingTheTemplateA
     DriveWorld world;
     ASSERT_TRUE(world.engine.scenes().SetContentRoot(root).ok());
     auto loaded = world.engine.scenes().Template("cars/Broken");
-    ASSERT_FALSE(loaded.ok()) << c.part;
+    ASSERT_FALSE(loaded.ok()) << c.missing;
     const std::string& message = loaded.error().message;
     EXPECT_NE(message.find("templates/cars/Broken.json"), std::string::npos) << message;
     EXPECT_NE(message.find("\"Car_01\""), std::string::npos) << message;
     EXPECT_NE(message.find("CarController"), std::string::npos) << message;
-    EXPECT_NE(message.find(c.part), std::string::npos) << message;
+    EXPECT_NE(message.find(c.missing), std::string::npos) << message;
   }
   std::filesystem::remove_all(root);
 }
