@@ -3,13 +3,10 @@
 // rigid-body world). The drive steps must not allocate: this binary counts every operator new
 // made while they run.
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -20,83 +17,20 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/scene_manager.h"
+#include "ring_road.h"
+#include "support/allocation_counter.h"
 #include "vehicle/car_controller.h"
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long long> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
 
 namespace pitlane {
 namespace {
 
+using bench::AddRingRoad;
+using bench::kPi;
+using bench::kRingRadius;
 using platform::Engine;
 using platform::Vec3;
-
-constexpr float kPi = 3.14159265f;
-constexpr float kRingLength = 200.0f;  // along the centre line
-constexpr float kRingWidth = 20.0f;
-constexpr float kRingRadius = kRingLength / (2.0f * kPi);
-
-float Bump(float x, float z) {
-  return 0.03f * std::sin(0.9f * x) * std::cos(0.7f * z);
-}
-
-// The physics benchmark's track: a bumpy ring of road with about `triangles` triangles,
-// counter-clockwise seen from above.
-void AddRingRoad(platform::Scene& scene, int triangles) {
-  const int across = std::max(4, static_cast<int>(std::sqrt(triangles / 20.0f)));
-  const int along = triangles / (2 * across);
-  auto* road = scene.CreateObject("Road")->AddComponent<platform::MeshCollider>();
-  road->vertices.reserve(static_cast<std::size_t>(along) * (across + 1));
-  for (int i = 0; i < along; ++i) {
-    const float angle = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(along);
-    for (int j = 0; j <= across; ++j) {
-      const float radius = kRingRadius - 0.5f * kRingWidth +
-                           kRingWidth * static_cast<float>(j) / static_cast<float>(across);
-      const float x = radius * std::cos(angle);
-      const float z = radius * std::sin(angle);
-      road->vertices.emplace_back(x, Bump(x, z), z);
-    }
-  }
-  road->triangles.reserve(static_cast<std::size_t>(along) * across * 6);
-  for (int i = 0; i < along; ++i)
-    for (int j = 0; j < across; ++j) {
-      const int a = i * (across + 1) + j;                  // this ring, inner side
-      const int b = ((i + 1) % along) * (across + 1) + j;  // next ring
-      const int c = a + 1;                                 // this ring, outer side
-      const int d = b + 1;
-      road->triangles.insert(road->triangles.end(), {a, b, c, c, b, d});
-    }
-}
+using test_support::Allocations;
+using test_support::CountAllocations;
 
 struct FourCars {
   FourCars() {
@@ -139,9 +73,9 @@ struct FourCars {
     time.fixedTime += platform::Time::kFixedStep;
     time.inFixedStep = true;
     const auto start = Clock::now();
-    gCounting = true;
+    CountAllocations(true);
     for (CarController* car : cars) car->FixedUpdate();
-    gCounting = false;
+    CountAllocations(false);
     const auto driven = Clock::now();
     engine.physics()->Step(platform::Time::kFixedStep);
     engine.physics()->DeliverEvents();
@@ -156,7 +90,7 @@ struct FourCars {
 };
 
 void Report(benchmark::State& state, FourCars& world, long long allocationsBefore) {
-  const long long allocations = gAllocations - allocationsBefore;
+  const long long allocations = Allocations() - allocationsBefore;
   state.counters["drive_allocations"] = static_cast<double>(allocations);
   int wheels = 0;
   float speed = 0.0f;
@@ -172,7 +106,7 @@ void Report(benchmark::State& state, FourCars& world, long long allocationsBefor
 // The whole step: four drive steps, then the world.
 void BM_FourCarsPhysicsStep(benchmark::State& state) {
   FourCars world;
-  const long long before = gAllocations;
+  const long long before = Allocations();
   for (auto _ : state) {
     double drive = 0.0;
     double physics = 0.0;
@@ -186,7 +120,7 @@ BENCHMARK(BM_FourCarsPhysicsStep)->UseManualTime()->Unit(benchmark::kMicrosecond
 // The four CarController drive steps alone.
 void BM_FourCarsDriveStep(benchmark::State& state) {
   FourCars world;
-  const long long before = gAllocations;
+  const long long before = Allocations();
   for (auto _ : state) {
     double drive = 0.0;
     double physics = 0.0;
@@ -200,7 +134,7 @@ BENCHMARK(BM_FourCarsDriveStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // The rigid-body world's step alone (bodies, contacts, events).
 void BM_FourCarsWorldStep(benchmark::State& state) {
   FourCars world;
-  const long long before = gAllocations;
+  const long long before = Allocations();
   for (auto _ : state) {
     double drive = 0.0;
     double physics = 0.0;

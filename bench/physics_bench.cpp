@@ -5,11 +5,8 @@
 // cars' own force work, and the world's step; and the operator-new calls made by the world step.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -18,84 +15,19 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long long> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
+#include "ring_road.h"
+#include "support/allocation_counter.h"
 
 namespace pitlane::platform {
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kRingLength = 200.0f;  // along the centre line
-constexpr float kRingWidth = 20.0f;
-constexpr float kRingRadius = kRingLength / (2.0f * kPi);
+using bench::AddRingRoad;
+using bench::kPi;
+using bench::kRingRadius;
+using test_support::Allocations;
+using test_support::CountAllocations;
+
 constexpr float kDt = Time::kFixedStep;
-
-float Bump(float x, float z) {
-  return 0.03f * std::sin(0.9f * x) * std::cos(0.7f * z);
-}
-
-// A ring of road with about `triangles` triangles, its normals up.
-void AddRingRoad(Scene& scene, int triangles) {
-  const int across = std::max(4, static_cast<int>(std::sqrt(triangles / 20.0f)));
-  const int along = triangles / (2 * across);
-  auto* road = scene.CreateObject("Road")->AddComponent<MeshCollider>();
-  road->vertices.reserve(static_cast<std::size_t>(along) * (across + 1));
-  for (int i = 0; i < along; ++i) {
-    const float angle = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(along);
-    for (int j = 0; j <= across; ++j) {
-      const float radius = kRingRadius - 0.5f * kRingWidth +
-                           kRingWidth * static_cast<float>(j) / static_cast<float>(across);
-      const float x = radius * std::cos(angle);
-      const float z = radius * std::sin(angle);
-      road->vertices.emplace_back(x, Bump(x, z), z);
-    }
-  }
-  road->triangles.reserve(static_cast<std::size_t>(along) * across * 6);
-  for (int i = 0; i < along; ++i)
-    for (int j = 0; j < across; ++j) {
-      const int a = i * (across + 1) + j;                  // this ring, inner side
-      const int b = ((i + 1) % along) * (across + 1) + j;  // next ring
-      const int c = a + 1;                                 // this ring, outer side
-      const int d = b + 1;
-      road->triangles.insert(road->triangles.end(), {a, b, c, c, b, d});
-    }
-  // Counter-clockwise from above means (v1 − v0) × (v2 − v0) points up.
-  const Vec3& v0 = road->vertices[road->triangles[0]];
-  const Vec3& v1 = road->vertices[road->triangles[1]];
-  const Vec3& v2 = road->vertices[road->triangles[2]];
-  if (glm::cross(v1 - v0, v2 - v0).y <= 0.0f) std::abort();
-}
 
 // A small car held up by four ray springs, driving anticlockwise round the ring near its
 // centre line at about 3 units/s. Sense casts the rays; Act turns them into forces.
@@ -226,13 +158,13 @@ struct Track {
     const auto sensed = Clock::now();
     for (SpringCar& car : cars) car.Act();
     const auto acted = Clock::now();
-    const long long before = gAllocations.load();
-    gCounting = true;
+    const long long before = Allocations();
+    CountAllocations(true);
     engine.physics()->Step(kDt);
     engine.physics()->DeliverEvents();
-    gCounting = false;
+    CountAllocations(false);
     const auto stepped = Clock::now();
-    split.allocations = gAllocations.load() - before;
+    split.allocations = Allocations() - before;
     split.rays = std::chrono::duration<double, std::micro>(sensed - start).count();
     split.cars = std::chrono::duration<double, std::micro>(acted - sensed).count();
     split.world = std::chrono::duration<double, std::micro>(stepped - acted).count();

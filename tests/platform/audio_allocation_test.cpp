@@ -2,13 +2,11 @@
 // Its own executable: replacing the global allocation functions would otherwise blunt the
 // sanitizer's new/delete pairing checks for every other test.
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -17,52 +15,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* Allocate(std::size_t size) noexcept {
-  if (gCounting.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-// Every plain form goes through malloc and free, so each pair matches whichever form is used.
-// Out of line, so the compiler does not pair an inlined free() with a new expression.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (void* memory = Allocate(size)) return memory;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-  if (void* memory = Allocate(size)) return memory;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-[[gnu::noinline]] void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-[[gnu::noinline]] void operator delete[](void* memory) noexcept {
-  std::free(memory);
-}
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t&) noexcept {
-  std::free(memory);
-}
-[[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-  std::free(memory);
-}
+#include "support/allocation_counter.h"
 
 namespace pitlane::platform {
 namespace {
@@ -111,8 +64,8 @@ TEST(AudioSteps, VolumePitchMutePauseAndOneShotsAllocateNothing) {
     source->Play();
     engine.audio().Update(kFrame);
 
-    gAllocations = 0;
-    gCounting = true;
+    const long long before = test_support::Allocations();
+    test_support::CountAllocations(true);
     float heard = 0.0f;
     for (int step = 0; step < 200; ++step) {
       source->volume = 0.5f + 0.001f * static_cast<float>(step);
@@ -124,8 +77,8 @@ TEST(AudioSteps, VolumePitchMutePauseAndOneShotsAllocateNothing) {
       heard += engine.audio().HeardVolume(*source) + source->time();
       if (step % 5 == 0) engine.audio().Update(kFrame);
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    test_support::CountAllocations(false);
+    EXPECT_EQ(test_support::Allocations() - before, 0);
     EXPECT_TRUE(std::isfinite(heard));
   }
   Log::SetQuiet(false);
