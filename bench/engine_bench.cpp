@@ -1,7 +1,7 @@
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include <benchmark/benchmark.h>
 
 #include "platform/engine.h"
 #include "platform/fields.h"
@@ -36,7 +36,10 @@ void BM_FrameWith1000Objects(benchmark::State& state) {
   for (auto _ : state) engine.RunFrame(0.02f);
   state.counters["components"] = 3000;
 }
-BENCHMARK(BM_FrameWith1000Objects)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameWith1000Objects)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 class Sleeper final : public Component {
   PITLANE_TYPE(Sleeper)

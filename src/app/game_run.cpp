@@ -24,8 +24,8 @@ using platform::Result;
 fs::path FindContent(const fs::path& programPath) {
   std::error_code ignored;
   const fs::path programDir = fs::weakly_canonical(programPath, ignored).parent_path();
-  for (const fs::path& candidate :
-       {programDir / "content", programDir.parent_path() / "content", fs::current_path() / "content"})
+  for (const fs::path& candidate : {programDir / "content", programDir.parent_path() / "content",
+                                    fs::current_path() / "content"})
     if (fs::exists(candidate / "build.json")) return candidate;
   return programDir.parent_path() / "content";
 }
@@ -130,7 +130,9 @@ int RunScene(const RunOptions& options, DriveLogger* logger) {
 
 }  // namespace
 
-int RunHeadless(const RunOptions& options) { return RunScene(options, nullptr); }
+int RunHeadless(const RunOptions& options) {
+  return RunScene(options, nullptr);
+}
 
 int RunDemo(RunOptions options) {
   // The drive demo needs the tuning scene; a content folder without it shows the boot scene.

@@ -14,13 +14,13 @@ namespace pitlane::app {
 // How a run of the game is set up from the command line.
 struct RunOptions {
   std::string scene = "Boot";
-  int frames = 120;                          // headless only
+  int frames = 120;  // headless only
   std::uint64_t seed = 1;
-  std::optional<float> frameSeconds;         // headless default 1/60 s
-  std::filesystem::path input;               // scripted input timeline
-  std::filesystem::path settings;            // default: the user's data folder
-  std::filesystem::path content;             // default: found next to the program
-  std::filesystem::path trace;               // per-physics-step car trace (CSV)
+  std::optional<float> frameSeconds;  // headless default 1/60 s
+  std::filesystem::path input;        // scripted input timeline
+  std::filesystem::path settings;     // default: the user's data folder
+  std::filesystem::path content;      // default: found next to the program
+  std::filesystem::path trace;        // per-physics-step car trace (CSV)
 };
 
 // Exit statuses of the front doors.

@@ -1,7 +1,7 @@
-#include <CLI/CLI.hpp>
-
 #include <cstring>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "app/game_run.h"
 #include "app/settings_command.h"
@@ -13,7 +13,8 @@ int Main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "settings") == 0)
     return pitlane::app::RunSettingsCommand(argc - 1, argv + 1);
 
-  CLI::App cli{"Pitlane: an arcade racing game.\n  pitlane settings --help  edits the settings store."};
+  CLI::App cli{
+      "Pitlane: an arcade racing game.\n  pitlane settings --help  edits the settings store."};
   RunOptions options;
   bool headless = false;
   bool demo = false;
@@ -41,7 +42,8 @@ int Main(int argc, char** argv) {
   if (frameSeconds > 0.0f) options.frameSeconds = frameSeconds;
   options.input = input;
   options.settings = settings;
-  options.content = content.empty() ? pitlane::app::FindContent(argv[0]) : std::filesystem::path(content);
+  options.content =
+      content.empty() ? pitlane::app::FindContent(argv[0]) : std::filesystem::path(content);
   options.trace = trace;
   if (demo) return pitlane::app::RunDemo(options);
   return headless ? pitlane::app::RunHeadless(options) : pitlane::app::RunWindowed(options);
@@ -49,4 +51,6 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Main(argc, argv); }
+int main(int argc, char** argv) {
+  return Main(argc, argv);
+}

@@ -1,8 +1,8 @@
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include <SDL.h>
 
 #include "app/game_run.h"
 #include "platform/audio.h"

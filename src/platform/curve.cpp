@@ -5,14 +5,18 @@
 
 namespace pitlane::platform {
 
-ResponseCurve::ResponseCurve(std::vector<CurveKey> keys) { SetKeys(std::move(keys)); }
+ResponseCurve::ResponseCurve(std::vector<CurveKey> keys) {
+  SetKeys(std::move(keys));
+}
 
 ResponseCurve ResponseCurve::Linear(float t0, float v0, float t1, float v1) {
   const float slope = t1 != t0 ? (v1 - v0) / (t1 - t0) : 0.0f;
   return ResponseCurve({{t0, v0, slope, slope}, {t1, v1, slope, slope}});
 }
 
-ResponseCurve ResponseCurve::Constant(float value) { return ResponseCurve({{0.0f, value, 0, 0}}); }
+ResponseCurve ResponseCurve::Constant(float value) {
+  return ResponseCurve({{0.0f, value, 0, 0}});
+}
 
 void ResponseCurve::SetKeys(std::vector<CurveKey> keys) {
   std::erase_if(keys, [](const CurveKey& k) {

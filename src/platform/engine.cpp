@@ -72,7 +72,8 @@ void Engine::RunFrame(float frameSeconds) {
   time_.time += frameSeconds;
 
   input_.BeginFrame();
-  if (inputBackend_) inputBackend_->Poll(input_, static_cast<int>(time_.frameCount - 1), time_.time);
+  if (inputBackend_)
+    inputBackend_->Poll(input_, static_cast<int>(time_.frameCount - 1), time_.time);
 
   RunPendingStarts();
   int steps = 0;

@@ -84,7 +84,9 @@ class Engine {
   AnalyticsProvider& analytics() { return *analytics_; }
   void SetAnalytics(std::unique_ptr<AnalyticsProvider> analytics);
 
-  void SetInputBackend(std::unique_ptr<InputBackend> backend) { inputBackend_ = std::move(backend); }
+  void SetInputBackend(std::unique_ptr<InputBackend> backend) {
+    inputBackend_ = std::move(backend);
+  }
   InputBackend* inputBackend() { return inputBackend_.get(); }
   void SetPhysics(std::unique_ptr<PhysicsBackend> physics) { physics_ = std::move(physics); }
   PhysicsBackend* physics() { return physics_.get(); }

@@ -104,7 +104,9 @@ class MethodFinder final : public MethodVisitor {
 
 }  // namespace
 
-void CopyFields(Object& from, Object& to) { CopyFieldList(CollectObject(from), CollectObject(to)); }
+void CopyFields(Object& from, Object& to) {
+  CopyFieldList(CollectObject(from), CollectObject(to));
+}
 
 void RemapReferences(Object& object, const std::function<Object*(Object*)>& remap) {
   RemapFieldList(CollectObject(object), remap);

@@ -63,8 +63,8 @@ struct PersistentCallList;
 using FieldRef =
     std::variant<bool*, int*, float*, std::string*, Vec2*, Vec3*, Vec4*, Quat*, KeyCode*,
                  LayerMask*, ResponseCurve*, std::vector<int>*, std::vector<float>*,
-                 std::vector<std::string>*, std::vector<Vec3>*, RefField, RefListField,
-                 RecordField, RecordListField, PersistentCallList*>;
+                 std::vector<std::string>*, std::vector<Vec3>*, RefField, RefListField, RecordField,
+                 RecordListField, PersistentCallList*>;
 
 // Walks the authored fields of an object. Components and data assets declare their fields
 // once, in `Fields(FieldVisitor& v)`: `v("MaxSpeed", MaxSpeed); v("RayCastWheels", RayCastWheels);`
@@ -107,19 +107,21 @@ class FieldVisitor {
 
   // Plain records and lists of them.
   template <class R>
-    requires requires(R& r, FieldVisitor& v) { r.Fields(v); }
+  requires requires(R& r, FieldVisitor& v) { r.Fields(v); }
   void operator()(std::string_view name, R& record) {
-    Visit(name, RecordField{&record, [](void* r, FieldVisitor& v) { static_cast<R*>(r)->Fields(v); }});
+    Visit(name,
+          RecordField{&record, [](void* r, FieldVisitor& v) { static_cast<R*>(r)->Fields(v); }});
   }
 
   template <class R>
-    requires requires(R& r, FieldVisitor& v) { r.Fields(v); }
+  requires requires(R& r, FieldVisitor& v) { r.Fields(v); }
   void operator()(std::string_view name, std::vector<R>& list) {
     using List = std::vector<R>;
-    Visit(name, RecordListField{
-                    &list, [](void* l) { return static_cast<List*>(l)->size(); },
-                    [](void* l, std::size_t n) { static_cast<List*>(l)->resize(n); },
-                    [](void* l, std::size_t i, FieldVisitor& v) { (*static_cast<List*>(l))[i].Fields(v); }});
+    Visit(name, RecordListField{&list, [](void* l) { return static_cast<List*>(l)->size(); },
+                                [](void* l, std::size_t n) { static_cast<List*>(l)->resize(n); },
+                                [](void* l, std::size_t i, FieldVisitor& v) {
+                                  (*static_cast<List*>(l))[i].Fields(v);
+                                }});
   }
 
   template <class T>
@@ -188,27 +190,27 @@ class MethodVisitor {
   }
   template <class C>
   void operator()(std::string_view name, void (C::*fn)(float)) {
-    Visit({name, ArgumentKind::Float, nullptr, nullptr,
-           [fn](Component& self, const CallArgument& a) {
-             (static_cast<C&>(self).*fn)(std::holds_alternative<float>(a) ? std::get<float>(a)
-                                                                          : 0.0f);
-           }});
+    Visit(
+        {name, ArgumentKind::Float, nullptr, nullptr, [fn](Component& self, const CallArgument& a) {
+           (static_cast<C&>(self).*fn)(std::holds_alternative<float>(a) ? std::get<float>(a)
+                                                                        : 0.0f);
+         }});
   }
   template <class C>
   void operator()(std::string_view name, void (C::*fn)(bool)) {
-    Visit({name, ArgumentKind::Bool, nullptr, nullptr, [fn](Component& self, const CallArgument& a) {
-             (static_cast<C&>(self).*fn)(std::holds_alternative<bool>(a) && std::get<bool>(a));
-           }});
+    Visit(
+        {name, ArgumentKind::Bool, nullptr, nullptr, [fn](Component& self, const CallArgument& a) {
+           (static_cast<C&>(self).*fn)(std::holds_alternative<bool>(a) && std::get<bool>(a));
+         }});
   }
   template <class C>
   void operator()(std::string_view name, void (C::*fn)(const std::string&)) {
-    Visit({name, ArgumentKind::Text, nullptr, nullptr,
-           [fn](Component& self, const CallArgument& a) {
-             static const std::string kEmpty;
-             (static_cast<C&>(self).*fn)(std::holds_alternative<std::string>(a)
-                                             ? std::get<std::string>(a)
-                                             : kEmpty);
-           }});
+    Visit(
+        {name, ArgumentKind::Text, nullptr, nullptr, [fn](Component& self, const CallArgument& a) {
+           static const std::string kEmpty;
+           (static_cast<C&>(self).*
+            fn)(std::holds_alternative<std::string>(a) ? std::get<std::string>(a) : kEmpty);
+         }});
   }
   // Object arguments arrive as a pointer that is null when the wired object is gone.
   template <class C, class T>

@@ -1,9 +1,9 @@
 #include "platform/log.h"
 
+#include <mutex>
+
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
-
-#include <mutex>
 
 namespace pitlane::platform::Log {
 namespace {
@@ -33,24 +33,38 @@ void Write(Level level, std::string_view text) {
   if (state.captured.size() < 100000) state.captured.push_back({level, std::string(text)});
   if (state.quiet) return;
   switch (level) {
-    case Level::Info: state.logger->info("{}", text); break;
-    case Level::Warning: state.logger->warn("{}", text); break;
-    case Level::Error: state.logger->error("{}", text); break;
+    case Level::Info:
+      state.logger->info("{}", text);
+      break;
+    case Level::Warning:
+      state.logger->warn("{}", text);
+      break;
+    case Level::Error:
+      state.logger->error("{}", text);
+      break;
   }
 }
 
 }  // namespace
 
-void Info(std::string_view text) { Write(Level::Info, text); }
-void Warning(std::string_view text) { Write(Level::Warning, text); }
-void Error(std::string_view text) { Write(Level::Error, text); }
+void Info(std::string_view text) {
+  Write(Level::Info, text);
+}
+void Warning(std::string_view text) {
+  Write(Level::Warning, text);
+}
+void Error(std::string_view text) {
+  Write(Level::Error, text);
+}
 
 void SetQuiet(bool quiet) {
   std::lock_guard lock(State().mutex);
   State().quiet = quiet;
 }
 
-const std::vector<Line>& Captured() { return State().captured; }
+const std::vector<Line>& Captured() {
+  return State().captured;
+}
 
 void ClearCaptured() {
   std::lock_guard lock(State().mutex);

@@ -60,17 +60,27 @@ Vec3 StepToward(const Vec3& current, const Vec3& target, float maxDelta) {
   return current + delta / distance * maxDelta;
 }
 
-float Blend(float a, float b, float f) { return a + (b - a) * std::clamp(f, 0.0f, 1.0f); }
+float Blend(float a, float b, float f) {
+  return a + (b - a) * std::clamp(f, 0.0f, 1.0f);
+}
 
-Vec3 Blend(const Vec3& a, const Vec3& b, float f) { return a + (b - a) * std::clamp(f, 0.0f, 1.0f); }
+Vec3 Blend(const Vec3& a, const Vec3& b, float f) {
+  return a + (b - a) * std::clamp(f, 0.0f, 1.0f);
+}
 
 Vec3 SafeNormalize(const Vec3& v) {
   const float length = glm::length(v);
   return length > 1e-12f ? v / length : Vec3(0.0f);
 }
 
-bool IsFinite(float value) { return std::isfinite(value); }
-bool IsFinite(const Vec3& v) { return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z); }
-bool IsFinite(const Quat& q) { return IsFinite(q.x) && IsFinite(q.y) && IsFinite(q.z) && IsFinite(q.w); }
+bool IsFinite(float value) {
+  return std::isfinite(value);
+}
+bool IsFinite(const Vec3& v) {
+  return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z);
+}
+bool IsFinite(const Quat& q) {
+  return IsFinite(q.x) && IsFinite(q.y) && IsFinite(q.z) && IsFinite(q.w);
+}
 
 }  // namespace pitlane::platform

@@ -45,7 +45,9 @@ bool IsAlive(Handle handle) {
 }
 
 Object::Object() : handle_(Registry().Allocate()) {}
-Object::~Object() { Registry().Release(handle_); }
+Object::~Object() {
+  Registry().Release(handle_);
+}
 
 // --- Transform ----------------------------------------------------------------------------
 
@@ -70,7 +72,9 @@ Mat4 Transform::localToWorld() const {
   return parent_ != nullptr ? parent_->transform().localToWorld() * local : local;
 }
 
-Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+Mat4 Transform::worldToLocal() const {
+  return glm::inverse(localToWorld());
+}
 
 Vec3 Transform::position() const {
   if (parent_ == nullptr) return localPosition_;
@@ -156,8 +160,7 @@ GameObject* Transform::Find(std::string_view path) const {
 }
 
 bool Transform::IsChildOf(const GameObject& ancestor) const {
-  for (const GameObject* object = owner_; object != nullptr;
-       object = object->transform().parent())
+  for (const GameObject* object = owner_; object != nullptr; object = object->transform().parent())
     if (object == &ancestor) return true;
   return false;
 }
@@ -244,11 +247,21 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
 
 // --- Component ----------------------------------------------------------------------------
 
-Transform& Component::transform() const { return owner_->transform(); }
-Scene& Component::scene() const { return *owner_->scene(); }
-Engine& Component::engine() const { return *owner_->scene()->engine(); }
-Input& Component::input() const { return engine().input(); }
-const Time& Component::time() const { return engine().time(); }
+Transform& Component::transform() const {
+  return owner_->transform();
+}
+Scene& Component::scene() const {
+  return *owner_->scene();
+}
+Engine& Component::engine() const {
+  return *owner_->scene()->engine();
+}
+Input& Component::input() const {
+  return engine().input();
+}
+const Time& Component::time() const {
+  return engine().time();
+}
 
 bool Component::isActiveAndEnabled() const {
   return enabled && owner_ != nullptr && owner_->activeInHierarchy();

@@ -77,7 +77,7 @@ template <class T>
 class Ref : public RefBase {
  public:
   Ref() = default;
-  Ref(std::nullptr_t) {}  // NOLINT: implicit like a pointer
+  Ref(std::nullptr_t) {}               // NOLINT: implicit like a pointer
   Ref(T* target) : RefBase(target) {}  // NOLINT: implicit like a pointer
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& other) : RefBase(other.get()) {}  // NOLINT
@@ -233,8 +233,6 @@ class GameObject final : public Object {
   std::vector<std::unique_ptr<Component>> components_;
 };
 
-
-
 // Which hooks a component class overrides, worked out at compile time so the frame loop only
 // visits components that have something to do in a phase.
 enum HookFlags : std::uint8_t {
@@ -319,13 +317,14 @@ constexpr std::uint8_t HookFlagsOf() {
 }
 
 // Declares the registered type name of a component or data asset class.
-#define PITLANE_TYPE(ClassName)                                           \
- public:                                                                  \
-  static constexpr std::string_view kTypeName = #ClassName;               \
-  std::string_view TypeName() const override { return kTypeName; }        \
-                                                                          \
+#define PITLANE_TYPE(ClassName)                             \
+ public:                                                    \
+  static constexpr std::string_view kTypeName = #ClassName; \
+  std::string_view TypeName() const override {              \
+    return kTypeName;                                       \
+  }                                                         \
+                                                            \
  private:
-
 
 template <class T>
 T* GameObject::GetComponent() const {

@@ -82,13 +82,20 @@ void RoutineScheduler::ResumeFrame(const Time& time) {
     auto& promise = entry.coroutine.promise();
     bool due = false;
     switch (promise.wait) {
-      case WaitKind::NextFrame: due = true; break;
+      case WaitKind::NextFrame:
+        due = true;
+        break;
       // A small tolerance so that a wait of exactly n frame times is not stretched by
       // rounding in the accumulated clock.
-      case WaitKind::Seconds: due = time.time + 1e-9 >= entry.wakeTime; break;
-      case WaitKind::Until: due = !promise.condition || promise.condition(); break;
+      case WaitKind::Seconds:
+        due = time.time + 1e-9 >= entry.wakeTime;
+        break;
+      case WaitKind::Until:
+        due = !promise.condition || promise.condition();
+        break;
       case WaitKind::None:
-      case WaitKind::EndOfFrame: break;
+      case WaitKind::EndOfFrame:
+        break;
     }
     if (due && !entry.dead) Resume(entry, time);
   }

@@ -62,8 +62,12 @@ void CollectNames(const json& value, std::vector<std::string>& templates,
   }
 }
 
-std::string TemplatePath(std::string_view name) { return "templates/" + std::string(name) + ".json"; }
-std::string AssetPath(std::string_view name) { return "data/" + std::string(name) + ".json"; }
+std::string TemplatePath(std::string_view name) {
+  return "templates/" + std::string(name) + ".json";
+}
+std::string AssetPath(std::string_view name) {
+  return "data/" + std::string(name) + ".json";
+}
 
 bool IsNumberArray(const json& value, std::size_t size) {
   if (!value.is_array() || value.size() != size) return false;
@@ -106,8 +110,8 @@ bool IsSafeContentName(std::string_view name) {
   std::size_t start = 0;
   while (start <= name.size()) {
     const std::size_t slash = name.find('/', start);
-    const std::string_view part =
-        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view part = name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     for (char c : part)
       if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
@@ -177,8 +181,8 @@ Result<const json*> SceneLoader::Document(const std::string& relativePath) {
 namespace {
 
 const std::set<std::string, std::less<>> kObjectKeys = {
-    "name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children",
-    "template", "set"};
+    "name",  "tag",        "layer",    "active",   "position", "rotation",
+    "scale", "components", "children", "template", "set"};
 
 Status ReadVec3(const json& node, const char* key, Vec3& out, const std::string& where) {
   if (!node.contains(key)) return Ok{};
@@ -192,8 +196,8 @@ Status ReadVec3(const json& node, const char* key, Vec3& out, const std::string&
 Status ValidateTree(const GameObject& object, const std::string& file) {
   for (const auto& component : object.components())
     if (std::string problem = component->Validate(); !problem.empty())
-      return Error{file + ": object \"" + object.Path() + "\": " +
-                   std::string(component->TypeName()) + ": " + problem};
+      return Error{file + ": object \"" + object.Path() +
+                   "\": " + std::string(component->TypeName()) + ": " + problem};
   for (const GameObject* child : object.transform().children())
     if (Status s = ValidateTree(*child, file); !s) return s;
   return Ok{};
@@ -258,9 +262,11 @@ Status SceneLoader::CreateTree(const json& node, Scene& scene, GameObject* paren
         return Error{at + ": field \"type\": missing"};
       const std::string type = entry["type"].get<std::string>();
       std::unique_ptr<Component> component = engine_.types().CreateComponent(type);
-      if (!component) return Error{at + ": field \"type\": unknown component type \"" + type + "\""};
+      if (!component)
+        return Error{at + ": field \"type\": unknown component type \"" + type + "\""};
       if (entry.contains("enabled")) {
-        if (!entry["enabled"].is_boolean()) return Error{at + ": field \"enabled\": expects true or false"};
+        if (!entry["enabled"].is_boolean())
+          return Error{at + ": field \"enabled\": expects true or false"};
         component->enabled = entry["enabled"].get<bool>();
       }
       Component* added = object->AddComponent(std::move(component));
@@ -283,7 +289,8 @@ Status SceneLoader::CreateTree(const json& node, Scene& scene, GameObject* paren
       }
       Component* component = holder->GetComponent(type);
       if (component == nullptr)
-        return Error{where + "field \"set\": no component " + type + " on \"" + holder->name() + "\""};
+        return Error{where + "field \"set\": no component " + type + " on \"" + holder->name() +
+                     "\""};
       Place at = place;
       at.objectPath = holder->Path();
       pending.push_back({component, &fields, at});
@@ -298,7 +305,8 @@ Status SceneLoader::CreateTree(const json& node, Scene& scene, GameObject* paren
     }
   }
   if (node.contains("active")) {
-    if (!node["active"].is_boolean()) return Error{where + "field \"active\": expects true or false"};
+    if (!node["active"].is_boolean())
+      return Error{where + "field \"active\": expects true or false"};
     object->SetActive(node["active"].get<bool>());
   }
   created = object;
@@ -317,8 +325,7 @@ Status SceneLoader::ApplyObjectFields(Object& object, const json& fields, const 
         entry = &candidate;
         break;
       }
-    if (entry == nullptr)
-      return Error{place.At(owner + ": unknown field \"" + key + "\"")};
+    if (entry == nullptr) return Error{place.At(owner + ": unknown field \"" + key + "\"")};
     if (Status s = ApplyValue(entry->field, value, place, owner + "." + key); !s) return s;
   }
   return Ok{};
@@ -327,9 +334,7 @@ Status SceneLoader::ApplyObjectFields(Object& object, const json& fields, const 
 Result<Object*> SceneLoader::ResolveReference(const json& value, bool (*accepts)(Object*),
                                               Object* (*pickOn)(GameObject&), const Place& place,
                                               const std::string& fieldPath) {
-  auto fail = [&](const std::string& what) {
-    return Error{place.At(fieldPath + ": " + what)};
-  };
+  auto fail = [&](const std::string& what) { return Error{place.At(fieldPath + ": " + what)}; };
   if (value.is_null()) return static_cast<Object*>(nullptr);
   if (!value.is_object() || value.size() != 1 ||
       !(value.contains("ref") || value.contains("template") || value.contains("asset")) ||
@@ -349,13 +354,15 @@ Result<Object*> SceneLoader::ResolveReference(const json& value, bool (*accepts)
       }
     if (found == nullptr) return fail("no object \"" + name + "\"");
     target = pickOn(*found);
-    if (target == nullptr) return fail("object \"" + name + "\" has no component of the field's type");
+    if (target == nullptr)
+      return fail("object \"" + name + "\" has no component of the field's type");
   } else if (value.contains("template")) {
     if (!IsSafeContentName(name)) return fail("not a template name: \"" + name + "\"");
     Result<GameObject*> original = BuildTemplate(name);
     if (!original) return original.error();
     target = pickOn(**original);
-    if (target == nullptr) return fail("template \"" + name + "\" has no component of the field's type");
+    if (target == nullptr)
+      return fail("template \"" + name + "\" has no component of the field's type");
   } else {
     if (!IsSafeContentName(name)) return fail("not an asset name: \"" + name + "\"");
     Result<Object*> asset = manager_.Asset(name);
@@ -380,8 +387,9 @@ Status SceneLoader::ApplyCalls(PersistentCallList& calls, const json& value, con
     PersistentCall call;
     call.method = node["method"].get<std::string>();
     const std::string targetPath = node["target"].get<std::string>();
-    Result<Object*> object = ResolveReference(json{{"ref", targetPath}}, &FieldVisitor::Accepts<GameObject>,
-                                              &FieldVisitor::PickOn<GameObject>, place, at + ".target");
+    Result<Object*> object =
+        ResolveReference(json{{"ref", targetPath}}, &FieldVisitor::Accepts<GameObject>,
+                         &FieldVisitor::PickOn<GameObject>, place, at + ".target");
     if (!object) return object.error();
     auto* targetObject = static_cast<GameObject*>(*object);
     MethodInfo method;
@@ -401,10 +409,11 @@ Status SceneLoader::ApplyCalls(PersistentCallList& calls, const json& value, con
       method.argument = ArgumentKind::Bool;
       call.target.Reset(targetObject);
     }
-    const std::pair<const char*, ArgumentKind> kinds[] = {
-        {"int", ArgumentKind::Int},       {"float", ArgumentKind::Float},
-        {"string", ArgumentKind::Text},   {"bool", ArgumentKind::Bool},
-        {"object", ArgumentKind::Object}};
+    const std::pair<const char*, ArgumentKind> kinds[] = {{"int", ArgumentKind::Int},
+                                                          {"float", ArgumentKind::Float},
+                                                          {"string", ArgumentKind::Text},
+                                                          {"bool", ArgumentKind::Bool},
+                                                          {"object", ArgumentKind::Object}};
     ArgumentKind given = ArgumentKind::None;
     const char* givenKey = nullptr;
     for (const auto& [key, kind] : kinds)
@@ -417,7 +426,8 @@ Status SceneLoader::ApplyCalls(PersistentCallList& calls, const json& value, con
                   "\" takes no argument of that kind");
     const json* argument = givenKey != nullptr ? &node[givenKey] : nullptr;
     switch (given) {
-      case ArgumentKind::None: break;
+      case ArgumentKind::None:
+        break;
       case ArgumentKind::Int:
         if (!argument->is_number_integer()) return fail("field \"int\": expects a whole number");
         call.argument = argument->get<int>();
@@ -436,8 +446,9 @@ Status SceneLoader::ApplyCalls(PersistentCallList& calls, const json& value, con
         break;
       case ArgumentKind::Object: {
         if (!argument->is_string()) return fail("field \"object\": expects an object path");
-        Result<Object*> picked = ResolveReference(json{{"ref", argument->get<std::string>()}},
-                                                  method.accepts, method.pickOn, place, at + ".object");
+        Result<Object*> picked =
+            ResolveReference(json{{"ref", argument->get<std::string>()}}, method.accepts,
+                             method.pickOn, place, at + ".object");
         if (!picked) return picked.error();
         call.argument = RefBase(*picked);
         break;
@@ -482,7 +493,8 @@ Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const P
           *target = *color;
         } else if constexpr (std::is_same_v<T, Quat*>) {
           if (IsNumberArray(value, 3))
-            *target = QuatFromEuler(Vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>()));
+            *target = QuatFromEuler(
+                Vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>()));
           else if (IsNumberArray(value, 4))
             *target = glm::normalize(Quat(value[3].get<float>(), value[0].get<float>(),
                                           value[1].get<float>(), value[2].get<float>()));
@@ -560,8 +572,9 @@ Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const P
           if (!value.is_array()) return fail("expects a list of references");
           target.resize(target.list, value.size());
           for (std::size_t i = 0; i < value.size(); ++i) {
-            Result<Object*> resolved = ResolveReference(value[i], target.accepts, target.pickOn,
-                                                        place, fieldPath + "[" + std::to_string(i) + "]");
+            Result<Object*> resolved =
+                ResolveReference(value[i], target.accepts, target.pickOn, place,
+                                 fieldPath + "[" + std::to_string(i) + "]");
             if (!resolved) return resolved.error();
             target.at(target.list, i).Reset(*resolved);
           }
@@ -573,8 +586,10 @@ Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const P
             const FieldCollector::Entry* entry = nullptr;
             for (const auto& candidate : collector.entries)
               if (candidate.name == key) entry = &candidate;
-            if (entry == nullptr) return Error{place.At(fieldPath + ": unknown field \"" + key + "\"")};
-            if (Status s = ApplyValue(entry->field, inner, place, fieldPath + "." + key); !s) return s;
+            if (entry == nullptr)
+              return Error{place.At(fieldPath + ": unknown field \"" + key + "\"")};
+            if (Status s = ApplyValue(entry->field, inner, place, fieldPath + "." + key); !s)
+              return s;
           }
         } else if constexpr (std::is_same_v<T, RecordListField>) {
           if (!value.is_array()) return fail("expects a list of records");
@@ -591,7 +606,9 @@ Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const P
               auto* self = static_cast<AtIndex*>(p);
               self->list.visitAt(self->list.list, self->index, v);
             };
-            if (Status s = ApplyValue(element, value[i], place, fieldPath + "[" + std::to_string(i) + "]"); !s)
+            if (Status s =
+                    ApplyValue(element, value[i], place, fieldPath + "[" + std::to_string(i) + "]");
+                !s)
               return s;
           }
         } else if constexpr (std::is_same_v<T, PersistentCallList*>) {
@@ -638,7 +655,8 @@ Status SceneLoader::BuildScene(const std::string& relativePath, Scene& scene) {
 Result<GameObject*> SceneLoader::BuildTemplate(const std::string& name) {
   auto cached = manager_.templates_.find(name);
   if (cached != manager_.templates_.end()) {
-    if (cached->second == nullptr) return Error{TemplatePath(name) + ": the template includes itself"};
+    if (cached->second == nullptr)
+      return Error{TemplatePath(name) + ": the template includes itself"};
     return cached->second;
   }
   const std::string path = TemplatePath(name);
@@ -650,7 +668,8 @@ Result<GameObject*> SceneLoader::BuildTemplate(const std::string& name) {
   std::vector<GameObject*> roots;
   std::vector<PendingFields> pending;
   GameObject* created = nullptr;
-  Status status = CreateTree(**document, library, nullptr, Place{path, name, &roots}, pending, created);
+  Status status =
+      CreateTree(**document, library, nullptr, Place{path, name, &roots}, pending, created);
   if (created != nullptr) roots.push_back(created);
   for (std::size_t i = 0; i < pending.size() && status; ++i)
     status = ApplyObjectFields(*pending[i].target, *pending[i].fields, pending[i].place);

@@ -124,13 +124,13 @@ std::shared_ptr<AsyncLoad> SceneManager::LoadAsync(std::string_view sceneName, L
   load->buildIndex_ = BuildIndexOf(sceneName);
   load->files_ = std::make_shared<PreparedFiles>();
   // The worker only reads and parses files; objects are built on the main thread.
-  load->worker_ = std::thread([root = root_, relative = *path, files = load->files_,
-                               raw = load.get()] {
-    PrepareContent(root, relative, *files, [raw](int done, int known) {
-      raw->readProgress_ = 0.9f * static_cast<float>(done) / static_cast<float>(known + 1);
-    });
-    raw->prepared_ = true;
-  });
+  load->worker_ =
+      std::thread([root = root_, relative = *path, files = load->files_, raw = load.get()] {
+        PrepareContent(root, relative, *files, [raw](int done, int known) {
+          raw->readProgress_ = 0.9f * static_cast<float>(done) / static_cast<float>(known + 1);
+        });
+        raw->prepared_ = true;
+      });
   background_.push_back(load);
   return load;
 }

@@ -73,7 +73,8 @@ class SceneManager {
   Status Load(std::string_view sceneName, LoadMode mode = LoadMode::Single);
   Status Load(int buildIndex, LoadMode mode = LoadMode::Single);
   // Starts a background load. A name outside the build list gives a failed load at once.
-  std::shared_ptr<AsyncLoad> LoadAsync(std::string_view sceneName, LoadMode mode = LoadMode::Single);
+  std::shared_ptr<AsyncLoad> LoadAsync(std::string_view sceneName,
+                                       LoadMode mode = LoadMode::Single);
   std::shared_ptr<AsyncLoad> LoadAsync(int buildIndex, LoadMode mode = LoadMode::Single);
 
   // A template from content/templates (e.g. "cars/Car_01"), loaded once and kept.

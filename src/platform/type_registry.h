@@ -25,7 +25,9 @@ class TypeRegistry {
   }
   template <class T>
   void RegisterAsset() {
-    assets_[std::string(T::kTypeName)] = [] { return std::unique_ptr<Object>(std::make_unique<T>()); };
+    assets_[std::string(T::kTypeName)] = [] {
+      return std::unique_ptr<Object>(std::make_unique<T>());
+    };
   }
 
   // nullptr for an unknown name.

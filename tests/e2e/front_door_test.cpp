@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -53,7 +53,8 @@ TEST_F(FrontDoor, HeadlessBootRunsItsFramesAndExitsCleanly) {
 
 TEST_F(FrontDoor, BadInputStopsWithStatusTwoAndOneMessage) {
   const std::string broken = std::string(PITLANE_SOURCE_DIR) + "/tests/e2e/fixtures/broken_boot";
-  std::ofstream(dir_ / "timeline.json") << R"({"events": [{"t": 0, "key": "Uparrow", "down": true}]})";
+  std::ofstream(dir_ / "timeline.json")
+      << R"({"events": [{"t": 0, "key": "Uparrow", "down": true}]})";
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"--headless --scene Boot --frames 120 --content " + broken,
        {"scenes/Boot.json", "Splash/Title", "position"}},

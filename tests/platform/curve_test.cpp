@@ -1,8 +1,8 @@
 #include "platform/curve.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace pitlane::platform {
 namespace {

@@ -1,9 +1,9 @@
 #include "platform/engine.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/fields.h"
 #include "platform/type_registry.h"
@@ -77,12 +77,12 @@ TEST_F(Frames, RunInTheDocumentedOrder) {
   engine.RunFrame(0.02f);
   engine.RunFrame(0.02f);
   const std::vector<std::string> expected = {
-      "r.Awake",       "routine.begin",
+      "r.Awake", "routine.begin",
       // frame 1: the routine resumes after Update, then again after drawing
-      "r.Start",       "r.FixedUpdate",     "physics.Step", "physics.Events", "r.Update",
-      "routine.nextFrame", "draw", "routine.endOfFrame",
+      "r.Start", "r.FixedUpdate", "physics.Step", "physics.Events", "r.Update", "routine.nextFrame",
+      "draw", "routine.endOfFrame",
       // frame 2
-      "r.FixedUpdate", "physics.Step",      "physics.Events", "r.Update", "draw"};
+      "r.FixedUpdate", "physics.Step", "physics.Events", "r.Update", "draw"};
   EXPECT_EQ(trace, expected);
 }
 
@@ -154,7 +154,7 @@ TEST_F(Frames, DestroyIsDeferredToTheEndOfTheFrame) {
   Ref<Recorder> childRef = child->GetComponent<Recorder>();
   engine.RunFrame(0.02f);
   engine.Destroy(parent);
-  EXPECT_TRUE(parentRef);  // still there until the frame ends
+  EXPECT_TRUE(parentRef);                    // still there until the frame ends
   EXPECT_EQ(engine.Find("Child"), nullptr);  // but no longer found
   trace.clear();
   engine.RunFrame(0.02f);

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "platform/engine.h"
 #include "platform/fields.h"
@@ -76,7 +76,8 @@ class SceneLoading : public ::testing::Test {
     Log::SetQuiet(true);
     engine.types().RegisterComponent<Probe>();
     engine.types().RegisterAsset<ProbeAsset>();
-    ASSERT_TRUE(engine.scenes().SetContentRoot(PITLANE_SOURCE_DIR "/tests/platform/fixtures/content"));
+    ASSERT_TRUE(
+        engine.scenes().SetContentRoot(PITLANE_SOURCE_DIR "/tests/platform/fixtures/content"));
   }
   void TearDown() override { Log::SetQuiet(false); }
 
