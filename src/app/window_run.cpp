@@ -9,8 +9,39 @@
 #include "platform/input_sdl.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
+#include "platform/ui.h"
 
 namespace pitlane::app {
+namespace {
+
+// Canvases lay widgets out in their own units; they need the window size to map pointer
+// positions. Re-applied only when the window or the set of loaded scenes changes.
+class CanvasSizer {
+ public:
+  void Apply(platform::Engine& engine, int width, int height) {
+    // A scene is known by its first object's handle: handles are never reused, scene addresses
+    // may be.
+    std::vector<platform::Handle> scenes;
+    for (platform::Scene* scene : engine.loadedScenes())
+      scenes.push_back(scene->objects().empty() ? platform::Handle{}
+                                                : scene->objects().front()->handle());
+    if (width == width_ && height == height_ && scenes == scenes_) return;
+    width_ = width;
+    height_ = height;
+    scenes_ = std::move(scenes);
+    const platform::Vec2 size(static_cast<float>(width), static_cast<float>(height));
+    for (platform::Scene* scene : engine.loadedScenes())
+      for (const auto& object : scene->objects())
+        if (auto* canvas = object->GetComponent<platform::Canvas>()) canvas->SetScreenSize(size);
+  }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<platform::Handle> scenes_;
+};
+
+}  // namespace
 
 // The game in a window: real frame times, SDL devices. Drawing arrives with the renderer; until
 // then the window shows a plain backdrop while the scene runs.
@@ -45,8 +76,14 @@ int RunWindowed(const RunOptions& options) {
     SDL_DestroyWindow(window);
     return kExitBadInput;
   }
+  CanvasSizer canvases;
   auto last = std::chrono::steady_clock::now();
   while (!sdl->QuitRequested()) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    sdl->SetScreenSize(width, height);
+    canvases.Apply(engine, width, height);
     const auto now = std::chrono::steady_clock::now();
     const float seconds = std::chrono::duration<float>(now - last).count();
     last = now;
