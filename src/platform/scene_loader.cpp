@@ -103,6 +103,65 @@ std::string Describe(const json& value) {
   return text;
 }
 
+// Plain values, shared by single fields and lists. Each returns false when the value does not
+// have the type, and names what it expects.
+bool Read(const json& value, bool& out) {
+  if (!value.is_boolean()) return false;
+  out = value.get<bool>();
+  return true;
+}
+bool Read(const json& value, int& out) {
+  if (!value.is_number_integer() || value.get<long long>() < INT32_MIN ||
+      value.get<long long>() > INT32_MAX)
+    return false;
+  out = value.get<int>();
+  return true;
+}
+bool Read(const json& value, float& out) {
+  if (!value.is_number()) return false;
+  out = value.get<float>();
+  return true;
+}
+bool Read(const json& value, std::string& out) {
+  if (!value.is_string()) return false;
+  out = value.get<std::string>();
+  return true;
+}
+bool Read(const json& value, Vec2& out) {
+  if (!IsNumberArray(value, 2)) return false;
+  out = Vec2(value[0].get<float>(), value[1].get<float>());
+  return true;
+}
+bool Read(const json& value, Vec3& out) {
+  if (!IsNumberArray(value, 3)) return false;
+  out = Vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+  return true;
+}
+
+const char* Expected(const bool*) {
+  return "true or false";
+}
+const char* Expected(const int*) {
+  return "a whole number";
+}
+const char* Expected(const float*) {
+  return "a number";
+}
+const char* Expected(const std::string*) {
+  return "a text";
+}
+const char* Expected(const Vec2*) {
+  return "[x, y]";
+}
+const char* Expected(const Vec3*) {
+  return "[x, y, z]";
+}
+
+template <class T>
+struct IsList : std::false_type {};
+template <class E>
+struct IsList<std::vector<E>*> : std::true_type {};
+
 }  // namespace
 
 bool IsSafeContentName(std::string_view name) {
@@ -313,12 +372,12 @@ Status SceneLoader::CreateTree(const json& node, Scene& scene, GameObject* paren
   return Ok{};
 }
 
-Status SceneLoader::ApplyObjectFields(Object& object, const json& fields, const Place& place) {
-  FieldCollector collector;
-  object.Fields(collector);
-  const std::string owner = std::string(object.TypeName());
+Status SceneLoader::ApplyFieldMap(const FieldCollector& collector, const json& fields,
+                                  const Place& place, const std::string& owner,
+                                  bool componentEntry) {
   for (const auto& [key, value] : fields.items()) {
-    if (key == "type" || key == "enabled") continue;
+    // A component entry in a scene also names its type and enabled flag beside the fields.
+    if (componentEntry && (key == "type" || key == "enabled")) continue;
     const FieldCollector::Entry* entry = nullptr;
     for (const auto& candidate : collector.entries)
       if (candidate.name == key) {
@@ -329,6 +388,12 @@ Status SceneLoader::ApplyObjectFields(Object& object, const json& fields, const 
     if (Status s = ApplyValue(entry->field, value, place, owner + "." + key); !s) return s;
   }
   return Ok{};
+}
+
+Status SceneLoader::ApplyObjectFields(Object& object, const json& fields, const Place& place) {
+  FieldCollector collector;
+  object.Fields(collector);
+  return ApplyFieldMap(collector, fields, place, std::string(object.TypeName()), true);
 }
 
 Result<Object*> SceneLoader::ResolveReference(const json& value, bool (*accepts)(Object*),
@@ -467,26 +532,10 @@ Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const P
   return std::visit(
       [&](auto target) -> Status {
         using T = decltype(target);
-        if constexpr (std::is_same_v<T, bool*>) {
-          if (!value.is_boolean()) return fail("expects true or false");
-          *target = value.get<bool>();
-        } else if constexpr (std::is_same_v<T, int*>) {
-          if (!value.is_number_integer() || value.get<long long>() < INT32_MIN ||
-              value.get<long long>() > INT32_MAX)
-            return fail("expects a whole number");
-          *target = value.get<int>();
-        } else if constexpr (std::is_same_v<T, float*>) {
-          if (!value.is_number()) return fail("expects a number");
-          *target = value.get<float>();
-        } else if constexpr (std::is_same_v<T, std::string*>) {
-          if (!value.is_string()) return fail("expects a text");
-          *target = value.get<std::string>();
-        } else if constexpr (std::is_same_v<T, Vec2*>) {
-          if (!IsNumberArray(value, 2)) return fail("expects [x, y]");
-          *target = Vec2(value[0].get<float>(), value[1].get<float>());
-        } else if constexpr (std::is_same_v<T, Vec3*>) {
-          if (!IsNumberArray(value, 3)) return fail("expects [x, y, z]");
-          *target = Vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+        if constexpr (std::is_same_v<T, bool*> || std::is_same_v<T, int*> ||
+                      std::is_same_v<T, float*> || std::is_same_v<T, std::string*> ||
+                      std::is_same_v<T, Vec2*> || std::is_same_v<T, Vec3*>) {
+          if (!Read(value, *target)) return fail(std::string("expects ") + Expected(target));
         } else if constexpr (std::is_same_v<T, Vec4*>) {
           Result<Color> color = ParseColor(value);
           if (!color) return fail(color.error().message);
@@ -535,34 +584,14 @@ Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const P
               return fail("expects keys [time, value] or [time, value, in, out]");
           }
           target->SetKeys(std::move(parsed));
-        } else if constexpr (std::is_same_v<T, std::vector<int>*>) {
-          if (!value.is_array()) return fail("expects a list of whole numbers");
+        } else if constexpr (IsList<T>::value) {
+          using Element = typename std::remove_pointer_t<T>::value_type;
+          const std::string expected =
+              std::string("expects a list of ") + Expected(static_cast<const Element*>(nullptr));
+          if (!value.is_array()) return fail(expected);
           target->clear();
-          for (const auto& e : value) {
-            if (!e.is_number_integer()) return fail("expects a list of whole numbers");
-            target->push_back(e.get<int>());
-          }
-        } else if constexpr (std::is_same_v<T, std::vector<float>*>) {
-          if (!value.is_array()) return fail("expects a list of numbers");
-          target->clear();
-          for (const auto& e : value) {
-            if (!e.is_number()) return fail("expects a list of numbers");
-            target->push_back(e.get<float>());
-          }
-        } else if constexpr (std::is_same_v<T, std::vector<std::string>*>) {
-          if (!value.is_array()) return fail("expects a list of texts");
-          target->clear();
-          for (const auto& e : value) {
-            if (!e.is_string()) return fail("expects a list of texts");
-            target->push_back(e.get<std::string>());
-          }
-        } else if constexpr (std::is_same_v<T, std::vector<Vec3>*>) {
-          if (!value.is_array()) return fail("expects a list of [x, y, z]");
-          target->clear();
-          for (const auto& e : value) {
-            if (!IsNumberArray(e, 3)) return fail("expects a list of [x, y, z]");
-            target->emplace_back(e[0].get<float>(), e[1].get<float>(), e[2].get<float>());
-          }
+          for (const auto& element : value)
+            if (!Read(element, target->emplace_back())) return fail(expected);
         } else if constexpr (std::is_same_v<T, RefField>) {
           Result<Object*> resolved =
               ResolveReference(value, target.accepts, target.pickOn, place, fieldPath);
@@ -582,34 +611,18 @@ Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const P
           if (!value.is_object()) return fail("expects an object of fields");
           FieldCollector collector;
           target.visit(target.record, collector);
-          for (const auto& [key, inner] : value.items()) {
-            const FieldCollector::Entry* entry = nullptr;
-            for (const auto& candidate : collector.entries)
-              if (candidate.name == key) entry = &candidate;
-            if (entry == nullptr)
-              return Error{place.At(fieldPath + ": unknown field \"" + key + "\"")};
-            if (Status s = ApplyValue(entry->field, inner, place, fieldPath + "." + key); !s)
-              return s;
-          }
+          return ApplyFieldMap(collector, value, place, fieldPath, false);
         } else if constexpr (std::is_same_v<T, RecordListField>) {
           if (!value.is_array()) return fail("expects a list of records");
           target.resize(target.list, value.size());
           for (std::size_t i = 0; i < value.size(); ++i) {
-            RecordField element{nullptr, nullptr};
-            // Visit the i-th record through a one-off adapter.
-            struct AtIndex {
-              RecordListField list;
-              std::size_t index;
-            } at{target, i};
-            element.record = &at;
-            element.visit = [](void* p, FieldVisitor& v) {
-              auto* self = static_cast<AtIndex*>(p);
-              self->list.visitAt(self->list.list, self->index, v);
-            };
-            if (Status s =
-                    ApplyValue(element, value[i], place, fieldPath + "[" + std::to_string(i) + "]");
-                !s)
-              return s;
+            const std::string at = fieldPath + "[" + std::to_string(i) + "]";
+            if (!value[i].is_object())
+              return Error{
+                  place.At(at + ": expects an object of fields, got " + Describe(value[i]))};
+            FieldCollector collector;
+            target.visitAt(target.list, i, collector);
+            if (Status s = ApplyFieldMap(collector, value[i], place, at, false); !s) return s;
           }
         } else if constexpr (std::is_same_v<T, PersistentCallList*>) {
           return ApplyCalls(*target, value, place, fieldPath);

@@ -49,6 +49,9 @@ class SceneLoader {
   Status CreateTree(const nlohmann::json& node, Scene& scene, GameObject* parent, Place place,
                     std::vector<PendingFields>& pending, GameObject*& created);
   Status ApplyObjectFields(Object& object, const nlohmann::json& fields, const Place& place);
+  // Applies `fields` (name → value) to the collected fields; `owner` prefixes messages.
+  Status ApplyFieldMap(const FieldCollector& collector, const nlohmann::json& fields,
+                       const Place& place, const std::string& owner, bool componentEntry);
   Status ApplyValue(const FieldRef& field, const nlohmann::json& value, const Place& place,
                     const std::string& fieldPath);
   Result<Object*> ResolveReference(const nlohmann::json& value, bool (*accepts)(Object*),
