@@ -90,9 +90,7 @@ void Engine::RunFrame(float frameSeconds) {
   RunPendingStarts();
   for (std::size_t i = 0, n = updateList_.size(); i < n; ++i) {
     Component* component = updateList_[i];
-    if (component != nullptr && component->started_ && component->enabled &&
-        component->owner_->activeInHierarchy_ && !component->owner_->markedForDestroy_)
-      component->Update();
+    if (Runs(component)) component->Update();
   }
 
   routines_.ResumeFrame(time_);
@@ -104,14 +102,18 @@ void Engine::RunFrame(float frameSeconds) {
   sceneManager_->EndOfFrame();
 }
 
+bool Engine::Runs(const Component* component) {
+  // Null entries are removed components awaiting compaction at the end of the frame.
+  return component != nullptr && component->started_ && component->enabled &&
+         component->owner_->activeInHierarchy_ && !component->owner_->markedForDestroy_;
+}
+
 void Engine::RunFixedStep() {
   time_.fixedTime += Time::kFixedStep;
   time_.inFixedStep = true;
   for (std::size_t i = 0, n = fixedList_.size(); i < n; ++i) {
     Component* component = fixedList_[i];
-    if (component != nullptr && component->started_ && component->enabled &&
-        component->owner_->activeInHierarchy_ && !component->owner_->markedForDestroy_)
-      component->FixedUpdate();
+    if (Runs(component)) component->FixedUpdate();
   }
   if (physics_) {
     physics_->Step(Time::kFixedStep);
@@ -272,21 +274,23 @@ GameObject* Engine::CloneInto(const GameObject& original, Scene& target, GameObj
   return root;
 }
 
+Scene& Engine::InstantiateTarget(GameObject* parent) {
+  if (parent != nullptr) return *parent->scene();
+  return activeScene_ != nullptr ? *activeScene_ : CreateScene("Untitled");
+}
+
 GameObject* Engine::Instantiate(const GameObject& original, GameObject* parent) {
-  Scene* target = parent != nullptr ? parent->scene() : activeScene_;
-  if (target == nullptr) target = &CreateScene("Untitled");
-  return CloneInto(original, *target, parent);
+  return CloneInto(original, InstantiateTarget(parent), parent);
 }
 
 GameObject* Engine::Instantiate(const GameObject& original, const Vec3& position,
                                 const Quat& rotation, GameObject* parent) {
-  Scene* target = parent != nullptr ? parent->scene() : activeScene_;
-  if (target == nullptr) target = &CreateScene("Untitled");
+  Scene& target = InstantiateTarget(parent);
   // Placed before Awake runs, so the copy's components see their final placement.
-  target->BeginBatch();
-  GameObject* root = Instantiate(original, parent);
+  target.BeginBatch();
+  GameObject* root = CloneInto(original, target, parent);
   root->transform().SetPositionAndRotation(position, rotation);
-  target->EndBatch();
+  target.EndBatch();
   return root;
 }
 

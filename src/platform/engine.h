@@ -137,6 +137,10 @@ class Engine {
   void StopRoutinesInTree(GameObject& root);
 
  private:
+  // Whether a registered component's Update / FixedUpdate is called this frame.
+  static bool Runs(const Component* component);
+  // Where Instantiate puts a copy: the parent's scene, else the active one.
+  Scene& InstantiateTarget(GameObject* parent);
   void RunFixedStep();
   void DestroyMarked();
   void CompactLists();
