@@ -1,7 +1,6 @@
 #include "app/game_run.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "app/game_types.h"
@@ -69,25 +68,26 @@ class DriveLogger {
     for (const DriveLog& car : cars_)
       std::printf("car %d (%s): %.1f units driven, top speed %.2f units/s (%d km/h)\n",
                   car.playerNumber, car.name.c_str(), car.distance, car.topSpeed,
-                  static_cast<int>(std::lround(car.topSpeed / 5.0f * 220.0f)));
+                  static_cast<int>(CarController::SpeedReadout(car.topSpeed)));
   }
 
  private:
   void Step(Engine& engine) {
+    CarController::CollectActiveCars(engine, active_);
     std::size_t index = 0;
-    for (platform::Scene* scene : engine.loadedScenes())
-      for (const auto& object : scene->objects()) {
-        auto* car = object->GetComponent<CarController>();
-        if (car == nullptr || !object->activeInHierarchy() || !car->rb) continue;
-        if (index == cars_.size()) cars_.push_back({car->playerNumber, object->name()});
-        DriveLog& log = cars_[index++];
-        const platform::Vec3 position = object->transform().position();
-        if (log.started) log.distance += glm::length(position - log.last);
-        log.started = true;
-        log.last = position;
-        log.topSpeed = std::max(log.topSpeed, glm::length(car->rb->velocity()));
-      }
+    for (const CarController* driving : active_) {
+      const CarController& car = *driving;
+      if (!car.rb) continue;
+      if (index == cars_.size()) cars_.push_back({car.playerNumber, car.gameObject().name()});
+      DriveLog& log = cars_[index++];
+      const platform::Vec3 position = car.transform().position();
+      if (log.started) log.distance += glm::length(position - log.last);
+      log.started = true;
+      log.last = position;
+      log.topSpeed = std::max(log.topSpeed, glm::length(car.rb->velocity()));
+    }
   }
+  std::vector<CarController*> active_;  // reused every step
   std::vector<DriveLog> cars_;
 };
 

@@ -1,5 +1,6 @@
 #include "vehicle/car_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/car_ai.h"
@@ -724,10 +725,27 @@ float CarController::AngleDir(const Vec3& forward, const Vec3& targetDir, const 
 }
 
 float CarController::Zarvo_KMH() const {
-  const float speed = rb ? glm::length(rb->velocity()) : 0.0f;
+  return SpeedReadout(rb ? glm::length(rb->velocity()) : 0.0f);
+}
+
+float CarController::SpeedReadout(float speed) {
   // nearbyint rounds halves to the even integer in the default rounding mode.
   const float readout = std::nearbyint(speed / 5.0f * 220.0f);
   return readout < 1.0f ? 0.0f : readout;
+}
+
+void CarController::CollectActiveCars(platform::Engine& engine, std::vector<CarController*>& cars) {
+  cars.clear();
+  for (const platform::Scene* scene : engine.loadedScenes())
+    for (const auto& object : scene->objects())
+      if (object->activeInHierarchy() && !object->markedForDestroy())
+        for (const auto& component : object->components())
+          if (component->enabled && component->TypeName() == kTypeName)
+            cars.push_back(static_cast<CarController*>(component.get()));
+  // Scenes keep their objects in creation order, so a stable sort keeps it among equals.
+  std::stable_sort(cars.begin(), cars.end(), [](const CarController* a, const CarController* b) {
+    return a->playerNumber < b->playerNumber;
+  });
 }
 
 // --- Sound ----------------------------------------------------------------------------------

@@ -244,6 +244,12 @@ class CarController final : public platform::Component {
                  const platform::Vec3& up) const;
   // The speed readout: speed / 5 * 220 rounded half to even, 0 below 1.
   float Zarvo_KMH() const;
+  // The readout for a speed in world units per second (44 per unit/s, halves to even, 0 below 1).
+  static float SpeedReadout(float speed);
+  // Every enabled controller on an active object of the loaded scenes, ordered by playerNumber
+  // and then by creation. `cars` is cleared first and reused, so a caller per physics step
+  // allocates nothing once it has grown.
+  static void CollectActiveCars(platform::Engine& engine, std::vector<CarController*>& cars);
   // Unmutes the engine in a race and sets how positional the three sounds are.
   void InitCarAudioSource();
   // Fades the engine in from silence to its authored volume at 0.2 per second.

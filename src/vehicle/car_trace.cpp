@@ -1,6 +1,5 @@
 #include "vehicle/car_trace.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,17 +32,7 @@ void CarTrace::Attach(platform::Engine& engine) {
 
 void CarTrace::Sink::WriteStep(platform::Engine& engine) {
   if (file == nullptr) return;
-  cars.clear();
-  for (const platform::Scene* scene : engine.loadedScenes())
-    for (const auto& object : scene->objects())
-      if (object->activeInHierarchy() && !object->markedForDestroy())
-        for (const auto& component : object->components())
-          if (component->enabled && component->TypeName() == CarController::kTypeName)
-            cars.push_back(static_cast<CarController*>(component.get()));
-  // Scenes keep their objects in creation order, so a stable sort keeps it among equals.
-  std::stable_sort(cars.begin(), cars.end(), [](const CarController* a, const CarController* b) {
-    return a->playerNumber < b->playerNumber;
-  });
+  CarController::CollectActiveCars(engine, cars);
   const double t = engine.time().fixedTime;
   for (const CarController* car : cars) {
     const platform::Transform& place = car->transform();
