@@ -103,47 +103,33 @@ void Report(benchmark::State& state, FourCars& world, long long allocationsBefor
   if (allocations != 0) state.SkipWithError("the drive step allocated");
 }
 
-// The whole step: four drive steps, then the world.
-void BM_FourCarsPhysicsStep(benchmark::State& state) {
-  FourCars world;
-  const long long before = Allocations();
-  for (auto _ : state) {
-    double drive = 0.0;
-    double physics = 0.0;
-    world.Step(drive, physics);
-    state.SetIterationTime(drive + physics);
-  }
-  Report(state, world, before);
-}
-BENCHMARK(BM_FourCarsPhysicsStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Which part of the fixed step a benchmark times; every run steps the whole world.
+enum class Part { Both, Drive, World };
 
-// The four CarController drive steps alone.
-void BM_FourCarsDriveStep(benchmark::State& state) {
+// Both: the whole step (four drive steps, then the world). Drive: the four CarController drive
+// steps alone. World: the rigid-body world's step alone (bodies, contacts, events).
+void BM_FourCars(benchmark::State& state, Part part) {
   FourCars world;
   const long long before = Allocations();
   for (auto _ : state) {
     double drive = 0.0;
     double physics = 0.0;
     world.Step(drive, physics);
-    state.SetIterationTime(drive);
+    state.SetIterationTime(part == Part::Drive   ? drive
+                           : part == Part::World ? physics
+                                                 : drive + physics);
   }
   Report(state, world, before);
 }
-BENCHMARK(BM_FourCarsDriveStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// The rigid-body world's step alone (bodies, contacts, events).
-void BM_FourCarsWorldStep(benchmark::State& state) {
-  FourCars world;
-  const long long before = Allocations();
-  for (auto _ : state) {
-    double drive = 0.0;
-    double physics = 0.0;
-    world.Step(drive, physics);
-    state.SetIterationTime(physics);
-  }
-  Report(state, world, before);
-}
-BENCHMARK(BM_FourCarsWorldStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FourCars, PhysicsStep, Part::Both)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FourCars, DriveStep, Part::Drive)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FourCars, WorldStep, Part::World)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A whole frame of the engine with one physics step, as the game runs it.
 void BM_FourCarsFrame(benchmark::State& state) {
