@@ -17,6 +17,7 @@ class SceneManager;
 class SettingsStore;
 class TypeRegistry;
 class AudioSystem;
+class PhysicsWorld;
 class AdsProvider;
 class AnalyticsProvider;
 
@@ -39,6 +40,8 @@ struct Time {
 class PhysicsBackend {
  public:
   virtual ~PhysicsBackend() = default;
+  // The rigid-body world behind this seam, for scene queries; nullptr for stand-ins.
+  virtual PhysicsWorld* world() { return nullptr; }
   virtual void Step(float seconds) = 0;
   virtual void DeliverEvents() = 0;
 };

@@ -278,11 +278,6 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
   std::vector<BulletCollider*>& found;
 };
 
-// The process has one physics back-end per engine, found again for every query: remember the
-// last answer. Creating or destroying a world forgets it, so a stale pointer is never returned.
-PhysicsBackend* cachedBackend = nullptr;
-PhysicsWorld* cachedWorld = nullptr;
-
 }  // namespace
 
 // --- State ------------------------------------------------------------------------------------
@@ -1242,15 +1237,9 @@ void PhysicsWorld::State::CollectPairs() {
 
 // --- PhysicsWorld -------------------------------------------------------------------------
 
-PhysicsWorld::PhysicsWorld() : state_(std::make_unique<State>()) {
-  cachedBackend = nullptr;
-  cachedWorld = nullptr;
-}
+PhysicsWorld::PhysicsWorld() : state_(std::make_unique<State>()) {}
 
-PhysicsWorld::~PhysicsWorld() {
-  cachedBackend = nullptr;
-  cachedWorld = nullptr;
-}
+PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::Step(float seconds) {
   State& s = *state_;
@@ -1532,11 +1521,7 @@ int PhysicsWorld::OverlapBox(const Vec3& center, const Vec3& halfExtents, const 
 
 PhysicsWorld* World(Engine& engine) {
   PhysicsBackend* backend = engine.physics();
-  if (backend != cachedBackend) {
-    cachedBackend = backend;
-    cachedWorld = dynamic_cast<PhysicsWorld*>(backend);
-  }
-  return cachedWorld;
+  return backend != nullptr ? backend->world() : nullptr;
 }
 
 void InstallPhysics(Engine& engine) {

@@ -24,6 +24,7 @@ class PhysicsWorld final : public PhysicsBackend {
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
+  PhysicsWorld* world() override { return this; }
   void Step(float seconds) override;
   // Trigger exits, trigger enters and collision enters of the last step, in creation order of
   // the collider pairs. Callbacks may create, destroy, move, enable or disable anything.
