@@ -1,21 +1,111 @@
 #pragma once
 
+#include <string>
+
 #include "platform/component.h"
+#include "platform/curve.h"
 #include "platform/fields.h"
+#include "platform/math.h"
+#include "platform/physics.h"
+#include "platform/routine.h"
 
 namespace pitlane {
 
-// The computer driver of a car. Enabled on computer cars only; while enabled the car's
-// CarController reads no device and is driven through its button flags.
+class CarController;
+class DifficultyManager;
+
+// The computer driver of a car, beside CarController and CarPathFollow on the car's root.
+// Enabled on computer cars only; a disabled driver does nothing. Each physics step it works the
+// car's ordinary controls (the accelerate, brake, left and right flags and the turn rate):
+// it steers toward its steering point "P<n>_Target_Part2", which the path follower carries
+// along the road ahead, swerves from obstacles its nose rays find, backs up when stalled and
+// asks for a respawn after the fourth stall in a row, coasts after hitting a human car, and
+// separates from a car pressed against its right side. How good it drives comes from the
+// difficulty table row of the stored "DifficultyChoise" and from random draws.
+//
+// Angles in degrees, distances in world units, timers in seconds.
 class CarAI final : public platform::Component {
   PITLANE_TYPE(CarAI)
 
  public:
-  // Angle to the steering target, degrees; the body roll of a computer car waits for more
-  // than 10 either way.
+  bool SeeInspector = false;
+  // Layers the forward obstacle rays hit.
+  platform::LayerMask myLayerMask{0u};
+  bool b_Pause = false;
+  // The steering point; its local position (x, 0, 0) is the offset across the road.
+  platform::Ref<platform::GameObject> Target;
+  platform::Ref<CarController> carController;
+  int CarAIEulerRotation = 70;
+  // "Null", "Left" or "Right": where this step's obstacle was seen.
+  std::string Obstacles = "Null";
+  float smoothAvoid = 0.0f;
+  bool b_DisableRotation = false;
+  bool CarMoveForward = true;
+  bool b_endBackward = false;
+  float carWaitBeforeBackwardDuration = 2.0f;
+  float carBackwardDuration = 1.0f;
+  int HowManyTimeCarCantMove = 0;
+  platform::Ref<platform::GameObject> obj_pivotCheckCarCollisionRearRight;
+  platform::Ref<platform::GameObject> obj_pivotCheckCarCollisionFrontRight;
+  bool IsTouchingCar_OnHisRight = false;
+  // Timer of the side-by-side routine, 0..4; 0 while none runs.
+  float WaitBeforeTakingDecision = 0.0f;
+  platform::Ref<platform::GameObject> SecondCarOnRight;
+  bool allowRandomValues = true;
+  int successRate_BestTargetPos = 100;
+  float TargetPosMin = -0.15f;
+  float TargetPosMax = 0.15f;
+  int successRate_BestOffsetSpeed = 100;
+  float offsetSpeedMin = -0.15f;
+  float offsetSpeedMax = 0.0f;
+  int successRate_BestOffsetRandomEulerAngle = 100;
+  float offsetRandomEulerAngleMin = -10.0f;
+  float offsetRandomEulerAngleMax = 0.0f;
+  float offsetRandomEulerAngle = 0.0f;
+  // Heading error toward the steering point, 0..180, every physics step.
   float angle = 0.0f;
+  bool b_contactWithOtherCar = false;
+  float ObstacleDistance = 0.0f;
+  // Full length of the forward obstacle ray.
+  float raycastLength = 6.0f;
+  // Scales avoidance steering by closeness (defined on 0..1).
+  platform::ResponseCurve curveOvaidObstacle;
+  float angleObstacle = 0.0f;
+  bool b_Impact = false;
 
   void Fields(platform::FieldVisitor& v) override;
+  void Methods(platform::MethodVisitor& m) override;
+  void Start() override;
+  void FixedUpdate() override;
+  void OnCollisionEnter(const platform::Collision& collision) override;
+
+  // Copies this car's row of the difficulty table, then draws the random offsets.
+  void initRandomValue();
+  // Draws a new steering-point offset, speed offset and turn-rate offset (only while
+  // allowRandomValues).
+  void F_RandomCarValues();
+  void CheckObstacles();
+  void TurnLeftAndRight();
+  void Acceleration();
+  void CheckCarLocalVelocity();
+  // +1 when targetDir lies to the right of forward, -1 to the left, 0 ahead or behind.
+  float AngleDir(const platform::Vec3& forward, const platform::Vec3& targetDir,
+                 const platform::Vec3& up) const;
+  void Pause();
+  void StopCo();
+
+  platform::Routine WaitBeforeGoBackward();
+  platform::Routine WaitAfterContact();
+  platform::Routine Take_Decision_Because_Car_Touch_Other_Car_On_His_Right();
+
+  // The signed angle between two plane vectors, degrees: the unsigned angle, negative when
+  // a.x * b.y - a.y * b.x < 0.
+  static float SignedAngle(platform::Vec2 a, platform::Vec2 b);
+
+ private:
+  platform::Ref<DifficultyManager> difficultyManager;
+  // Relative speed of the last contact, then the coasting time.
+  float impact = 0.0f;
 };
 
 }  // namespace pitlane

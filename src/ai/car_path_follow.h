@@ -1,12 +1,45 @@
 #pragma once
 
+#include "ai/track_route.h"
 #include "platform/component.h"
+#include "platform/fields.h"
 
 namespace pitlane {
 
-// The car's follower of the track route, on the car's root object.
+class LapCounter;
+
+// The car's follower of the track route, on the car's root object beside CarController. Each
+// frame it slides the car's target marker ("P<n>_Target") along the route 1.45 units ahead of
+// the car's progress, turned along the route, advances the progress (never backward) and counts
+// route laps.
 class CarPathFollow final : public platform::Component {
   PITLANE_TYPE(CarPathFollow)
+
+ public:
+  // The car's route target marker; the computer driver steers toward its child.
+  platform::Ref<platform::GameObject> target;
+  // World units along the route, 0..route length after each lap wrap.
+  float progressDistance = 0.0f;
+  platform::Ref<TrackRoute> Track;
+  // How many times the progress has wrapped around the route, plus one.
+  int iLapCounter = 1;
+
+  void Fields(platform::FieldVisitor& v) override;
+  void Methods(platform::MethodVisitor& m) override;
+  void Start() override;
+  void Update() override;
+
+  RoutePoint progressPoint() const { return progressPoint_; }
+  void SetProgressPoint(const RoutePoint& point) { progressPoint_ = point; }
+
+  // Takes "P<n>_Target" again for the car's current player number.
+  void MultiplayerUpdateCarFollowtarget();
+
+ private:
+  RoutePoint progressPoint_;
+  bool pathExist = false;
+  platform::Ref<LapCounter> sLapCounter;
+  platform::Ref<CarPathFollow> carPathFollow;
 };
 
 }  // namespace pitlane

@@ -2,7 +2,12 @@
 
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
+#include "ai/track_route.h"
+#include "ai/triggers_ai.h"
 #include "audio/toggle_sound_manager.h"
+#include "championship/championship_m.h"
+#include "championship/leaderboard_system.h"
+#include "data/championship_inventory.h"
 #include "data/default_inputs_values.h"
 #include "data/difficulty_manager.h"
 #include "data/grip_datas.h"
@@ -15,9 +20,14 @@
 #include "input/setup_default_inputs.h"
 #include "input/update_car_setting_in_ui.h"
 #include "platform/type_registry.h"
+#include "race/countdown.h"
 #include "race/game_manager.h"
+#include "race/lap_counter.h"
 #include "race/pause_manager.h"
+#include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/check_car_on_his_back.h"
+#include "vehicle/check_other_car_collision.h"
 #include "vehicle/kmh.h"
 #include "vehicle/respawn_order.h"
 #include "vehicle/surface_manager.h"
@@ -32,17 +42,31 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<DifficultyManager>();
   types.RegisterAsset<grip_Datas>();
   types.RegisterAsset<DefaultInputsValues>();
+  types.RegisterAsset<championshipInventory>();
   // race
   types.RegisterComponent<Game_Manager>();
+  types.RegisterComponent<Countdown>();
+  types.RegisterComponent<LapCounter>();
   types.RegisterComponent<PauseManager>();
   // vehicle
   types.RegisterComponent<CarController>();
+  types.RegisterComponent<Cam_Follow>();
+  types.RegisterComponent<CheckCarOnHisBack>();
+  types.RegisterComponent<CheckOtherCarCollision>();
   types.RegisterComponent<KMH>();
   types.RegisterComponent<SurfaceManager>();
   types.RegisterComponent<respawnOrder>();
   // ai
   types.RegisterComponent<CarAI>();
   types.RegisterComponent<CarPathFollow>();
+  types.RegisterComponent<TrackRoute>();
+  types.RegisterComponent<TriggersAI>();
+  types.RegisterComponent<PathCircuit>();
+  types.RegisterComponent<gizmosCube>();
+  types.RegisterComponent<gizmosName>();
+  // championship
+  types.RegisterComponent<championshipM>();
+  types.RegisterComponent<LeaderboardSystem>();
   // frontend
   types.RegisterComponent<Menu_Manager>();
   // input

@@ -62,9 +62,9 @@ struct PersistentCallList;
 
 using FieldRef =
     std::variant<bool*, int*, float*, std::string*, Vec2*, Vec3*, Vec4*, Quat*, KeyCode*,
-                 LayerMask*, ResponseCurve*, std::vector<int>*, std::vector<float>*,
-                 std::vector<std::string>*, std::vector<Vec3>*, RefField, RefListField, RecordField,
-                 RecordListField, PersistentCallList*>;
+                 LayerMask*, ResponseCurve*, std::vector<bool>*, std::vector<int>*,
+                 std::vector<float>*, std::vector<std::string>*, std::vector<Vec3>*, RefField,
+                 RefListField, RecordField, RecordListField, PersistentCallList*>;
 
 // Walks the authored fields of an object. Components and data assets declare their fields
 // once, in `Fields(FieldVisitor& v)`: `v("MaxSpeed", MaxSpeed); v("RayCastWheels", RayCastWheels);`
@@ -84,6 +84,7 @@ class FieldVisitor {
   void operator()(std::string_view name, KeyCode& v) { Visit(name, &v); }
   void operator()(std::string_view name, LayerMask& v) { Visit(name, &v); }
   void operator()(std::string_view name, ResponseCurve& v) { Visit(name, &v); }
+  void operator()(std::string_view name, std::vector<bool>& v) { Visit(name, &v); }
   void operator()(std::string_view name, std::vector<int>& v) { Visit(name, &v); }
   void operator()(std::string_view name, std::vector<float>& v) { Visit(name, &v); }
   void operator()(std::string_view name, std::vector<std::string>& v) { Visit(name, &v); }

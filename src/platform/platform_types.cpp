@@ -1,6 +1,7 @@
 #include "platform/platform_types.h"
 
 #include "platform/audio.h"
+#include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/type_registry.h"
 #include "platform/ui.h"
@@ -12,6 +13,7 @@ void RegisterPlatformTypes(TypeRegistry& types) {
   (void)types;
   types.RegisterComponent<AudioSource>();
   types.RegisterComponent<AudioListener>();
+  types.RegisterComponent<Camera>();
   types.RegisterComponent<Rigidbody>();
   types.RegisterComponent<BoxCollider>();
   types.RegisterComponent<SphereCollider>();

@@ -590,8 +590,12 @@ Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const P
               std::string("expects a list of ") + Expected(static_cast<const Element*>(nullptr));
           if (!value.is_array()) return fail(expected);
           target->clear();
-          for (const auto& element : value)
-            if (!Read(element, target->emplace_back())) return fail(expected);
+          for (const auto& element : value) {
+            // Read into a plain element: a list of bools has no element references.
+            Element read{};
+            if (!Read(element, read)) return fail(expected);
+            target->push_back(std::move(read));
+          }
         } else if constexpr (std::is_same_v<T, RefField>) {
           Result<Object*> resolved =
               ResolveReference(value, target.accepts, target.pickOn, place, fieldPath);

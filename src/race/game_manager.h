@@ -4,23 +4,101 @@
 
 #include "platform/component.h"
 #include "platform/fields.h"
+#include "platform/routine.h"
+#include "platform/ui.h"
 
 namespace pitlane {
 
-// The race controller on the race scene's "Game_Manager" object. Only what the cars and the
-// speed readout use so far; the race bootstrap fills in the rest.
+class Cam_Follow;
+class CarController;
+class Countdown;
+class DefaultInputsValues;
+class InventoryCar;
+class InventoryGlobalPrefs;
+class LapCounter;
+class LeaderboardSystem;
+class Menu_Manager;
+
+// The race controller on the race scene's "Game_Manager" object. At creation it marks that a
+// race runs and makes sure bindings exist; before its first frame it builds the race from the
+// stored menu choices: it removes authored cars, clones the chosen car templates onto the start
+// positions "Start_Position_0<k>", decides who drives each car, builds the car list, arms the
+// countdown, sets up one follow camera or the split screen and shows the in-race page. It also
+// releases the cars at the countdown's last step and runs the finish sequence.
+//
+// Race-scene pages: 0 pause, 5 in race, 6 Arcade result, 7 set-up, 9 Time Trial name entry,
+// 10 finish, 12 Championship result, 15 online pause.
 class Game_Manager final : public platform::Component {
   PITLANE_TYPE(Game_Manager)
 
  public:
-  // Cars start frozen until the countdown's last step releases them.
+  // The registered live instance; empty once it is destroyed with its scene.
+  static platform::Ref<Game_Manager> instance;
+
+  bool b_Pause = false;
   bool b_UseCountdown = true;
-  // The race's cars by slot: slot k holds the car whose playerNumber is k + 1.
-  std::vector<platform::Ref<platform::GameObject>> list_Cars;
-  // Player 2's follow camera; active only in a split-screen race.
-  platform::Ref<platform::GameObject> cam_P2;
+  platform::Ref<Countdown> countdown;
+  platform::Ref<LapCounter> lapcounter;
+  // Entry k is the car whose playerNumber is k + 1, or empty.
+  std::vector<platform::Ref<CarController>> list_Cars;
+  platform::Ref<Cam_Follow> cam_P1;
+  platform::Ref<Cam_Follow> cam_P2;
+  platform::Ref<platform::GameObject> obj_LineSplitScreen_Part_01;
+  platform::Ref<platform::GameObject> obj_LineSplitScreen_Part_02;
+  // Side by side when true, one above the other when false.
+  bool splitScreenVertical = true;
+  platform::Ref<InventoryGlobalPrefs> inventoryItemList;
+  platform::Ref<InventoryCar> inventoryItemCar;
+  platform::Ref<Menu_Manager> canvas_MainMenu;
+  platform::Ref<platform::EventSystem> eventSystem;
+  // The focus owner whose input module confirms the result pages.
+  platform::Ref<platform::EventSystem> inputModule;
+  platform::Ref<platform::GameObject> buttonRestartGame_FirstSelected;
+  platform::Ref<platform::GameObject> buttonNextPage_FirstSelectedChampionship;
+  platform::Ref<platform::GameObject> buttonValidateLetter_FirstSelected;
+  platform::Ref<platform::GameObject> Player1Position;
+  platform::Ref<platform::GameObject> Player1PositionPart2;
+  platform::Ref<platform::GameObject> Player2Position;
+  platform::Ref<platform::GameObject> Player2PositionPart2;
+  platform::Ref<platform::GameObject> Player1LapCounter;
+  platform::Ref<platform::GameObject> Player2LapCounter;
+  // Seconds between the finish page and the result page.
+  float TimeBetweenCongratulationAndResultBoard = 2.0f;
+  platform::Ref<LeaderboardSystem> leaderboard;
+  platform::Ref<platform::GameObject> canvasMobileInputs;
+  platform::Ref<DefaultInputsValues> defaultInputsValues;
+  // Tuning scene: drive the car placed in the scene; no spawn, no countdown.
+  bool b_TuningZone = false;
+  bool b_initDone = false;
+  int howManyCarsInRace = 4;
 
   void Fields(platform::FieldVisitor& v) override;
+  void Methods(platform::MethodVisitor& m) override;
+
+  void Awake() override;
+  void Start() override;
+
+  void InitGame();
+  platform::Routine I_InitGame();
+  void CreateCarList();
+  void DefaultInputsParameters();
+  // Called by the countdown's last step: the cars may drive, the race clock starts.
+  void RaceStart();
+  // Called by the lap counter when the players are done: finish page, then the result page.
+  void RaceIsFinished();
+  platform::Routine WinProcessARcade();
+  platform::Routine WinProcessTimeTrial();
+  platform::Routine showAd();
+  // Toggles the race-wide pause flag.
+  void Pause();
+  // Player 2's camera of the split screen.
+  void InitSplitScreenPart1();
+  // Player 1's half of the split screen.
+  void InitSplitScreenPart2();
+
+ private:
+  // Whether the race uses the cars already in the scene (test mode or the tuning scene).
+  bool UsesPlacedCars() const;
 };
 
 }  // namespace pitlane

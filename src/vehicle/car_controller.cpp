@@ -174,7 +174,6 @@ std::string CarController::Validate() const {
   if (GetComponent<platform::Rigidbody>() == nullptr)
     report("rb: no Rigidbody on the car's own object");
   if (!audio_) report("audio_ (engine sound source) is not set");
-  if (!objSkid_Sound) report("objSkid_Sound (squeal sound source) is not set");
   if (!obj_CarImpact_Sound) report("obj_CarImpact_Sound (impact sound source) is not set");
   if (RayCastWheels.empty() || RayCastWheels.size() > kMaxWheels)
     report("RayCastWheels needs 1 to 4 wheel ray origins, has " +
@@ -810,6 +809,14 @@ GameObject* CarController::FindClosestCheckpoint() {
 void CarController::DeactivateCar() {}
 
 void CarController::ActivateCar() {}
+
+platform::Routine CarController::I_ActivateCar() {
+  co_return;
+}
+
+platform::Routine CarController::RepawnInitialization() {
+  co_return;
+}
 
 platform::Routine CarController::I_AllowRandomCarValue() {
   co_return;

@@ -204,8 +204,9 @@ class CarController final : public platform::Component {
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& v) override;
-  // Reports what a car needs and lacks: the body, the sound sources, the wheel objects,
-  // the drive-force point, the body group and the three curves.
+  // Reports what a car needs and lacks: the body, the engine and impact sound sources, the
+  // wheel objects, the drive-force point, the body group and the three curves. The squeal is
+  // optional: a car without one skids silently.
   std::string Validate() const override;
 
   void Awake() override;
@@ -257,11 +258,23 @@ class CarController final : public platform::Component {
   // Toggles the pause: freezes the body and the sounds, then restores the exact velocity.
   void Pause();
 
-  // Respawn and recovery entry points; they only log or end for now.
+  // Asks for a respawn: the car is queued at the checkpoint nearest its route target, taken
+  // out of play, flown there and put back once the spot is free. Does nothing while a
+  // respawn runs.
   void RespawnTheCar();
+  // Among the objects tagged "Checkpoint", the one nearest the route target's position (the
+  // first found on a tie); nullptr when there is none.
   platform::GameObject* FindClosestCheckpoint();
+  // Takes the car out of play: the body frozen, wheel rays, colliders and roof sensor off, the
+  // body hidden. ActivateCar undoes it.
   void DeactivateCar();
   void ActivateCar();
+  platform::Routine I_ActivateCar();
+  // The respawn itself: cloud, wait for the checkpoint, flight, wait for a free spot, back
+  // into play.
+  platform::Routine RepawnInitialization();
+  // Respawns started since the car was created.
+  int respawnCount() const { return respawnCount_; }
   // Landing routine, started by name on touch-down.
   platform::Routine I_AllowRandomCarValue();
   // Copies the grip of the ground under the car into the car.
@@ -285,6 +298,7 @@ class CarController final : public platform::Component {
   // The slope ray is the same ray for every grounded wheel of a step: cast it once.
   bool slopeKnown_ = false;
   float slopeAngle_ = 0.0f;
+  int respawnCount_ = 0;
 };
 
 }  // namespace pitlane

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "race/game_manager.h"
+#include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {
@@ -13,15 +14,6 @@ void KMH::Fields(platform::FieldVisitor& v) {
   v("txtP2", txtP2);
 }
 
-CarController* KMH::ControllerOf(Slot& slot, const platform::Ref<platform::GameObject>& car) {
-  if (!car) return nullptr;
-  if (slot.car.get() != car.get() || !slot.controller) {
-    slot.car = car.get();
-    slot.controller = car->GetComponent<CarController>();
-  }
-  return slot.controller.get();
-}
-
 void KMH::Show(platform::Text& text, const CarController& car) {
   const std::string shown = "KMH: " + std::to_string(static_cast<int>(car.Zarvo_KMH()));
   if (text.text != shown) text.SetText(shown);
@@ -29,13 +21,12 @@ void KMH::Show(platform::Text& text, const CarController& car) {
 
 void KMH::Update() {
   if (!gManager || gManager->list_Cars.empty()) return;
-  CarController* first = ControllerOf(first_, gManager->list_Cars[0]);
+  CarController* first = gManager->list_Cars[0].get();
   if (first == nullptr) return;
   if (txtP1) Show(*txtP1, *first);
-  const bool splitScreen = gManager->cam_P2 && gManager->cam_P2->activeInHierarchy();
+  const bool splitScreen = gManager->cam_P2 && gManager->cam_P2->gameObject().activeInHierarchy();
   if (txtP2 && splitScreen && gManager->list_Cars.size() > 1)
-    if (CarController* second = ControllerOf(second_, gManager->list_Cars[1]))
-      Show(*txtP2, *second);
+    if (CarController* second = gManager->list_Cars[1].get()) Show(*txtP2, *second);
 }
 
 }  // namespace pitlane

@@ -23,16 +23,7 @@ class KMH final : public platform::Component {
   void Update() override;
 
  private:
-  // The controller of a car of the list, looked up again only when the slot's car changes.
-  struct Slot {
-    platform::Ref<platform::GameObject> car;
-    platform::Ref<CarController> controller;
-  };
-  CarController* ControllerOf(Slot& slot, const platform::Ref<platform::GameObject>& car);
   static void Show(platform::Text& text, const CarController& car);
-
-  Slot first_;
-  Slot second_;
 };
 
 }  // namespace pitlane

@@ -1,12 +1,44 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/component.h"
+#include "platform/fields.h"
 
 namespace pitlane {
 
-// The race's respawn queue, on the scene object "RespawnOrderList".
+class CarController;
+
+// The race's respawn queue on "RespawnOrderList". Cars that respawn at the same checkpoint take
+// turns: the first queued may fly there at once and takes the checkpoint; the next waits until
+// it has reappeared. Checkpoints are objects tagged "Checkpoint" named by their number (1, 2, …).
 class respawnOrder final : public platform::Component {
   PITLANE_TYPE(respawnOrder)
+
+ public:
+  // Queued cars in arrival order, with their checkpoint and whether they may fly yet.
+  std::vector<platform::Ref<CarController>> carList;
+  std::vector<platform::Ref<platform::GameObject>> checkPointNumber;
+  std::vector<bool> canMove;
+  // Numbers of the checkpoints taken; each at most once.
+  std::vector<int> listNumber;
+
+  void Fields(platform::FieldVisitor& v) override;
+
+  void Zarvo_AddCarToRespawnList(CarController* car, platform::GameObject* checkpoint);
+  void returnCarCanMove(CarController* car, platform::GameObject* checkpoint, int index);
+  // True when the car is queued with an entry that may fly.
+  bool carCanGoToRespawnPosition(CarController* car) const;
+  // True while another car stands on the car's spot (the car may not appear yet).
+  bool carCanRespawn(CarController* car);
+  // Takes the car out of the queue and hands its checkpoint to the next car waiting for it.
+  bool UpdateCarToRespawn(CarController* car);
+
+  // A checkpoint's number: its name read as a whole number; 0 when it is not one.
+  static int CheckpointNumber(const platform::GameObject* checkpoint);
+
+ private:
+  std::vector<platform::Collider*> overlaps_;  // reused by carCanRespawn
 };
 
 }  // namespace pitlane

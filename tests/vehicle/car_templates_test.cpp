@@ -77,7 +77,6 @@ TEST(CarTemplates, ACarTemplateMissingARequiredObjectFailsToLoadNamingTheTemplat
          components.erase(components.begin());  // the Rigidbody
        }},
       {"audio_", [](json& car) { ControllerOf(car)["audio_"] = nullptr; }},
-      {"objSkid_Sound", [](json& car) { ControllerOf(car)["objSkid_Sound"] = nullptr; }},
       {"obj_CarImpact_Sound",
        [](json& car) { ControllerOf(car)["obj_CarImpact_Sound"] = nullptr; }},
       {"RayCastWheels", [](json& car) { ControllerOf(car)["RayCastWheels"] = json::array(); }},
@@ -95,6 +94,10 @@ TEST(CarTemplates, ACarTemplateMissingARequiredObjectFailsToLoadNamingTheTemplat
   const std::filesystem::path root = std::filesystem::temp_directory_path() /
                                      ("pitlane_broken_cars_" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "templates/cars");
+  std::filesystem::create_directories(root / "templates/effects");
+  std::filesystem::copy_file(PITLANE_SOURCE_DIR "/content/templates/effects/RespawnCloud.json",
+                             root / "templates/effects/RespawnCloud.json",
+                             std::filesystem::copy_options::overwrite_existing);
   { std::ofstream(root / "build.json") << R"({"scenes": []})"; }
   const json original = ReadJson(PITLANE_SOURCE_DIR "/content/templates/cars/Car_01.json");
   for (const Case& c : cases) {

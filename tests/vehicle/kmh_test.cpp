@@ -4,6 +4,7 @@
 
 #include "platform/ui.h"
 #include "race/game_manager.h"
+#include "vehicle/cam_follow.h"
 #include "vehicle/drive_world.h"
 
 namespace pitlane {
@@ -23,10 +24,10 @@ TEST(KMH, ShowsPlayerOneAlwaysAndPlayerTwoOnlyInSplitScreen) {
       world.SpawnCar(vehicle_testing::kCarTemplates[1], {3, 5, 0}, {0, 0, 0}, 2);
   platform::GameObject* manager = world.scene->CreateObject("Game_Manager");
   auto* race = manager->AddComponent<Game_Manager>();
-  race->list_Cars = {&first->gameObject(), &second->gameObject()};
+  race->list_Cars = {first, second};
   platform::GameObject* cameraP2 = world.scene->CreateObject("Cam_P2");
   cameraP2->SetActive(false);
-  race->cam_P2 = cameraP2;
+  race->cam_P2 = cameraP2->AddComponent<Cam_Follow>();
   platform::GameObject* canvas = world.scene->CreateObject("Canvas_Race");
   auto* readout = canvas->AddComponent<KMH>();
   readout->gManager = race;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/fields.h"
+#include "platform/math.h"
+#include "platform/object.h"
+
+namespace pitlane {
+
+// One authored championship: its tracks in race order with the computer cars' difficulty per
+// track.
+struct _Championship {
+  std::string championshipName = "New Championship";
+  std::vector<std::string> scenesName;
+  // Image names, one per track.
+  std::vector<std::string> scenesSprite;
+  std::vector<std::string> TracksName;
+  // Per track, the row of the difficulty table the computer cars use.
+  std::vector<int> AI_Difficulty;
+  bool showInfoInCustomEditor = true;
+  std::string championshipIconOn;
+  std::string championshipIconOff;
+  platform::Vec2 championshipIconSize{0.5f, 0.5f};
+  // Unlocked on a first start.
+  bool UnlockChampionship = true;
+
+  void Fields(platform::FieldVisitor& v);
+};
+
+// The authored championships, in display and unlock order.
+class championshipInventory final : public platform::Object {
+  PITLANE_TYPE(championshipInventory)
+
+ public:
+  std::vector<_Championship> listOfChampionship;
+  int CheckModification = 0;
+  bool UnlockTrackInArcadeAndTimeTrial = true;
+
+  void Fields(platform::FieldVisitor& v) override;
+};
+
+}  // namespace pitlane

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/fields.h"
+#include "platform/routine.h"
+#include "platform/ui.h"
+
+namespace pitlane {
+
+class CarController;
+class CarPathFollow;
+class Game_Manager;
+class InventoryCar;
+class TrackRoute;
+
+// One row of the ranking: a car and its progress over the whole race, in thousandths of a
+// world unit.
+struct progressionCompare {
+  platform::Ref<CarPathFollow> car;
+  int total = 0;
+
+  progressionCompare() = default;
+  progressionCompare(CarPathFollow* car, int total);
+  // This row's total minus the other's; any row compares greater than a missing one.
+  int CompareTo(const progressionCompare* other) const;
+};
+
+// The race's referee on "StartLine_lapCounter", whose trigger volume spans the start/finish
+// line. Once the race is set up it keeps, per car slot, the car's progress, lap, finish flag,
+// finish time and position; every frame it ranks the cars and writes the players' position
+// displays, runs the race clock once it has started, and on a crossing after the last lap
+// records that car's finish and ends the race when the players are done.
+//
+// Per-slot lists hold Game_Manager::howManyCarsInRace entries once set up; entry k belongs to
+// the car whose playerNumber is k + 1.
+class LapCounter final : public platform::Component {
+  PITLANE_TYPE(LapCounter)
+
+ public:
+  platform::Ref<Game_Manager> gameManager;
+  bool b_Pause = false;
+  bool b_ActivateLapCounter = true;
+  int lapNumber = 3;
+  std::vector<platform::Ref<CarPathFollow>> car;
+  std::vector<platform::Ref<CarController>> carController;
+  std::vector<float> carProgressDistance;
+  std::vector<int> carLap;
+  // Race clock (seconds) when the car finished; 0 until then.
+  std::vector<float> carTime;
+  std::vector<bool> raceFinished;
+  // 1 = leading; 0 until first ranked.
+  std::vector<int> carPosition;
+  // Race clock, seconds.
+  float Timer = 0.0f;
+  bool startTimer = false;
+  platform::Ref<TrackRoute> Track;
+  float trackLengthReference = 0.0f;
+  platform::Ref<platform::Text> Txt_P1;
+  platform::Ref<platform::Text> Txt_P2;
+  platform::Ref<platform::Text> Txt_Timer;
+  platform::Ref<platform::Text> Txt_P1_Lap;
+  platform::Ref<platform::Text> Txt_P2_Lap;
+  float RefreshPosTime_ = 0.2f;
+  platform::Ref<InventoryCar> inventoryItemCar;
+
+  void Fields(platform::FieldVisitor& v) override;
+  void Methods(platform::MethodVisitor& m) override;
+  void Start() override;
+  void Update() override;
+  void OnTriggerEnter(platform::Collider& other) override;
+
+  void Pause();
+  // A path follower completed a route lap; a notification hook with no effect.
+  void displayLap(CarPathFollow* follower);
+  platform::Routine I_Init();
+  void InitCar();
+  void positionOnRace();
+  void F_Timer();
+
+  // The race clock as shown: seconds ":" thousandths, with minutes ":" in front once there
+  // are any ("05:250", "1:05:500", "10:00:000").
+  static std::string FormatRaceTime(float seconds);
+
+  bool initDone() const { return initDone_; }
+  bool player2IsManageByCPU() const { return player2IsManageByCPU_; }
+
+ private:
+  float RefreshPositionTimer = 0.0f;
+  bool player2IsManageByCPU_ = true;
+  bool initDone_ = false;
+  // Ranking rows, reused every frame so the ranking allocates nothing.
+  std::vector<progressionCompare> ranking_;
+};
+
+}  // namespace pitlane

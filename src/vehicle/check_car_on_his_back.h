@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/component.h"
+#include "platform/fields.h"
+#include "platform/physics.h"
+#include "platform/routine.h"
+
+namespace pitlane {
+
+class CarController;
+
+// The roof sensor: a box trigger on the car's roof. A roof that touches anything (but a
+// start-area or computer-driver trigger) for 2 s in a row respawns the car; leaving any
+// trigger volume cancels the timer.
+class CheckCarOnHisBack final : public platform::Component {
+  PITLANE_TYPE(CheckCarOnHisBack)
+
+ public:
+  platform::Ref<CarController> carController;
+  bool b_Pause = false;
+
+  void Fields(platform::FieldVisitor& v) override;
+  void Methods(platform::MethodVisitor& m) override;
+  void Start() override;
+  void OnTriggerEnter(platform::Collider& other) override;
+  void OnTriggerExit(platform::Collider& other) override;
+
+  platform::Routine CarOnBackTimer();
+  void Pause();
+
+ private:
+  platform::Ref<platform::BoxCollider> boxCollider;
+};
+
+}  // namespace pitlane
