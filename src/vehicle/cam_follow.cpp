@@ -1,5 +1,6 @@
 #include "vehicle/cam_follow.h"
 
+#include "platform/camera.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {
@@ -20,8 +21,22 @@ void Cam_Follow::Methods(platform::MethodVisitor& m) {
 
 void Cam_Follow::Start() {}
 void Cam_Follow::FixedUpdate() {}
-void Cam_Follow::InitCamera(CarController*, bool) {}
-void Cam_Follow::InitCameraHorizontal(CarController*, bool, const std::string&) {}
+void Cam_Follow::InitCamera(CarController* car, bool split) {
+  if (car != nullptr) target = car->camTarget;
+  if (!split) return;
+  if (auto* camera = GetComponent<platform::Camera>()) camera->rect = {0.0f, 0.0f, 0.5f, 1.0f};
+}
+
+void Cam_Follow::InitCameraHorizontal(CarController* car, bool split, const std::string& name) {
+  if (car != nullptr) target = car->camTarget;
+  if (!split) return;
+  auto* camera = GetComponent<platform::Camera>();
+  if (camera == nullptr) return;
+  // Each half reaches half a screen past the edge, so the car sits in the middle of the
+  // half that is shown.
+  if (name == "P1") camera->rect = {0.0f, 0.5f, 1.0f, 1.0f};
+  if (name == "P2") camera->rect = {0.0f, -0.5f, 1.0f, 1.0f};
+}
 void Cam_Follow::Pause() {
   b_Pause = !b_Pause;
 }
