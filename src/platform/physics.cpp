@@ -11,6 +11,11 @@ GameObject* RaycastHit::gameObject() const {
   return collider != nullptr ? &collider->gameObject() : nullptr;
 }
 
+GameObject* RaycastHit::ownerObject() const {
+  if (rigidbody != nullptr) return &rigidbody->gameObject();
+  return collider != nullptr ? &collider->gameObject() : nullptr;
+}
+
 // --- Rigidbody ------------------------------------------------------------------------------
 
 void Rigidbody::Fields(FieldVisitor& v) {
@@ -159,6 +164,11 @@ void Collider::Fields(FieldVisitor& v) {
 
 Rigidbody* Collider::attachedRigidbody() const {
   return gameObject().GetComponentInParent<Rigidbody>();
+}
+
+GameObject& Collider::ownerObject() const {
+  Rigidbody* body = attachedRigidbody();
+  return body != nullptr ? body->gameObject() : gameObject();
 }
 
 void Collider::Awake() {

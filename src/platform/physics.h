@@ -25,6 +25,9 @@ struct RaycastHit {
   Collider* collider = nullptr;
   Rigidbody* rigidbody = nullptr;  // the body owning the collider, if any
   GameObject* gameObject() const;  // the hit collider's object
+  // The object the hit stands for: the body's object for a part of a body (a car's child
+  // colliders stand for the car), else the collider's own object.
+  GameObject* ownerObject() const;
 };
 
 struct ContactPoint {
@@ -142,6 +145,9 @@ class Collider : public Component {
 
   // The nearest body at or above this object; nullptr for static colliders.
   Rigidbody* attachedRigidbody() const;
+  // The object this collider stands for: its body's object for a part of a body, else its
+  // own object.
+  GameObject& ownerObject() const;
 
   // Joins the engine's physics world (if one is installed) / leaves it.
   void Awake() override;
