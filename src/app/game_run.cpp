@@ -34,8 +34,11 @@ Result<std::unique_ptr<Engine>> MakeGameEngine(const RunOptions& options) {
   RegisterGameTypes(engine->types());
   platform::InstallPhysics(*engine);
   engine->random().Seed(options.seed);
-  engine->SetSettings(platform::SettingsStore::Open(
-      options.settings.empty() ? platform::DefaultSettingsPath() : options.settings));
+  if (options.settings.empty() && options.scratchSettings)
+    engine->SetSettings(platform::SettingsStore::InMemory());
+  else
+    engine->SetSettings(platform::SettingsStore::Open(
+        options.settings.empty() ? platform::DefaultSettingsPath() : options.settings));
   if (platform::Status status = engine->scenes().SetContentRoot(options.content); !status)
     return status.error();
   if (!options.input.empty()) {

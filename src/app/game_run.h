@@ -19,6 +19,7 @@ struct RunOptions {
   std::optional<float> frameSeconds;  // headless default 1/60 s
   std::filesystem::path input;        // scripted input timeline
   std::filesystem::path settings;     // default: the user's data folder
+  bool scratchSettings = false;       // without `settings`: an in-memory store, not the user's
   std::filesystem::path content;      // default: found next to the program
   std::filesystem::path trace;        // per-physics-step car trace (CSV)
 };

@@ -1,10 +1,14 @@
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "app/game_run.h"
+#include "app/race_run.h"
 #include "app/settings_command.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -33,6 +37,23 @@ int Main(int argc, char** argv) {
   cli.add_option("--content", content, "Content folder (for mods and tests)")
       ->check(CLI::ExistingDirectory);
   cli.add_option("--trace", trace, "Write a CSV row per physics step per car");
+
+  pitlane::app::RaceOptions race;
+  bool listTracks = false;
+  bool verbose = false;
+  std::optional<int> cars, laps;
+  std::optional<double> timeLimit;
+  cli.add_option("--race", race.track, "Headless: run a whole race on this track");
+  cli.add_flag("--list-tracks", listTracks, "Print the tracks with their length");
+  cli.add_option("--mode", race.mode, "Race mode: Arcade, TimeTrial or Championship");
+  cli.add_option("--players", race.players, "Race: 1 or 2 players");
+  cli.add_option("--difficulty", race.difficulty, "Race: 0 Easy, 1 Medium, 2 Expert");
+  cli.add_option("--cars", cars, "Race: cars in the field (Arcade and Championship)");
+  cli.add_option("--laps", laps, "Race: laps (default: the track's)");
+  cli.add_flag("--autopilot", race.autopilot, "Race: the computer drives the players' cars too");
+  cli.add_flag("--json", race.json, "Race: print the result as one JSON object");
+  cli.add_option("--time-limit", timeLimit, "Race: simulated seconds before giving up");
+  cli.add_flag("--verbose", verbose, "Race: also print the game's diagnostic lines");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -45,6 +66,18 @@ int Main(int argc, char** argv) {
   options.content =
       content.empty() ? pitlane::app::FindContent(argv[0]) : std::filesystem::path(content);
   options.trace = trace;
+  if (listTracks) return pitlane::app::ListTracks(options);
+  if (!race.track.empty()) {
+    if (!headless) {
+      std::fprintf(stderr, "--race runs headless: add --headless\n");
+      return pitlane::app::kExitBadInput;
+    }
+    race.cars = cars;
+    race.laps = laps;
+    race.timeLimit = timeLimit;
+    if (!verbose) pitlane::platform::Log::SetConsoleLevel(pitlane::platform::Log::Level::Warning);
+    return pitlane::app::RunRace(options, race);
+  }
   if (demo) return pitlane::app::RunDemo(options);
   return headless ? pitlane::app::RunHeadless(options) : pitlane::app::RunWindowed(options);
 }

@@ -12,6 +12,7 @@ struct LogState {
   std::mutex mutex;
   std::vector<Line> captured;
   bool quiet = false;
+  Level consoleLevel = Level::Info;
   std::shared_ptr<spdlog::logger> logger;
 
   LogState() {
@@ -31,7 +32,7 @@ void Write(Level level, std::string_view text) {
   std::lock_guard lock(state.mutex);
   // Bounded so a long headless run that warns every frame cannot grow without limit.
   if (state.captured.size() < 100000) state.captured.push_back({level, std::string(text)});
-  if (state.quiet) return;
+  if (state.quiet || level < state.consoleLevel) return;
   switch (level) {
     case Level::Info:
       state.logger->info("{}", text);
@@ -60,6 +61,11 @@ void Error(std::string_view text) {
 void SetQuiet(bool quiet) {
   std::lock_guard lock(State().mutex);
   State().quiet = quiet;
+}
+
+void SetConsoleLevel(Level level) {
+  std::lock_guard lock(State().mutex);
+  State().consoleLevel = level;
 }
 
 const std::vector<Line>& Captured() {

@@ -23,6 +23,8 @@ void Error(std::string_view text);
 
 // Silences the console sink (tests, benchmarks); captured lines are still kept.
 void SetQuiet(bool quiet);
+// Lines below this level are kept but not written to the console (Info by default).
+void SetConsoleLevel(Level level);
 
 // Every line logged since the last ClearCaptured(), oldest first. Meant for tests.
 const std::vector<Line>& Captured();

@@ -1,0 +1,378 @@
+#include "app/race_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ai/car_ai.h"
+#include "ai/car_path_follow.h"
+#include "ai/track_route.h"
+#include "app/race_stats.h"
+#include "platform/log.h"
+#include "platform/scene_manager.h"
+#include "platform/settings.h"
+#include "race/game_manager.h"
+#include "race/lap_counter.h"
+#include "vehicle/car_controller.h"
+#include "vehicle/car_trace.h"
+
+namespace pitlane::app {
+
+namespace {
+
+using platform::Engine;
+
+constexpr const char* kModes[] = {"Arcade", "TimeTrial", "Championship"};
+constexpr const char* kDifficultyNames[] = {"Easy", "Medium", "Expert"};
+
+double WallSeconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The race controller and referee of the loaded track; a message naming what is missing.
+struct TrackObjects {
+  Game_Manager* race = nullptr;
+  LapCounter* referee = nullptr;
+  TrackRoute* route = nullptr;
+};
+
+std::string FindTrackObjects(Engine& engine, const std::string& track, TrackObjects& found) {
+  auto componentOf = [&engine]<class T>(const char* name, T*& out) {
+    if (platform::GameObject* object = engine.Find(name)) out = object->GetComponent<T>();
+    return out != nullptr;
+  };
+  if (!componentOf("Track_Path", found.route))
+    return "scene \"" + track + "\" is not a track: it has no \"Track_Path\" with a TrackRoute";
+  if (!componentOf("Game_Manager", found.race))
+    return "track \"" + track + "\" has no \"Game_Manager\" object with a Game_Manager";
+  if (!componentOf("StartLine_lapCounter", found.referee))
+    return "track \"" + track + "\" has no \"StartLine_lapCounter\" object with a LapCounter";
+  return {};
+}
+
+// A loaded track's route length; nullopt for scenes that are not tracks.
+std::optional<float> TrackLength(const RunOptions& run, const std::string& scene) {
+  RunOptions scratch = run;
+  scratch.scratchSettings = true;
+  scratch.input.clear();
+  auto made = MakeGameEngine(scratch);
+  if (!made) return std::nullopt;
+  Engine& engine = **made;
+  if (!engine.scenes().LoadNow(scene)) return std::nullopt;
+  platform::GameObject* path = engine.Find("Track_Path");
+  auto* route = path != nullptr ? path->GetComponent<TrackRoute>() : nullptr;
+  if (route == nullptr) return std::nullopt;
+  return route->length();
+}
+
+std::vector<std::string> TrackNames(const RunOptions& run) {
+  std::vector<std::string> tracks;
+  platform::Log::SetQuiet(true);
+  auto made = MakeGameEngine([&run] {
+    RunOptions scratch = run;
+    scratch.scratchSettings = true;
+    scratch.input.clear();
+    return scratch;
+  }());
+  if (made)
+    for (const std::string& scene : (*made)->scenes().buildList())
+      if (TrackLength(run, scene)) tracks.push_back(scene);
+  platform::Log::SetQuiet(false);
+  return tracks;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "(none)" : text;
+}
+
+// One row of the result table.
+struct CarResult {
+  int slot = 0;
+  int place = 0;
+  int playerNumber = 0;
+  std::string car;
+  bool player = false;
+  bool finished = false;
+  float time = 0.0f;
+  float bestLap = 0.0f;
+  int laps = 0;
+  int respawns = 0;
+  int wallTouches = 0;
+  platform::Vec3 position{0.0f};
+  int lap = 0;
+  float progress = 0.0f;
+};
+
+std::vector<CarResult> CollectResults(const TrackObjects& track, int players) {
+  std::vector<CarResult> results;
+  const LapCounter& referee = *track.referee;
+  for (std::size_t slot = 0; slot < track.race->list_Cars.size(); ++slot) {
+    const CarController* car = track.race->list_Cars[slot].get();
+    if (car == nullptr) continue;
+    CarResult row;
+    row.slot = static_cast<int>(slot);
+    row.playerNumber = car->playerNumber;
+    row.car = car->gameObject().name();
+    row.player = slot == 0 || (slot == 1 && players == 2);
+    auto at = [slot](const auto& list, auto fallback) {
+      return slot < list.size() ? list[slot] : fallback;
+    };
+    row.place = at(referee.carPosition, 0);
+    row.finished = at(referee.raceFinished, false);
+    row.time = at(referee.carTime, 0.0f);
+    row.respawns = car->respawnCount();
+    if (const auto* stats = car->GetComponent<RaceStats>()) {
+      row.bestLap = stats->bestLap();
+      row.laps = stats->lapsCompleted();
+      row.wallTouches = stats->wallTouches();
+    }
+    row.position = car->transform().position();
+    if (const CarPathFollow* follower = car->carPathFollow.get()) {
+      row.lap = follower->iLapCounter;
+      row.progress = follower->progressDistance;
+    }
+    results.push_back(row);
+  }
+  // Unranked cars go last; equal places keep slot order.
+  std::stable_sort(results.begin(), results.end(), [](const CarResult& a, const CarResult& b) {
+    const int pa = a.place > 0 ? a.place : 1 << 20;
+    const int pb = b.place > 0 ? b.place : 1 << 20;
+    return pa < pb;
+  });
+  return results;
+}
+
+bool EveryCarFinished(const TrackObjects& track) {
+  const LapCounter& referee = *track.referee;
+  if (!referee.initDone()) return false;
+  bool any = false;
+  for (std::size_t slot = 0; slot < track.race->list_Cars.size(); ++slot) {
+    if (!track.race->list_Cars[slot]) continue;
+    any = true;
+    if (slot >= referee.raceFinished.size() || !referee.raceFinished[slot]) return false;
+  }
+  return any;
+}
+
+// The computer driver takes the players' cars once the race has told players from computers
+// apart (the lap counter and the cameras have seen them as players), and well before the
+// countdown ends.
+void EngageAutopilot(const TrackObjects& track, int players) {
+  for (int slot = 0; slot < players && slot < static_cast<int>(track.race->list_Cars.size());
+       ++slot) {
+    CarController* car = track.race->list_Cars[slot].get();
+    if (car == nullptr) continue;
+    if (auto* driver = car->gameObject().GetComponent<CarAI>()) {
+      driver->enabled = true;
+      car->carAI = driver;
+      car->b_AutoAcceleration = true;
+    }
+  }
+}
+
+void PrintText(const RaceOptions& race, const std::string& mode, const std::vector<CarResult>& rows,
+               int laps, std::uint64_t seed, double simulated, double wall) {
+  std::printf("%s, %s, %d player%s, %s, %d lap%s, seed %llu\n", race.track.c_str(), mode.c_str(),
+              race.players, race.players == 1 ? "" : "s", kDifficultyNames[race.difficulty], laps,
+              laps == 1 ? "" : "s", static_cast<unsigned long long>(seed));
+  std::printf("%-5s  %-6s  %-8s  %-8s  %-10s  %-9s  %4s  %8s\n", "place", "player", "car",
+              "driver", "time", "best lap", "laps", "respawns");
+  for (const CarResult& row : rows) {
+    const std::string time = row.finished ? LapCounter::FormatRaceTime(row.time) : "DNF";
+    const std::string best = row.bestLap > 0.0f ? LapCounter::FormatRaceTime(row.bestLap) : "-";
+    std::printf("%-5d  %-6d  %-8s  %-8s  %-10s  %-9s  %4d  %8d\n", row.place, row.playerNumber,
+                row.car.c_str(), row.player ? "player" : "computer", time.c_str(), best.c_str(),
+                row.laps, row.respawns);
+  }
+  std::printf("simulated %.2f s, wall %.3f s, %.0fx real time\n", simulated, wall,
+              wall > 0.0 ? simulated / wall : 0.0);
+}
+
+void PrintJson(const RaceOptions& race, const std::string& mode, const std::vector<CarResult>& rows,
+               int laps, std::uint64_t seed, bool finished, double simulated, double wall) {
+  nlohmann::ordered_json out;
+  out["track"] = race.track;
+  out["mode"] = mode;
+  out["players"] = race.players;
+  out["difficulty"] = race.difficulty;
+  out["laps"] = laps;
+  out["seed"] = seed;
+  out["finished"] = finished;
+  out["cars"] = nlohmann::ordered_json::array();
+  for (const CarResult& row : rows) {
+    nlohmann::ordered_json car;
+    car["place"] = row.place;
+    car["player"] = row.playerNumber;
+    car["car"] = row.car;
+    car["driver"] = row.player ? "player" : "computer";
+    car["finished"] = row.finished;
+    car["time"] = row.finished ? LapCounter::FormatRaceTime(row.time) : "DNF";
+    car["timeSeconds"] = row.time;
+    car["bestLap"] = row.bestLap > 0.0f ? LapCounter::FormatRaceTime(row.bestLap) : "-";
+    car["bestLapSeconds"] = row.bestLap;
+    car["laps"] = row.laps;
+    car["respawns"] = row.respawns;
+    car["wallTouches"] = row.wallTouches;
+    out["cars"].push_back(car);
+  }
+  out["simulatedSeconds"] = simulated;
+  // Wall-clock figures last: everything before them is the same on every run of a seed.
+  out["wallSeconds"] = wall;
+  out["ratio"] = wall > 0.0 ? simulated / wall : 0.0;
+  std::printf("%s\n", out.dump(2).c_str());
+}
+
+}  // namespace
+
+std::string CheckRaceOptions(const RaceOptions& race) {
+  if (std::find(std::begin(kModes), std::end(kModes), race.mode) == std::end(kModes))
+    return "unknown mode \"" + race.mode + "\": use Arcade, TimeTrial or Championship";
+  if (race.players != 1 && race.players != 2)
+    return "--players " + std::to_string(race.players) + ": use 1 or 2";
+  if (race.difficulty < 0 || race.difficulty > 2)
+    return "--difficulty " + std::to_string(race.difficulty) +
+           ": use 0 (Easy), 1 (Medium) or 2 (Expert)";
+  if (race.cars && (*race.cars < race.players || *race.cars > kMaxCars))
+    return "--cars " + std::to_string(*race.cars) + ": use " + std::to_string(race.players) +
+           " to " + std::to_string(kMaxCars);
+  if (race.laps && (*race.laps < 0 || *race.laps > kMaxLaps))
+    return "--laps " + std::to_string(*race.laps) + ": use 0 to " + std::to_string(kMaxLaps);
+  if (race.timeLimit && !(*race.timeLimit > 0.0))
+    return "--time-limit: use a number of seconds above 0";
+  return {};
+}
+
+int RunRace(const RunOptions& run, const RaceOptions& race) {
+  const auto started = std::chrono::steady_clock::now();
+  if (std::string problem = CheckRaceOptions(race); !problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return kExitBadInput;
+  }
+  RunOptions options = run;
+  if (options.settings.empty()) options.scratchSettings = true;
+  auto made = MakeGameEngine(options);
+  if (!made) {
+    std::fprintf(stderr, "%s\n", made.error().message.c_str());
+    return kExitBadInput;
+  }
+  Engine& engine = **made;
+  const auto& buildList = engine.scenes().buildList();
+  if (std::find(buildList.begin(), buildList.end(), race.track) == buildList.end()) {
+    std::fprintf(stderr, "unknown track \"%s\"; tracks: %s\n", race.track.c_str(),
+                 Joined(TrackNames(run)).c_str());
+    return kExitBadInput;
+  }
+
+  // The menu's choices. Player 1 drives the first car, player 2 the second, and the computer
+  // cars take the three cars in turn.
+  platform::SettingsStore& settings = engine.settings();
+  settings.SetString("Which_GameMode", race.mode);
+  settings.SetInt("HowManyPlayers", race.players);
+  settings.SetInt("DifficultyChoise", race.difficulty);
+  const int field = std::max(4, race.cars.value_or(4));
+  for (int slot = 0; slot < field; ++slot)
+    settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+
+  std::unique_ptr<CarTrace> trace;
+  if (!options.trace.empty()) {
+    auto opened = CarTrace::Open(options.trace);
+    if (!opened) {
+      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+      return kExitBadInput;
+    }
+    trace = std::move(*opened);
+    trace->Attach(engine);
+  }
+
+  if (auto scene = engine.scenes().LoadNow(race.track); !scene) {
+    std::fprintf(stderr, "%s\n", scene.error().message.c_str());
+    return kExitBadInput;
+  }
+  TrackObjects track;
+  if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty()) {
+    std::fprintf(stderr, "%s\n", missing.c_str());
+    return kExitBadInput;
+  }
+  if (race.cars) track.race->howManyCarsInRace = *race.cars;
+  if (race.laps) track.referee->lapNumber = *race.laps;
+  const int laps = std::max(0, track.referee->lapNumber);
+  const double timeLimit = race.timeLimit.value_or(30.0 + 150.0 * std::max(1, laps));
+
+  const float frameSeconds = options.frameSeconds.value_or(platform::Time::kFixedStep);
+  bool statsAttached = false;
+  bool autopilotEngaged = !race.autopilot;
+  bool finished = false;
+  while (true) {
+    engine.RunFrame(frameSeconds);
+    if (engine.scenes().hadError()) {
+      std::fprintf(stderr, "%s\n", engine.scenes().lastError().c_str());
+      return kExitBadInput;
+    }
+    if (!statsAttached && track.race->b_initDone) {
+      statsAttached = true;
+      for (const auto& car : track.race->list_Cars)
+        if (car) car->gameObject().AddComponent<RaceStats>()->startLine =
+            &track.referee->gameObject();
+    }
+    if (!autopilotEngaged && track.referee->initDone()) {
+      autopilotEngaged = true;
+      EngageAutopilot(track, race.mode == "TimeTrial" ? 1 : race.players);
+    }
+    if (EveryCarFinished(track)) {
+      finished = true;
+      break;
+    }
+    if (engine.time().time >= timeLimit) break;
+  }
+
+  const double simulated = engine.time().time;
+  const std::vector<CarResult> rows = CollectResults(track, race.players);
+  const double wall = WallSeconds(started);
+  if (race.json)
+    PrintJson(race, race.mode, rows, laps, options.seed, finished, simulated, wall);
+  else
+    PrintText(race, race.mode, rows, laps, options.seed, simulated, wall);
+  if (finished) return kExitOk;
+
+  std::string unfinished;
+  for (const CarResult& row : rows) {
+    if (row.finished) continue;
+    char where[200];
+    std::snprintf(where, sizeof where,
+                  "\n  car %d (%s, %s) on lap %d/%d, %.1f units along the route, at (%.1f, %.1f, "
+                  "%.1f)",
+                  row.playerNumber, row.car.c_str(), row.player ? "player" : "computer",
+                  std::min(row.lap, laps), laps, row.progress, row.position.x, row.position.y,
+                  row.position.z);
+    unfinished += where;
+  }
+  if (rows.empty()) unfinished = "\n  no car was spawned";
+  std::fprintf(stderr, "the time limit of %.0f s passed before every car finished:%s\n", timeLimit,
+               unfinished.c_str());
+  return kExitTimeLimit;
+}
+
+int ListTracks(const RunOptions& run) {
+  RunOptions scratch = run;
+  scratch.scratchSettings = true;
+  auto made = MakeGameEngine(scratch);
+  if (!made) {
+    std::fprintf(stderr, "%s\n", made.error().message.c_str());
+    return kExitBadInput;
+  }
+  platform::Log::SetQuiet(true);
+  for (const std::string& scene : (*made)->scenes().buildList())
+    if (std::optional<float> length = TrackLength(run, scene))
+      std::printf("%-20s %6.1f units\n", scene.c_str(), *length);
+  platform::Log::SetQuiet(false);
+  return kExitOk;
+}
+
+}  // namespace pitlane::app

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/game_run.h"
+
+namespace pitlane::app {
+
+// Exit status of a race that hit its time limit before every car finished.
+inline constexpr int kExitTimeLimit = 3;
+
+// A whole headless race, as the menu would set it up.
+struct RaceOptions {
+  std::string track;           // a track scene of the build list
+  std::string mode = "Arcade";  // "Arcade", "TimeTrial" or "Championship"
+  int players = 1;             // 1 or 2
+  int difficulty = 1;          // 0 Easy, 1 Medium, 2 Expert
+  std::optional<int> cars;     // field size (Arcade and Championship); the track's own if unset
+  std::optional<int> laps;     // the track's own if unset
+  bool autopilot = false;      // the computer driver steers the players' cars too
+  bool json = false;
+  // Simulated seconds before the race is given up; a default from the laps if unset.
+  std::optional<double> timeLimit;
+};
+
+inline constexpr int kMaxCars = 32;
+inline constexpr int kMaxLaps = 99;
+
+// Checks the race options; an empty text when they are fine, else one line saying what is
+// accepted.
+std::string CheckRaceOptions(const RaceOptions& race);
+
+// Writes the menu's choices to the settings store, loads the track, runs the race until every
+// car has finished or the time limit passed, and prints the result table (or JSON).
+// Exit status: 0 finished, 2 bad input, 3 time limit.
+int RunRace(const RunOptions& run, const RaceOptions& race);
+
+// Prints the tracks of the build list with their route length.
+int ListTracks(const RunOptions& run);
+
+}  // namespace pitlane::app
