@@ -1,0 +1,121 @@
+// Whole races through the front door: `pitlane --headless --race TRACK …`.
+
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "e2e/program_run.h"
+
+namespace pitlane::e2e {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kShortTrack = "Harbour_Oval";
+constexpr const char* kTracks[] = {"Harbour_Oval",    "Pinewood_Circuit", "Ridge_Run",
+                                   "Coastal_Speedway", "Crossover_Eight",  "Canyon_Twist"};
+
+std::string Race(const std::string& extra) {
+  return std::string("--headless --race ") + kShortTrack + " " + extra;
+}
+
+// The JSON result without its wall-clock figures, which differ from run to run.
+std::string Deterministic(const ProgramRun& run) {
+  json result = json::parse(run.output, nullptr, false);
+  if (result.is_discarded()) return "not JSON: " + run.output;
+  result.erase("wallSeconds");
+  result.erase("ratio");
+  return result.dump();
+}
+
+TEST(RaceFrontDoor, BadChoicesStopWithStatusTwoAndSayWhatIsAccepted) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"--headless --race Nowhere", {"unknown track \"Nowhere\"", kShortTrack, "Canyon_Twist"}},
+      {"--headless --race TuningZone", {"TuningZone", "not a track"}},
+      {Race("--mode Drag"), {"Drag", "Arcade, TimeTrial or Championship"}},
+      {Race("--players 3"), {"--players 3", "1 or 2"}},
+      {Race("--difficulty 5"), {"--difficulty 5", "0 (Easy), 1 (Medium) or 2 (Expert)"}},
+      {Race("--cars 40"), {"--cars 40", "1 to 32"}},
+      {Race("--laps -1"), {"--laps -1", "0 to 99"}},
+  };
+  for (const auto& [arguments, fragments] : cases) {
+    const ProgramRun run = Pitlane(arguments);
+    EXPECT_EQ(run.status, 2) << arguments << "\n" << run.output;
+    for (const std::string& fragment : fragments)
+      EXPECT_NE(run.output.find(fragment), std::string::npos) << arguments << "\n" << run.output;
+  }
+}
+
+TEST(RaceFrontDoor, EveryModeFinishesWithNobodyAtTheKeys) {
+  struct Case {
+    std::string arguments;
+    std::size_t cars;
+    int players;
+  };
+  const Case cases[] = {
+      {"--mode Arcade --players 1", 4, 1},
+      {"--mode Arcade --players 2", 4, 2},
+      {"--mode Championship --players 1", 4, 1},
+      {"--mode TimeTrial --players 1", 1, 1},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run =
+        Pitlane(Race(c.arguments + " --difficulty 1 --laps 1 --autopilot --json"),
+                Streams::StdoutOnly);
+    ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.output;
+    const json result = json::parse(run.output);
+    EXPECT_TRUE(result["finished"].get<bool>()) << c.arguments;
+    ASSERT_EQ(result["cars"].size(), c.cars) << c.arguments;
+    int players = 0;
+    for (const json& car : result["cars"]) {
+      EXPECT_TRUE(car["finished"].get<bool>()) << c.arguments << " " << car.dump();
+      EXPECT_EQ(car["laps"], 1) << c.arguments << " " << car.dump();
+      EXPECT_GT(car["timeSeconds"].get<double>(), 0.0) << c.arguments << " " << car.dump();
+      if (car["driver"] == "player") ++players;
+    }
+    EXPECT_EQ(players, c.players) << c.arguments;
+    // Places are 1..N, each once.
+    std::vector<int> places;
+    for (const json& car : result["cars"]) places.push_back(car["place"].get<int>());
+    for (std::size_t k = 0; k < places.size(); ++k)
+      EXPECT_EQ(places[k], static_cast<int>(k) + 1) << c.arguments << " " << run.output;
+  }
+}
+
+TEST(RaceFrontDoor, TheSameSeedGivesTheSameResultInSequenceAndInParallel) {
+  const std::string arguments = Race("--laps 1 --autopilot --seed 7 --json");
+  const std::string first = Deterministic(Pitlane(arguments, Streams::StdoutOnly));
+  EXPECT_EQ(Deterministic(Pitlane(arguments, Streams::StdoutOnly)), first);
+  auto a = std::async(std::launch::async, [&] { return Pitlane(arguments, Streams::StdoutOnly); });
+  auto b = std::async(std::launch::async, [&] { return Pitlane(arguments, Streams::StdoutOnly); });
+  EXPECT_EQ(Deterministic(a.get()), first);
+  EXPECT_EQ(Deterministic(b.get()), first);
+  // Another seed races differently.
+  EXPECT_NE(Deterministic(Pitlane(Race("--laps 1 --autopilot --seed 8 --json"),
+                                  Streams::StdoutOnly)),
+            first);
+}
+
+TEST(RaceFrontDoor, ARaceThatRunsOutOfTimeSaysWhichCarsNeverFinishedAndWhere) {
+  // Nobody drives player 1's car: it waits on the grid.
+  const ProgramRun run = Pitlane(Race("--laps 1 --time-limit 20"));
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find("time limit of 20 s"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("car 1 (Car_01, player) on lap 1/1"), std::string::npos)
+      << run.output;
+}
+
+TEST(RaceFrontDoor, ListsEveryTrackWithItsLength) {
+  const ProgramRun run = Pitlane("--list-tracks", Streams::StdoutOnly);
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* track : kTracks)
+    EXPECT_NE(run.output.find(track), std::string::npos) << track << "\n" << run.output;
+  EXPECT_EQ(run.output.find("TuningZone"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace pitlane::e2e
