@@ -155,7 +155,8 @@ void LapCounter::Awake() {
 }
 
 void LapCounter::Start() {
-  if (engine().settings().GetString("Which_GameMode") == kOnlineMode) return;
+  online_ = engine().settings().GetString("Which_GameMode") == kOnlineMode;
+  if (online_) return;
   StartRoutine("I_Init", I_Init());
 }
 
@@ -212,7 +213,7 @@ void LapCounter::RecordFinish(int slot) {
   raceFinished[k] = true;
   carTime[k] = Timer;
   if (finisher != nullptr) finisher->raceIsFinished = true;
-  if (engine().settings().GetString("Which_GameMode") == kOnlineMode) return;
+  if (online_) return;
 
   if (slot == 0 && player2IsManageByCPU_) {
     // A solo race ends with player 1, whatever the computer cars have done.

@@ -92,6 +92,9 @@ class LapCounter final : public platform::Component {
   float RefreshPositionTimer = 0.0f;
   bool player2IsManageByCPU_ = true;
   bool initDone_ = false;
+  // Online races end through their own flow; read once, the line-crossing callback looks
+  // nothing up.
+  bool online_ = false;
 
   // A ranking row and the slot it was made from (equal totals rank the higher slot first).
   struct RankRow {
