@@ -46,6 +46,14 @@ class Countdown final : public platform::Component {
   platform::Ref<platform::AudioSource> _audio;
   // list_Audio resolved once, so a step plays without a look-up.
   std::vector<std::shared_ptr<const platform::AudioClip>> clips_;
+  // Online races run their own start.
+  bool online_ = false;
+  // Whether this countdown has released the race.
+  bool raceStarted_ = false;
+
+  // One counted frame: the step texts, their sounds and the release on the last step.
+  void Step(float dt);
+  void StartRace();
 };
 
 }  // namespace pitlane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/component.h"
@@ -99,6 +100,35 @@ class Game_Manager final : public platform::Component {
  private:
   // Whether the race uses the cars already in the scene (test mode or the tuning scene).
   bool UsesPlacedCars() const;
+  // Test mode of the global preferences (entry 0).
+  bool TestMode() const;
+
+  // Steps of the spawn, in the order it runs them.
+  void LogRaceSetUp(const std::string& mode) const;
+  void RemovePlacedCars();
+  void ApplyChampionshipDifficulty();
+  void SpawnRaceCars();
+  void SpawnTimeTrialCar();
+  // Arms the countdown when the race uses one; false when the race must start at once.
+  bool ArmCountdown();
+  void SetUpCameras();
+
+  // The car template of every slot of a race of `cars` cars, or false (after one warning)
+  // when the inventory cannot give them.
+  bool PickCarTemplates(int cars, std::vector<const platform::GameObject*>& picks) const;
+  // The stored car choice of a slot, brought into its list of `listSize` cars.
+  int StoredCarIndex(int slot, std::size_t listSize) const;
+  // "HowManyPlayers" as the spawn uses it: 1 or 2, or 0 (absent) to leave the second car's
+  // driver as authored.
+  int StoredPlayerCount() const;
+  // A clone of a car template in this scene, woken at `start` (raised 0.15) when given.
+  platform::GameObject* CloneCar(const platform::GameObject& original,
+                                 const platform::GameObject* start);
+  // List entry `slot`, or null when it is empty or outside the list.
+  CarController* CarAt(std::size_t slot) const;
+  void ShowPage(int page);
+  // Seconds the finish page stays before the result page.
+  float FinishPageSeconds() const;
 };
 
 }  // namespace pitlane

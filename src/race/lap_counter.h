@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/component.h"
@@ -67,6 +68,7 @@ class LapCounter final : public platform::Component {
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
+  void Awake() override;
   void Start() override;
   void Update() override;
   void OnTriggerEnter(platform::Collider& other) override;
@@ -90,8 +92,24 @@ class LapCounter final : public platform::Component {
   float RefreshPositionTimer = 0.0f;
   bool player2IsManageByCPU_ = true;
   bool initDone_ = false;
+  // Online races end through their own flow; read once, the line-crossing callback looks
+  // nothing up.
+  bool online_ = false;
+
+  // A ranking row and the slot it was made from (equal totals rank the higher slot first).
+  struct RankRow {
+    progressionCompare row;
+    int slot = 0;
+  };
   // Ranking rows, reused every frame so the ranking allocates nothing.
-  std::vector<progressionCompare> ranking_;
+  std::vector<RankRow> ranking_;
+
+  // The slot whose path follower sits on `object`; -1 when no slot holds it.
+  int SlotOf(const platform::GameObject& object) const;
+  void ShowLap(int slot);
+  void RecordFinish(int slot);
+  // Finished cars never move in the ranking; two on the same place are parted by time.
+  void SeparateFinishedTies();
 };
 
 }  // namespace pitlane

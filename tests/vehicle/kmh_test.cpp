@@ -24,6 +24,8 @@ TEST(KMH, ShowsPlayerOneAlwaysAndPlayerTwoOnlyInSplitScreen) {
       world.SpawnCar(vehicle_testing::kCarTemplates[1], {3, 5, 0}, {0, 0, 0}, 2);
   platform::GameObject* manager = world.scene->CreateObject("Game_Manager");
   auto* race = manager->AddComponent<Game_Manager>();
+  // Only its car list and player 2's camera are read here: it must not build a race of its own.
+  race->enabled = false;
   race->list_Cars = {first, second};
   platform::GameObject* cameraP2 = world.scene->CreateObject("Cam_P2");
   cameraP2->SetActive(false);
