@@ -1,9 +1,54 @@
 #include "ai/car_ai.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "data/difficulty_manager.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/check_other_car_collision.h"
 
 namespace pitlane {
+
+namespace {
+
+using platform::GameObject;
+using platform::RaycastHit;
+using platform::StepToward;
+using platform::Vec2;
+using platform::Vec3;
+
+constexpr const char* kNull = "Null";
+constexpr const char* kLeft = "Left";
+constexpr const char* kRight = "Right";
+
+// Below this forward speed (units/s) the car counts as stalled.
+constexpr float kStallSpeed = 0.2f;
+// Relative contact speeds (units/s): above the first a human car's touch makes the driver
+// coast, above the second it coasts longer.
+constexpr float kContactSpeed = 1.5f;
+constexpr float kHardContactSpeed = 5.0f;
+// Side rays: length and how far they lean outward.
+constexpr float kSideRayLength = 0.45f;
+constexpr float kSideRayLean = 0.2f;
+// Side-by-side decision: steering offsets (world units) and how much drive force is given up.
+constexpr float kMoveAsideOffset = 0.15f;
+constexpr float kForceGivenUp = 80.0f;
+
+std::string Describe(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+std::string Describe(int value) {
+  return std::to_string(value);
+}
+
+}  // namespace
 
 void CarAI::Fields(platform::FieldVisitor& v) {
   v("SeeInspector", SeeInspector);
@@ -51,39 +96,421 @@ void CarAI::Methods(platform::MethodVisitor& m) {
   m("Pause", &CarAI::Pause);
   m("StopCo", &CarAI::StopCo);
   m("F_RandomCarValues", &CarAI::F_RandomCarValues);
+  m("ResetAfterRespawn", &CarAI::ResetAfterRespawn);
 }
 
-void CarAI::Start() {}
-void CarAI::FixedUpdate() {}
-void CarAI::OnCollisionEnter(const platform::Collision&) {}
-void CarAI::initRandomValue() {}
-void CarAI::F_RandomCarValues() {}
-void CarAI::CheckObstacles() {}
-void CarAI::TurnLeftAndRight() {}
-void CarAI::Acceleration() {}
-void CarAI::CheckCarLocalVelocity() {}
-float CarAI::AngleDir(const platform::Vec3& forward, const platform::Vec3& targetDir,
-                      const platform::Vec3& up) const {
+// --- Start-up -------------------------------------------------------------------------------
+
+void CarAI::Start() {
+  carController = GetComponent<CarController>();
+  ownBody_ = GetComponent<platform::Rigidbody>();
+  if (carController) {
+    const std::string name = "P" + std::to_string(carController->playerNumber) + "_Target_Part2";
+    if (GameObject* point = engine().Find(name)) Target = point;
+  }
+  // The steering point lives in the race scene, so a car template cannot name it: a car whose
+  // side-by-side link has none gets this one, and other drivers can move it aside.
+  if (auto* link = GetComponent<CheckOtherCarCollision>(); link != nullptr && !link->CarTarget)
+    link->CarTarget = Target;
+  initRandomValue();
+}
+
+void CarAI::initRandomValue() {
+  if (GameObject* manager = engine().Find("Game_Manager"))
+    if (auto* table = manager->GetComponent<DifficultyManager>()) difficultyManager = table;
+  if (difficultyManager && carController && carController->playerNumber != 1) CopyDifficultyRow();
+  F_RandomCarValues();
+}
+
+void CarAI::CopyDifficultyRow() {
+  const std::vector<_difficulties>& rows = difficultyManager->difficulties;
+  if (rows.empty()) return;
+  const bool report = !difficultyReported_;
+  difficultyReported_ = true;
+  const std::string who = "CarAI on \"" + gameObject().Path() + "\": ";
+
+  const int stored = engine().settings().GetInt("DifficultyChoise");
+  const int row = std::clamp(stored, 0, static_cast<int>(rows.size()) - 1);
+  if (row != stored && report)
+    platform::Log::Warning(
+        who + "\"DifficultyChoise\" is " + Describe(stored) + " but the difficulty table has " +
+        Describe(static_cast<int>(rows.size())) + " rows; using row " + Describe(row));
+  const _difficulties& level = rows[static_cast<std::size_t>(row)];
+
+  const int opponent = carController->playerNumber - 2;
+  auto pick = [&](const auto& list, const char* listName, auto& value) {
+    if (list.empty()) {
+      if (report)
+        platform::Log::Warning(who + listName + " of difficulty row " + Describe(row) +
+                               " is empty; keeping " + Describe(value));
+      return;
+    }
+    const int index = std::clamp(opponent, 0, static_cast<int>(list.size()) - 1);
+    value = list[static_cast<std::size_t>(index)];
+    if (index != opponent && report)
+      platform::Log::Warning(who + listName + " of difficulty row " + Describe(row) +
+                             " has no entry " + Describe(opponent) + " (player number " +
+                             Describe(carController->playerNumber) + "); using entry " +
+                             Describe(index) + ", " + Describe(value));
+  };
+  pick(level.addGlobalSpeedOffset, "addGlobalSpeedOffset",
+       carController->offsetSpeedDifficultyManager);
+  pick(level.waypointSuccesRate, "waypointSuccesRate", successRate_BestTargetPos);
+  pick(level.waypointMinTarget, "waypointMinTarget", TargetPosMin);
+  pick(level.waypointMaxTarget, "waypointMaxTarget", TargetPosMax);
+  pick(level.speedSuccesRate, "speedSuccesRate", successRate_BestOffsetSpeed);
+  pick(level.speedOffset, "speedOffset", offsetSpeedMin);
+  pick(level.rotationSuccesRate, "rotationSuccesRate", successRate_BestOffsetRandomEulerAngle);
+  pick(level.rotationOffset, "rotationOffset", offsetRandomEulerAngleMin);
+}
+
+// A success rate of 100 always keeps the best value (no draw exceeds it); 0 keeps it only on
+// a draw of exactly 0.
+void CarAI::F_RandomCarValues() {
+  if (!allowRandomValues) return;
+  platform::Random& random = engine().random();
+
+  if (successRate_BestTargetPos < random.Range(0, 100)) {
+    const float offset = random.Range(TargetPosMin, TargetPosMax);
+    if (Target) Target->transform().SetLocalPosition({offset, 0.0f, 0.0f});
+  } else if (Target) {
+    Target->transform().SetLocalPosition(Vec3(0.0f));
+  }
+
+  float speedOffset = 0.0f;
+  if (successRate_BestOffsetSpeed < random.Range(0, 100))
+    speedOffset = random.Range(offsetSpeedMin, offsetSpeedMax);
+  if (carController) carController->randomSpeedOffset = speedOffset;
+
+  offsetRandomEulerAngle = 0.0f;
+  if (successRate_BestOffsetRandomEulerAngle < random.Range(0, 100))
+    offsetRandomEulerAngle = random.Range(offsetRandomEulerAngleMin, offsetRandomEulerAngleMax);
+}
+
+// --- Physics step ---------------------------------------------------------------------------
+
+void CarAI::FixedUpdate() {
+  // An impact locks the car: the driver lets go of nothing and presses nothing.
+  if (b_Impact || !carController) return;
+  CarController& car = *carController;
+  if (car.b_CarIsRespawning || car.b_CountdownActivate) {
+    car.b_btn_Acce = false;
+    car.b_btn_Break = false;
+    return;
+  }
+  CheckObstacles();
+  TurnLeftAndRight();
+  Acceleration();
+  CheckCarLocalVelocity();
+}
+
+bool CarAI::Cast(const Vec3& origin, const Vec3& direction, float length, platform::LayerMask mask,
+                 RaycastHit& hit) const {
+  return platform::Physics::Raycast(engine(), origin, direction, length, mask, hit, ownBody_.get());
+}
+
+void CarAI::CheckObstacles() {
+  Obstacles = kNull;
+  if (carController && carController->frontCapsuleCollider) {
+    const CarController& car = *carController;
+    const platform::Transform& nose = car.frontCapsuleCollider->transform();
+    const Vec3 noseAt = nose.position();
+    const Vec3 forward = nose.forward();
+    const Vec3 right = nose.right();
+    const float length = raycastLength;
+    RaycastHit hit;
+
+    // Later hits override earlier ones: the diagonal rays have the last word.
+    const bool ahead = Cast(noseAt, forward, length, myLayerMask, hit);
+    if (ahead) {
+      angleObstacle = SignedAngle({hit.normal.x, hit.normal.z}, {forward.x, forward.z});
+      Obstacles = angleObstacle < 0.0f ? kLeft : kRight;
+      ObstacleDistance = hit.distance;
+    }
+    const GameObject* wheel0 = car.RayCastWheels.size() > 0 ? car.RayCastWheels[0].get() : nullptr;
+    const GameObject* wheel1 = car.RayCastWheels.size() > 1 ? car.RayCastWheels[1].get() : nullptr;
+    bool straight = ahead;
+    if (wheel1 != nullptr && !straight &&
+        Cast(wheel1->transform().position(), forward, length * 0.5f, myLayerMask, hit)) {
+      Obstacles = kLeft;
+      ObstacleDistance = hit.distance;
+      straight = true;
+    }
+    if (wheel0 != nullptr && !straight &&
+        Cast(wheel0->transform().position(), forward, length * 0.5f, myLayerMask, hit)) {
+      Obstacles = kRight;
+      ObstacleDistance = hit.distance;
+    }
+    if (wheel0 != nullptr && Cast(wheel0->transform().position(), forward + 0.4f * right,
+                                  length * 0.7f, myLayerMask, hit)) {
+      Obstacles = kRight;
+      ObstacleDistance = hit.distance;
+    }
+    if (wheel1 != nullptr && Cast(wheel1->transform().position(), forward - 0.4f * right,
+                                  length * 0.7f, myLayerMask, hit)) {
+      Obstacles = kLeft;
+      ObstacleDistance = hit.distance;
+    }
+  }
+  CheckCarOnRight();
+}
+
+void CarAI::CheckCarOnRight() {
+  IsTouchingCar_OnHisRight = false;
+  if (!obj_pivotCheckCarCollisionFrontRight || !obj_pivotCheckCarCollisionRearRight) return;
+  auto carHit = [this](const platform::Transform& pivot, const Vec3& direction) -> GameObject* {
+    RaycastHit hit;
+    if (!Cast(pivot.position(), direction, kSideRayLength, platform::kAllLayers, hit))
+      return nullptr;
+    GameObject* owner = hit.ownerObject();
+    return owner != nullptr && owner->CompareTag("Car") ? owner : nullptr;
+  };
+  const platform::Transform& front = obj_pivotCheckCarCollisionFrontRight->transform();
+  if (carHit(front, -front.forward() + kSideRayLean * front.right()) == nullptr) return;
+  const platform::Transform& rear = obj_pivotCheckCarCollisionRearRight->transform();
+  GameObject* alongside = carHit(rear, rear.forward() + kSideRayLean * rear.right());
+  if (alongside == nullptr) return;
+
+  IsTouchingCar_OnHisRight = true;
+  // A decision waiting for its first second while paused still has a zero timer: it counts
+  // as taken all the same.
+  if (WaitBeforeTakingDecision == 0.0f && !decisionPending_) {
+    SecondCarOnRight = alongside;
+    StartRoutine(kSideBySideRoutine, Take_Decision_Because_Car_Touch_Other_Car_On_His_Right());
+  }
+}
+
+void CarAI::TurnLeftAndRight() {
+  if (!carController || !Target) return;
+  CarController& car = *carController;
+  const Vec3 from = car.frontCapsuleCollider ? car.frontCapsuleCollider->transform().position()
+                                             : transform().position();
+  const Vec3 delta = Target->transform().position() - from;
+  const Vec3 forward = transform().forward();
+  angle = platform::Angle(Vec3(delta.x, 0.0f, delta.z), Vec3(forward.x, 0.0f, forward.z));
+  const float dir = AngleDir(forward, delta, transform().up());
+
+  // Coasting after a contact keeps the last flags and turn rate.
+  if (b_contactWithOtherCar) return;
+
+  const bool clear = Obstacles == kNull;
+  bool left = false;
+  bool right = false;
+  if (!b_DisableRotation) {
+    if (clear) {
+      // Within 2 degrees the car runs straight; the small turn rate below still applies.
+      right = dir > 0.0f && angle > 2.0f;
+      left = dir < 0.0f && angle > 2.0f;
+    } else {
+      // Away from the side the obstacle was seen on.
+      right = Obstacles == kLeft;
+      left = !right;
+    }
+  } else {
+    // Backing up turns the nose the other way.
+    right = Obstacles == kRight;
+    left = !right;
+  }
+  car.b_btn_Left = left;
+  car.b_btn_Right = right;
+
+  const float gain = b_DisableRotation ? 2.0f : angle / 15.0f;
+  const float base = offsetRandomEulerAngle + static_cast<float>(CarAIEulerRotation);
+  float rate = 0.0f;
+  if (clear) {
+    // The normal rate comes back over two seconds after an avoidance.
+    smoothAvoid = StepToward(smoothAvoid, 1.0f, 0.5f * time().fixedDeltaTime);
+    rate = smoothAvoid * gain * base;
+  } else {
+    smoothAvoid = 0.0f;
+    const float closeness = raycastLength > 0.0f ? 1.0f - ObstacleDistance / raycastLength : 1.0f;
+    const float scale = car.b_UseSlidingSystem ? 0.1f : 9.0f;
+    rate = base * scale * curveOvaidObstacle.Evaluate(closeness);
+  }
+  // The side comes from the flags; a negative rate would steer the other way.
+  car.eulerAngleVelocity.y = std::max(0.0f, rate);
+}
+
+void CarAI::Acceleration() {
+  if (b_Pause || b_contactWithOtherCar || !carController) return;
+  CarController& car = *carController;
+  b_DisableRotation = !CarMoveForward;
+  // A held brake is what moves a car backward.
+  car.b_btn_Acce = CarMoveForward;
+  car.b_btn_Break = !CarMoveForward;
+}
+
+void CarAI::CheckCarLocalVelocity() {
+  if (b_Pause || !carController || carController->raceIsFinished) return;
+  const CarController& car = *carController;
+  if (car._localVelovity() < kStallSpeed && !b_endBackward && !car.b_CarIsRespawning)
+    StartRoutine(kStallRoutine, WaitBeforeGoBackward());
+}
+
+// --- Contact --------------------------------------------------------------------------------
+
+// Only touches of human-driven cars make the driver coast; two computer cars ignore each other
+// here.
+void CarAI::OnCollisionEnter(const platform::Collision& collision) {
+  if (!carController || b_contactWithOtherCar) return;
+  const float speed = glm::length(collision.relativeVelocity);
+  if (!(speed > kContactSpeed)) return;
+  const GameObject* other = collision.gameObject;
+  if (other == nullptr || !other->CompareTag("Car")) return;
+  if (const auto* driver = other->GetComponent<CarAI>();
+      driver != nullptr && driver->isActiveAndEnabled())
+    return;
+  b_contactWithOtherCar = true;
+  carController->b_btn_Acce = false;
+  carController->b_btn_Break = false;
+  impact = speed;
+  StartRoutine(kContactRoutine, WaitAfterContact());
+}
+
+// --- Small operations -----------------------------------------------------------------------
+
+float CarAI::AngleDir(const Vec3& forward, const Vec3& targetDir, const Vec3& up) const {
   const float side = glm::dot(glm::cross(forward, targetDir), up);
   return side > 0.0f ? 1.0f : side < 0.0f ? -1.0f : 0.0f;
 }
+
+float CarAI::SignedAngle(Vec2 a, Vec2 b) {
+  const float unsigned_ = platform::Angle(Vec3(a, 0.0f), Vec3(b, 0.0f));
+  return a.x * b.y - a.y * b.x < 0.0f ? -unsigned_ : unsigned_;
+}
+
 void CarAI::Pause() {
   b_Pause = !b_Pause;
 }
+
 void CarAI::StopCo() {
   StopAllRoutines();
 }
+
+void CarAI::ResetAfterRespawn() {
+  // Stopping the side-by-side routine puts back its force and steering points.
+  StopAllRoutines();
+  UndoSideBySideDecision();
+  b_endBackward = false;
+  CarMoveForward = true;
+  b_DisableRotation = false;
+  b_contactWithOtherCar = false;
+  stallTimer_ = 0.0f;
+  contactTimer_ = 0.0f;
+}
+
+void CarAI::UndoSideBySideDecision() {
+  if (forceLowered_ && carController) carController->Force = refForce_;
+  forceLowered_ = false;
+  if (pointsMoved_ && allowRandomValues) {
+    if (Target) Target->transform().SetLocalPosition(Vec3(0.0f));
+    if (secondCarSteering_) secondCarSteering_->ChangeCarTargetPosition(0.0f);
+  }
+  pointsMoved_ = false;
+  WaitBeforeTakingDecision = 0.0f;
+  decisionPending_ = false;
+}
+
+// --- Routines -------------------------------------------------------------------------------
+// Each timer steps by the frame time once per frame, and not at all while paused.
+
 platform::Routine CarAI::WaitBeforeGoBackward() {
-  co_return;
+  b_endBackward = true;
+  stallTimer_ = 0.0f;
+  while (stallTimer_ < carWaitBeforeBackwardDuration) {
+    if (!b_Pause)
+      stallTimer_ = StepToward(stallTimer_, carWaitBeforeBackwardDuration, time().deltaTime());
+    co_await platform::NextFrame{};
+  }
+
+  if (HowManyTimeCarCantMove == 3) {
+    // The fourth stall in a row respawns the car, whatever its speed now.
+    platform::Log::Info("Car need to be respawn");
+    HowManyTimeCarCantMove = 0;
+    if (carController) carController->RespawnTheCar();
+  } else if (carController && carController->_localVelovity() >= kStallSpeed) {
+    HowManyTimeCarCantMove = 0;
+  } else {
+    platform::Log::Info("Car need to go Backward");
+    ++HowManyTimeCarCantMove;
+    stallTimer_ = 0.0f;
+    CarMoveForward = false;
+    while (stallTimer_ < carBackwardDuration) {
+      if (!b_Pause) stallTimer_ = StepToward(stallTimer_, carBackwardDuration, time().deltaTime());
+      co_await platform::NextFrame{};
+    }
+  }
+
+  b_DisableRotation = false;
+  CarMoveForward = true;
+  b_endBackward = false;
 }
+
 platform::Routine CarAI::WaitAfterContact() {
-  co_return;
+  contactTimer_ = 0.0f;
+  impact = impact > kHardContactSpeed ? 1.0f : 0.5f;
+  while (contactTimer_ < impact) {
+    if (!b_Pause) contactTimer_ = StepToward(contactTimer_, 1.0f, time().deltaTime());
+    co_await platform::NextFrame{};
+  }
+  b_contactWithOtherCar = false;
 }
+
 platform::Routine CarAI::Take_Decision_Because_Car_Touch_Other_Car_On_His_Right() {
-  co_return;
-}
-float CarAI::SignedAngle(platform::Vec2, platform::Vec2) {
-  return 0.0f;
+  // Stopped part-way (a respawn, the car switched off), the decision puts back what it moved.
+  struct Undo {
+    CarAI* driver;
+    bool armed = true;
+    ~Undo() {
+      if (armed) driver->UndoSideBySideDecision();
+    }
+  } undo{this};
+  decisionPending_ = true;
+
+  WaitBeforeTakingDecision = 0.0f;
+  while (WaitBeforeTakingDecision < 1.0f) {
+    if (!b_Pause)
+      WaitBeforeTakingDecision = StepToward(WaitBeforeTakingDecision, 1.0f, time().deltaTime());
+    co_await platform::NextFrame{};
+  }
+
+  // Each car makes room: this one to the left, the one alongside to the right.
+  secondCarSteering_ =
+      SecondCarOnRight ? SecondCarOnRight->GetComponent<CheckOtherCarCollision>() : nullptr;
+  if (allowRandomValues) {
+    if (Target) Target->transform().SetLocalPosition({-kMoveAsideOffset, 0.0f, 0.0f});
+    if (secondCarSteering_) secondCarSteering_->ChangeCarTargetPosition(kMoveAsideOffset);
+    pointsMoved_ = true;
+  }
+
+  // Lets the other car by: the drive force drops by up to 80 over a second, never below
+  // nothing, and stays there until 4 seconds have passed.
+  if (carController) {
+    refForce_ = carController->Force;
+    forceLowered_ = true;
+  }
+  const float lowered = std::max(0.0f, refForce_ - kForceGivenUp);
+  while (WaitBeforeTakingDecision < 4.0f) {
+    if (!b_Pause) {
+      const float dt = time().deltaTime();
+      WaitBeforeTakingDecision = StepToward(WaitBeforeTakingDecision, 4.0f, dt);
+      if (forceLowered_ && carController)
+        carController->Force = StepToward(carController->Force, lowered, kForceGivenUp * dt);
+    }
+    co_await platform::NextFrame{};
+  }
+
+  if (forceLowered_ && carController) carController->Force = refForce_;
+  forceLowered_ = false;
+  if (allowRandomValues) {
+    if (Target) Target->transform().SetLocalPosition(Vec3(0.0f));
+    if (secondCarSteering_) secondCarSteering_->ChangeCarTargetPosition(0.0f);
+  }
+  pointsMoved_ = false;
+  WaitBeforeTakingDecision = 0.0f;
+  decisionPending_ = false;
+  undo.armed = false;
+  co_await platform::NextFrame{};
 }
 
 }  // namespace pitlane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/component.h"
 #include "platform/curve.h"
@@ -12,6 +13,7 @@
 namespace pitlane {
 
 class CarController;
+class CheckOtherCarCollision;
 class DifficultyManager;
 
 // The computer driver of a car, beside CarController and CarPathFollow on the car's root.
@@ -93,6 +95,10 @@ class CarAI final : public platform::Component {
                  const platform::Vec3& up) const;
   void Pause();
   void StopCo();
+  // For the respawn: stops every routine and puts the driver back in forward mode with no
+  // stall, no coasting and no side-by-side decision pending (the drive force and both steering
+  // points that decision had moved are restored).
+  void ResetAfterRespawn();
 
   platform::Routine WaitBeforeGoBackward();
   platform::Routine WaitAfterContact();
@@ -102,10 +108,43 @@ class CarAI final : public platform::Component {
   // a.x * b.y - a.y * b.x < 0.
   static float SignedAngle(platform::Vec2 a, platform::Vec2 b);
 
+  // The running stall routine's timer (seconds into the current wait or back-up) and the
+  // contact routine's timer; they stand still while paused.
+  float stallTimer() const { return stallTimer_; }
+  float contactTimer() const { return contactTimer_; }
+
+  static constexpr std::string_view kStallRoutine = "WaitBeforeGoBackward";
+  static constexpr std::string_view kContactRoutine = "WaitAfterContact";
+  static constexpr std::string_view kSideBySideRoutine =
+      "Take_Decision_Because_Car_Touch_Other_Car_On_His_Right";
+
  private:
+  // A ray from inside this car that passes through its own colliders.
+  bool Cast(const platform::Vec3& origin, const platform::Vec3& direction, float length,
+            platform::LayerMask mask, platform::RaycastHit& hit) const;
+  // The side rays: is a car pressed against the right side?
+  void CheckCarOnRight();
+  // Copies the difficulty table row of this car (the stored "DifficultyChoise", opponent
+  // player number - 2); indices outside the table fall back to the nearest entry.
+  void CopyDifficultyRow();
+  // Puts back what a side-by-side decision had changed and not yet restored.
+  void UndoSideBySideDecision();
+
   platform::Ref<DifficultyManager> difficultyManager;
   // Relative speed of the last contact, then the coasting time.
   float impact = 0.0f;
+
+  platform::Ref<platform::Rigidbody> ownBody_;
+  float stallTimer_ = 0.0f;
+  float contactTimer_ = 0.0f;
+  // The side-by-side decision: pending from its start until it has put everything back.
+  bool decisionPending_ = false;
+  bool forceLowered_ = false;
+  float refForce_ = 0.0f;
+  bool pointsMoved_ = false;
+  platform::Ref<CheckOtherCarCollision> secondCarSteering_;
+  // Difficulty table corrections are reported once per driver.
+  bool difficultyReported_ = false;
 };
 
 }  // namespace pitlane

@@ -35,11 +35,19 @@ class CarPathFollow final : public platform::Component {
   // Takes "P<n>_Target" again for the car's current player number.
   void MultiplayerUpdateCarFollowtarget();
 
+  // Route laps whose notification reached the lap counter on "StartLine_lapCounter".
+  int lapNotifications() const { return lapNotifications_; }
+  bool pathExists() const { return pathExist; }
+
+  // How far ahead of the progress the target runs, world units of route distance.
+  static constexpr float kTargetLead = 1.45f;
+
  private:
   RoutePoint progressPoint_;
   bool pathExist = false;
   platform::Ref<LapCounter> sLapCounter;
   platform::Ref<CarPathFollow> carPathFollow;
+  int lapNotifications_ = 0;
 };
 
 }  // namespace pitlane

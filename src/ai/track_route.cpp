@@ -1,6 +1,26 @@
 #include "ai/track_route.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pitlane {
+
+using platform::Vec3;
+
+namespace {
+
+// Uniform Catmull-Rom between p1 (t = 0) and p2 (t = 1).
+Vec3 CatmullRom(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3, float t) {
+  const float t2 = t * t;
+  const float t3 = t2 * t;
+  return 0.5f * (2.0f * p1 + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
+                 (3.0f * p1 - p0 - 3.0f * p2 + p3) * t3);
+}
+
+// How far ahead the direction of a route point looks, world units.
+constexpr float kDirectionLookAhead = 0.1f;
+
+}  // namespace
 
 void TrackRoute::Fields(platform::FieldVisitor& v) {
   v("waypoints", waypoints);
@@ -11,14 +31,52 @@ void TrackRoute::Awake() {
   Rebuild();
 }
 
-void TrackRoute::Rebuild() {}
+void TrackRoute::Rebuild() {
+  const platform::Transform& place = transform();
+  points_.clear();
+  for (const Vec3& waypoint : waypoints) points_.push_back(place.TransformPoint(waypoint));
 
-RoutePoint TrackRoute::GetRoutePoint(float) const {
-  return {};
+  const std::size_t count = points_.size();
+  distances_.assign(count + 1, 0.0f);
+  for (std::size_t i = 0; i < count; ++i)
+    distances_[i + 1] = distances_[i] + glm::distance(points_[i], points_[(i + 1) % count]);
+  length_ = count >= 2 ? distances_[count] : 0.0f;
 }
 
-platform::Vec3 TrackRoute::GetRoutePosition(float) const {
-  return platform::Vec3(0.0f);
+Vec3 TrackRoute::GetRoutePosition(float distance) const {
+  const std::size_t count = points_.size();
+  if (count == 0) return transform().position();
+  // A route of one point, or of points all in one place, has nowhere to go.
+  if (!(length_ > 0.0f)) return points_[0];
+
+  float d = std::isfinite(distance) ? std::fmod(distance, length_) : 0.0f;
+  if (d < 0.0f) d += length_;
+  // A tiny negative remainder plus the length can round up to the length itself.
+  if (d >= length_) d = 0.0f;
+
+  // The segment whose span holds d; the last of several starting at d, so a zero-length
+  // segment (a repeated waypoint) is never picked.
+  const auto after = std::upper_bound(distances_.begin(), distances_.begin() + count, d);
+  const std::size_t i = static_cast<std::size_t>(after - distances_.begin()) - 1;
+  const float span = distances_[i + 1] - distances_[i];
+  const float t = span > 0.0f ? (d - distances_[i]) / span : 0.0f;
+
+  const Vec3& from = points_[i];
+  const Vec3& to = points_[(i + 1) % count];
+  if (!smoothRoute) return from + (to - from) * t;
+  const Vec3& before = points_[(i + count - 1) % count];
+  const Vec3& beyond = points_[(i + 2) % count];
+  return CatmullRom(before, from, to, beyond, t);
+}
+
+RoutePoint TrackRoute::GetRoutePoint(float distance) const {
+  RoutePoint point;
+  point.position = GetRoutePosition(distance);
+  const Vec3 ahead = GetRoutePosition(distance + kDirectionLookAhead) - point.position;
+  const Vec3 direction = platform::SafeNormalize(ahead);
+  // Where the route does not move (a single point) it keeps looking forward.
+  if (direction != Vec3(0.0f)) point.direction = direction;
+  return point;
 }
 
 }  // namespace pitlane

@@ -31,6 +31,10 @@ class TriggersAI final : public platform::Component {
 
   // Appends the CarAI of every car of the list (empty entries skipped); it does not clear.
   void InitTriggersAI(const std::vector<platform::Ref<CarController>>& cars);
+
+ private:
+  // The lists were found too short once; said once per zone.
+  bool warnedShortLists_ = false;
 };
 
 // Marks the object that carries the route; no fields, no behaviour.

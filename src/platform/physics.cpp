@@ -215,6 +215,12 @@ bool Raycast(Engine& engine, const Vec3& origin, const Vec3& direction, float ma
   return world != nullptr && world->Raycast(origin, direction, maxDistance, mask, hit);
 }
 
+bool Raycast(Engine& engine, const Vec3& origin, const Vec3& direction, float maxDistance,
+             LayerMask mask, RaycastHit& hit, const Rigidbody* ignore) {
+  PhysicsWorld* world = World(engine);
+  return world != nullptr && world->Raycast(origin, direction, maxDistance, mask, hit, ignore);
+}
+
 int OverlapBox(Engine& engine, const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
                LayerMask mask, std::vector<Collider*>& out) {
   PhysicsWorld* world = World(engine);

@@ -213,6 +213,10 @@ namespace Physics {
 // both sides. False, with `hit` untouched, when nothing is hit.
 bool Raycast(Engine& engine, const Vec3& origin, const Vec3& direction, float maxDistance,
              LayerMask mask, RaycastHit& hit);
+// The same, never hitting the colliders of `ignore`: for a body casting from inside itself,
+// where a ray starting in one of its parts could still meet another part.
+bool Raycast(Engine& engine, const Vec3& origin, const Vec3& direction, float maxDistance,
+             LayerMask mask, RaycastHit& hit, const Rigidbody* ignore);
 // Replaces `out` with the colliders on layers in `mask` that touch or overlap the box, each
 // once, in creation order; returns how many.
 int OverlapBox(Engine& engine, const Vec3& center, const Vec3& halfExtents, const Quat& rotation,

@@ -233,14 +233,19 @@ bool ObjectAdmitted(const btCollisionObject* object, LayerMask mask) {
 }
 
 struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
-  RayCallback(const btVector3& from, const btVector3& to, LayerMask layerMask)
-      : ClosestRayResultCallback(from, to), mask(layerMask) {
+  RayCallback(const btVector3& from, const btVector3& to, LayerMask layerMask,
+              const Rigidbody* ignoredBody)
+      : ClosestRayResultCallback(from, to), mask(layerMask), ignore(ignoredBody) {
     // The default ray test against convex shapes is centimetres off on large boxes, enough to
     // make a wheel spring standing on a big box collider jitter. The convex-cast test is exact.
     m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return ObjectAdmitted(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask);
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (ignore != nullptr && object->getUserIndex() == kBodyObject &&
+        static_cast<const BulletBody*>(object->getUserPointer())->component == ignore)
+      return false;
+    return ObjectAdmitted(object, mask);
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result,
                            bool normalInWorldSpace) override {
@@ -249,10 +254,13 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
         result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
     BulletCollider* collider = ColliderOf(result.m_collisionObject, index);
     if (collider == nullptr || !ColliderAdmitted(*collider, mask)) return m_closestHitFraction;
+    if (ignore != nullptr && collider->body != nullptr && collider->body->component == ignore)
+      return m_closestHitFraction;
     hit = collider;
     return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
   }
   LayerMask mask;
+  const Rigidbody* ignore;
   BulletCollider* hit = nullptr;
 };
 
@@ -1473,7 +1481,7 @@ void PhysicsWorld::SetMass(Rigidbody& body, float mass) {
 }
 
 bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
-                           LayerMask mask, RaycastHit& hit) {
+                           LayerMask mask, RaycastHit& hit, const Rigidbody* ignore) {
   State& s = *state_;
   s.EnsureCurrent();
   if (!IsFinite(origin) || !IsFinite(direction) || !(maxDistance > 0)) return false;
@@ -1483,7 +1491,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
   const float distance = std::min(maxDistance, kMaxRayLength);
   const btVector3 from = ToBullet(origin);
   const btVector3 to = ToBullet(origin + unit * distance);
-  RayCallback callback(from, to, mask);
+  RayCallback callback(from, to, mask, ignore);
   s.world.rayTest(from, to, callback);
   if (!callback.hasHit() || callback.hit == nullptr) return false;
   hit.distance = callback.m_closestHitFraction * distance;

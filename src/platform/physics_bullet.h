@@ -56,8 +56,9 @@ class PhysicsWorld final : public PhysicsBackend {
   void SetKinematic(Rigidbody& body, bool kinematic);
   void SetMass(Rigidbody& body, float mass);
 
+  // `ignore`: a body whose colliders the ray passes through.
   bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, LayerMask mask,
-               RaycastHit& hit);
+               RaycastHit& hit, const Rigidbody* ignore = nullptr);
   int OverlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation, LayerMask mask,
                  std::vector<Collider*>& out);
 

@@ -234,6 +234,8 @@ TEST(CarController, ComputerCarIgnoresKeysAndPads) {
   DriveWorld world;
   CarController* car = world.SpawnCar();
   DriveWorld::MakeComputerCar(*car);
+  // The driver keeps its hands off: only the car's own reading of devices is under test.
+  car->gameObject().GetComponent<CarAI>()->b_Impact = true;
   world.Hold(KeyCode::UpArrow);
   world.Hold(KeyCode::LeftArrow);
   world.SetAxis("Joystick1Axis6", 1.0f);
@@ -333,7 +335,11 @@ TEST(CarController, StoppedCarsAreRespawnedAfterTheirTime) {
       CarController* car = row.onRoof
                                ? world.SpawnCar(name, {0.0f, 0.22f, 0.0f}, {0.0f, 0.0f, 180.0f})
                                : world.SpawnCar(name);
-      if (row.computer) DriveWorld::MakeComputerCar(*car);
+      if (row.computer) {
+        DriveWorld::MakeComputerCar(*car);
+        // The driver keeps its hands off, so the car stays where it stopped.
+        car->gameObject().GetComponent<CarAI>()->b_Impact = true;
+      }
       const auto* body = car->gameObject().GetComponent<platform::Rigidbody>();
       platform::Log::ClearCaptured();
       // The clock runs from the last step in which the car still counted as moving (for a
