@@ -11,6 +11,7 @@
 #include "input/init_mobile_inputs.h"
 #include "platform/audio.h"
 #include "platform/settings.h"
+#include "vehicle/check_car_on_his_back.h"
 #include "vehicle/drive_world.h"
 
 namespace pitlane {
@@ -108,6 +109,12 @@ TEST(CarController, OnScreenRespawnIsActedOnByTheNextDriveStepOnceNothingBlocksI
   world.Step();
   EXPECT_FALSE(car->b_RespawnMobile);
   EXPECT_TRUE(platform::Log::CapturedContains("Car Respawn"));
+  // The respawn itself has begun: the car is out of play.
+  EXPECT_EQ(car->respawnCount(), 1);
+  EXPECT_TRUE(car->b_CarIsRespawning);
+  EXPECT_TRUE(car->isDeactivated());
+  EXPECT_TRUE(car->rb->isKinematic);
+  EXPECT_FALSE(car->BodyCollider->activeSelf());
 
   // During the countdown the button itself does nothing.
   car->b_CountdownActivate = true;
@@ -334,8 +341,9 @@ TEST(CarController, StoppedCarsAreRespawnedAfterTheirTime) {
                                ? world.SpawnCar(name, {0.0f, 0.22f, 0.0f}, {0.0f, 0.0f, 180.0f})
                                : world.SpawnCar(name);
       if (row.computer) DriveWorld::MakeComputerCar(*car);
+      // The roof sensor would respawn a car on its roof by itself; this is about the clock.
+      car->ColliderCarOnBack->gameObject().GetComponent<CheckCarOnHisBack>()->enabled = false;
       const auto* body = car->gameObject().GetComponent<platform::Rigidbody>();
-      platform::Log::ClearCaptured();
       // The clock runs from the last step in which the car still counted as moving (for a
       // human car: moving, or with a wheel on the ground).
       float lastMoving = 0.0f;
@@ -345,7 +353,7 @@ TEST(CarController, StoppedCarsAreRespawnedAfterTheirTime) {
                             (!row.computer && car->NumberOfWheelThatTouchGround > 0);
         world.Step();
         if (moving) lastMoving = (step - 1) * kStep;
-        if (platform::Log::CapturedContains("Car Respawn")) respawnedAt = step * kStep;
+        if (car->respawnCount() > 0) respawnedAt = step * kStep;
       }
       if (row.respawnAfter == 0.0f) {
         EXPECT_EQ(respawnedAt, 0.0f) << name << ": " << row.what;
@@ -412,17 +420,20 @@ TEST(CarController, PauseFreezesTheCarAndResumeRestoresTheExactVelocity) {
   EXPECT_NE(car->transform().position(), frozenAt);
 }
 
-TEST(CarController, ResumingDuringARespawnLeavesTheBodyFrozen) {
+TEST(CarController, ResumingDuringARespawnLeavesTheBodyFrozenUntilTheCarIsPutBack) {
   DriveWorld world;
   CarController* car = world.SpawnCar();
   world.Hold(KeyCode::UpArrow);
   world.Seconds(1.0f);
+  car->RespawnTheCar();
+  world.Seconds(0.5f);  // in the cloud
   car->Pause();
-  car->b_CarIsRespawning = true;
   car->Pause();
+  EXPECT_TRUE(car->rb->isKinematic);
   const Vec3 at = car->transform().position();
-  world.Seconds(0.5f);
-  EXPECT_EQ(car->transform().position(), at);
+  world.Seconds(0.3f);
+  EXPECT_EQ(car->transform().position(), at) << "still in the cloud";
+  EXPECT_TRUE(car->rb->isKinematic);
 }
 
 // --- Bindings ---------------------------------------------------------------------------------
