@@ -367,6 +367,36 @@ TEST(CarController, StoppedCarsAreRespawnedAfterTheirTime) {
   }
 }
 
+// --- Landing --------------------------------------------------------------------------------
+
+TEST(CarController, ALandingStartsOneLandingRoutineThatHoldsWhilePausedAndRearmsAfterASecond) {
+  DriveWorld world;
+  CarController* car = world.SpawnCar(vehicle_testing::kCarTemplates[0], {0.0f, 0.5f, 0.0f});
+  int steps = 0;
+  while (car->RunningRoutineCount("I_AllowRandomCarValue") == 0 && steps < 50) {
+    world.Step();
+    ++steps;
+  }
+  ASSERT_EQ(car->RunningRoutineCount("I_AllowRandomCarValue"), 1) << "no landing seen";
+  EXPECT_FALSE(car->b_allowRandomCarValue);
+  EXPECT_LT(car->t, 0.1f);
+
+  world.Seconds(0.2f);
+  car->Pause();
+  world.Seconds(2.0f);
+  EXPECT_FALSE(car->b_allowRandomCarValue) << "the second holds while paused";
+  car->Pause();
+  steps = 0;
+  while (!car->b_allowRandomCarValue && steps < 100) {
+    EXPECT_LE(car->RunningRoutineCount("I_AllowRandomCarValue"), 1) << "bounces start no more";
+    world.Step();
+    ++steps;
+  }
+  EXPECT_NEAR(0.2f + steps * kStep, 1.0f, 3 * kStep);
+  world.Step();
+  EXPECT_EQ(car->RunningRoutineCount("I_AllowRandomCarValue"), 0);
+}
+
 // --- Speed readout ----------------------------------------------------------------------------
 
 TEST(CarController, SpeedReadoutRoundsHalfToEvenAndShowsNothingBelowOne) {
