@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
@@ -241,7 +242,13 @@ void CarController::FixedUpdate() {
 
 void CarController::OnCollisionEnter(const platform::Collision&) {}
 
-void CarController::OnTriggerEnter(platform::Collider&) {}
+void CarController::OnTriggerEnter(platform::Collider& other) {
+  if (other.gameObject().CompareTag("RespawnZone")) RespawnTheCar();
+}
+
+void CarController::OnDestroy() {
+  if (b_CarIsRespawning && respawnManager) respawnManager->UpdateCarToRespawn(this);
+}
 
 // --- Bindings -------------------------------------------------------------------------------
 
@@ -345,6 +352,12 @@ float CarController::Limit() const {
 
 void CarController::Zarvo_carV1() {
   if (!rb) return;
+  // A body that fell out of the world, or that the solver threw out of it, comes back through
+  // a respawn instead of falling for ever.
+  if (HasLeftTheWorld()) {
+    if (!b_CarIsRespawning) RespawnTheCar();
+    return;
+  }
   const float dt = time().deltaTime();
   const Input& in = input();
   const bool human = !b_AutoAcceleration;
@@ -788,8 +801,8 @@ void CarController::Pause() {
   } else {
     b_Pause = false;
     each([](platform::AudioSource& source) { source.UnPause(); });
-    // A respawn keeps the body frozen itself.
-    if (!b_CarIsRespawning && rb) {
+    // A car out of play stays frozen: the respawn lets it go when it puts it back.
+    if (!deactivated_ && rb) {
       rb->SetKinematic(false);
       rb->SetVelocity(tmpVelocity);
     }
@@ -798,28 +811,200 @@ void CarController::Pause() {
 
 // --- Respawn, impacts and surfaces ----------------------------------------------------------
 
+namespace {
+
+// A respawned car appears this far above its spot and drops onto its wheels.
+constexpr float kRespawnLift = 0.5f;
+
+// From `from` toward `to` by `f`, the short way round, normalised.
+Quat BlendRotation(const Quat& from, Quat to, float f) {
+  if (glm::dot(from, to) < 0.0f) to = -to;
+  return glm::normalize(from * (1.0f - f) + to * f);
+}
+
+}  // namespace
+
+bool CarController::HasLeftTheWorld() const {
+  const Vec3 position = rb->position();
+  return !platform::IsFinite(position) || !platform::IsFinite(rb->velocity()) ||
+         position.y < kWorldFloor;
+}
+
 void CarController::RespawnTheCar() {
   platform::Log::Info("Car Respawn");
+  if (b_CarIsRespawning) return;
+  if (respawnManager) respawnManager->Zarvo_AddCarToRespawnList(this, FindClosestCheckpoint());
+  b_CarIsRespawning = true;
+  ++respawnCount_;
+  StopRoutine("RepawnInitialization");
+  StartRoutine("RepawnInitialization", RepawnInitialization());
 }
 
 GameObject* CarController::FindClosestCheckpoint() {
-  return nullptr;
+  // The route target runs ahead of the car, so the car comes back ahead of where it left the
+  // road, not behind it.
+  const GameObject* target = carPathFollow ? carPathFollow->target.get() : nullptr;
+  const Vec3 from = target != nullptr ? target->transform().position() : transform().position();
+  GameObject* closest = nullptr;
+  float best = 0.0f;
+  for (GameObject* checkpoint : engine().FindAllWithTag("Checkpoint")) {
+    const Vec3 offset = checkpoint->transform().position() - from;
+    const float distance = glm::dot(offset, offset);
+    if (closest == nullptr || distance < best) {
+      closest = checkpoint;
+      best = distance;
+    }
+  }
+  return closest;
 }
 
-void CarController::DeactivateCar() {}
+CarController::RespawnSpot CarController::FindRespawnSpot() {
+  if (const GameObject* checkpoint = FindClosestCheckpoint())
+    return {checkpoint->transform().position(), checkpoint->transform().rotation()};
+  // Without checkpoints the route target is the best guess of where the road is; without a
+  // target the car comes back where it is, on its wheels.
+  if (carPathFollow && carPathFollow->target) {
+    const platform::Transform& target = carPathFollow->target->transform();
+    return {target.position(), target.rotation()};
+  }
+  Vec3 position = transform().position();
+  if (!platform::IsFinite(position)) position = Vec3(0.0f);
+  float heading = transform().eulerAngles().y;
+  if (!platform::IsFinite(heading)) heading = 0.0f;
+  return {position, platform::QuatFromEuler(Vec3(0.0f, heading, 0.0f))};
+}
 
-void CarController::ActivateCar() {}
+void CarController::PlaceAt(const Vec3& position, const Quat& rotation) {
+  if (rb) {
+    rb->MovePosition(position);
+    rb->MoveRotation(rotation);
+  } else {
+    transform().SetPositionAndRotation(position, rotation);
+  }
+}
+
+void CarController::DeactivateCar() {
+  if (rb) {
+    rb->SetKinematic(true);
+    // The drive step still runs on a car out of play: at rest it neither turns nor caps it.
+    rb->SetVelocity(Vec3(0.0f));
+    rb->SetAngularVelocity(Vec3(0.0f));
+  }
+  for (const auto& wheel : RayCastWheels)
+    if (wheel) wheel->SetActive(false);
+  for (GameObject* part : {Capsule_Rear.get(), Capsule_Front.get(), BodyCollider.get()})
+    if (part != nullptr) part->SetActive(false);
+  if (ColliderCarOnBack) ColliderCarOnBack->enabled = false;
+  if (Grp_BodyPlusBlobShadow) Grp_BodyPlusBlobShadow->SetActive(false);
+  deactivated_ = true;
+}
+
+void CarController::ActivateCar() {
+  StartRoutine("I_ActivateCar", I_ActivateCar());
+}
 
 platform::Routine CarController::I_ActivateCar() {
-  co_return;
+  if (rb) {
+    // A car put back starts from rest, whatever it was doing when it left (a fall, a crash).
+    // In a pause it stays frozen, and the resume lets it go from rest.
+    if (b_Pause)
+      tmpVelocity = Vec3(0.0f);
+    else
+      rb->SetKinematic(false);
+    rb->SetVelocity(Vec3(0.0f));
+    rb->SetAngularVelocity(Vec3(0.0f));
+  }
+  for (const auto& wheel : RayCastWheels)
+    if (wheel) wheel->SetActive(true);
+  for (GameObject* part : {Capsule_Rear.get(), Capsule_Front.get(), BodyCollider.get()})
+    if (part != nullptr) part->SetActive(true);
+  if (ColliderCarOnBack) ColliderCarOnBack->enabled = true;
+  if (Grp_BodyPlusBlobShadow) Grp_BodyPlusBlobShadow->SetActive(true);
+  deactivated_ = false;
+  // The time spent out of play is not time stuck.
+  timerBeforeRespawn = 0.0f;
+  co_await platform::NextFrame{};
 }
 
 platform::Routine CarController::RepawnInitialization() {
-  co_return;
+  if (b_AutoAcceleration && carAI) {
+    carAI->StopAllRoutines();
+    carAI->b_endBackward = false;
+    carAI->CarMoveForward = true;
+  }
+  DeactivateCar();
+
+  const RespawnSpot spot = FindRespawnSpot();
+  const Vec3 goal = spot.position + Vec3(0.0f, kRespawnLift, 0.0f);
+  // A body thrown out of the world has no place to fly from: it leaves from the spot itself.
+  Vec3 p = transform().position();
+  if (!platform::IsFinite(p)) p = goal;
+
+  platform::Ref<GameObject> cloud;
+  if (RespawnCloud && gameObject().scene() != nullptr) {
+    cloud = engine().CloneInto(*RespawnCloud, *gameObject().scene(), nullptr);
+    if (cloud) cloud->transform().SetPosition(p);
+  }
+
+  // Cars bound for the same checkpoint take turns.
+  while (respawnManager && !respawnManager->carCanGoToRespawnPosition(this))
+    co_await platform::NextFrame{};
+
+  // The cloud hides the car for a second.
+  t = 0.0f;
+  while (t < 1.0f) {
+    if (!b_Pause) t = StepToward(t, 1.0f, time().deltaTime());
+    co_await platform::NextFrame{};
+  }
+
+  // The flight: each frame a growing share of the way left, landing exactly on the spot.
+  t = 0.0f;
+  while (true) {
+    if (!b_Pause) {
+      t = StepToward(t, 1.0f, time().deltaTime());
+      if (t >= 1.0f) {
+        PlaceAt(goal, spot.rotation);
+        break;
+      }
+      const float f = 1.0f - std::cos(t * std::numbers::pi_v<float> / 2.0f);
+      p += (goal - p) * f;
+      Quat rotation = rb ? rb->rotation() : transform().rotation();
+      if (!platform::IsFinite(rotation)) rotation = spot.rotation;
+      PlaceAt(p, BlendRotation(rotation, spot.rotation, f));
+    }
+    co_await platform::NextFrame{};
+  }
+  if (cloud) engine().Destroy(cloud.get());
+
+  // The car hangs above a car that stands on its spot until that car moves on. Nor does it
+  // come back in a pause: that would let the body go while the race is frozen.
+  while (b_Pause || (respawnManager && respawnManager->carCanRespawn(this)))
+    co_await platform::NextFrame{};
+  if (respawnManager) respawnManager->UpdateCarToRespawn(this);
+  ActivateCar();
+
+  // A player gets a second to take the wheel again before a new respawn can be asked for.
+  if (!b_AutoAcceleration) {
+    t = 0.0f;
+    while (t < 1.0f) {
+      if (!b_Pause) t = StepToward(t, 1.0f, time().deltaTime());
+      co_await platform::NextFrame{};
+    }
+  }
+  b_CarIsRespawning = false;
+  co_await platform::NextFrame{};
 }
 
 platform::Routine CarController::I_AllowRandomCarValue() {
-  co_return;
+  b_allowRandomCarValue = false;
+  if (carAI && carAI->enabled) carAI->F_RandomCarValues();
+  t = 0.0f;
+  while (t < 1.0f) {
+    if (!b_Pause) t = StepToward(t, 1.0f, time().deltaTime());
+    co_await platform::NextFrame{};
+  }
+  // A second landing within that second starts no second routine.
+  b_allowRandomCarValue = true;
 }
 
 void CarController::CheckSurface() {}

@@ -36,6 +36,8 @@ class CarController final : public platform::Component {
  public:
   // Per-wheel state arrays hold this many wheels; RayCastWheels may name fewer.
   static constexpr int kMaxWheels = 4;
+  // Below this height a car has left the world and is respawned.
+  static constexpr float kWorldFloor = -50.0f;
 
   // The layers that wheel and ground rays hit (the road layer by default).
   platform::LayerMask myLayerMask{1u};
@@ -214,6 +216,8 @@ class CarController final : public platform::Component {
   void FixedUpdate() override;
   void OnCollisionEnter(const platform::Collision& collision) override;
   void OnTriggerEnter(platform::Collider& other) override;
+  // A car taken away mid-respawn gives its checkpoint back to the queue.
+  void OnDestroy() override;
 
   // Reloads this car's bindings from the settings store ("PP_<player>_Pad_…" and
   // "PP_<player>_Desktop_…"); an absent key reads as empty, which binds nothing.
@@ -255,7 +259,8 @@ class CarController final : public platform::Component {
   void InitCarAudioSource();
   // Fades the engine in from silence to its authored volume at 0.2 per second.
   platform::Routine Zarvo_I_audioFadeIn();
-  // Toggles the pause: freezes the body and the sounds, then restores the exact velocity.
+  // Toggles the pause: freezes the body and the sounds, then restores the exact velocity. A car
+  // taken out of play by a respawn stays frozen until the respawn puts it back.
   void Pause();
 
   // Asks for a respawn: the car is queued at the checkpoint nearest its route target, taken
@@ -265,11 +270,13 @@ class CarController final : public platform::Component {
   // Among the objects tagged "Checkpoint", the one nearest the route target's position (the
   // first found on a tie); nullptr when there is none.
   platform::GameObject* FindClosestCheckpoint();
-  // Takes the car out of play: the body frozen, wheel rays, colliders and roof sensor off, the
-  // body hidden. ActivateCar undoes it.
+  // Takes the car out of play: the body frozen at rest, wheel rays, colliders and roof sensor
+  // off, the body hidden. ActivateCar undoes it and the car starts again from rest.
   void DeactivateCar();
   void ActivateCar();
   platform::Routine I_ActivateCar();
+  // True from DeactivateCar until ActivateCar.
+  bool isDeactivated() const { return deactivated_; }
   // The respawn itself: cloud, wait for the checkpoint, flight, wait for a free spot, back
   // into play.
   platform::Routine RepawnInitialization();
@@ -298,7 +305,19 @@ class CarController final : public platform::Component {
   // The slope ray is the same ray for every grounded wheel of a step: cast it once.
   bool slopeKnown_ = false;
   float slopeAngle_ = 0.0f;
+  // True when the body is below the world or its position or velocity is not finite.
+  bool HasLeftTheWorld() const;
+  // Where a respawn puts the car: 0.5 above this position, with this rotation.
+  struct RespawnSpot {
+    platform::Vec3 position;
+    platform::Quat rotation;
+  };
+  RespawnSpot FindRespawnSpot();
+  // Moves the body (or, without one, the object) at once.
+  void PlaceAt(const platform::Vec3& position, const platform::Quat& rotation);
+
   int respawnCount_ = 0;
+  bool deactivated_ = false;
 };
 
 }  // namespace pitlane

@@ -29,6 +29,10 @@ class CheckCarOnHisBack final : public platform::Component {
   void Pause();
 
  private:
+  // The timer for one touch. A collider that is destroyed while touching never reports its
+  // exit, yet it has left the volume: its timer ends with it.
+  platform::Routine CarOnBackTimer(platform::Ref<platform::Collider> touched);
+
   platform::Ref<platform::BoxCollider> boxCollider;
 };
 

@@ -19,6 +19,10 @@ class CheckOtherCarCollision final : public platform::Component {
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
+  // Cars are cloned from templates, which cannot point into a scene: an unset steering point
+  // is the scene's "P<n>_Target_Part2" for the car's player number, an unset driver the CarAI
+  // beside this component.
+  void Start() override;
 
   // Puts the steering point at local (x, 0, 0).
   void ChangeCarTargetPosition(float x);

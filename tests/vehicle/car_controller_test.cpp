@@ -11,6 +11,7 @@
 #include "input/init_mobile_inputs.h"
 #include "platform/audio.h"
 #include "platform/settings.h"
+#include "vehicle/check_car_on_his_back.h"
 #include "vehicle/drive_world.h"
 
 namespace pitlane {
@@ -108,6 +109,12 @@ TEST(CarController, OnScreenRespawnIsActedOnByTheNextDriveStepOnceNothingBlocksI
   world.Step();
   EXPECT_FALSE(car->b_RespawnMobile);
   EXPECT_TRUE(platform::Log::CapturedContains("Car Respawn"));
+  // The respawn itself has begun: the car is out of play.
+  EXPECT_EQ(car->respawnCount(), 1);
+  EXPECT_TRUE(car->b_CarIsRespawning);
+  EXPECT_TRUE(car->isDeactivated());
+  EXPECT_TRUE(car->rb->isKinematic);
+  EXPECT_FALSE(car->BodyCollider->activeSelf());
 
   // During the countdown the button itself does nothing.
   car->b_CountdownActivate = true;
@@ -340,8 +347,9 @@ TEST(CarController, StoppedCarsAreRespawnedAfterTheirTime) {
         // The driver keeps its hands off, so the car stays where it stopped.
         car->gameObject().GetComponent<CarAI>()->b_Impact = true;
       }
+      // The roof sensor would respawn a car on its roof by itself; this is about the clock.
+      car->ColliderCarOnBack->gameObject().GetComponent<CheckCarOnHisBack>()->enabled = false;
       const auto* body = car->gameObject().GetComponent<platform::Rigidbody>();
-      platform::Log::ClearCaptured();
       // The clock runs from the last step in which the car still counted as moving (for a
       // human car: moving, or with a wheel on the ground).
       float lastMoving = 0.0f;
@@ -351,7 +359,7 @@ TEST(CarController, StoppedCarsAreRespawnedAfterTheirTime) {
                             (!row.computer && car->NumberOfWheelThatTouchGround > 0);
         world.Step();
         if (moving) lastMoving = (step - 1) * kStep;
-        if (platform::Log::CapturedContains("Car Respawn")) respawnedAt = step * kStep;
+        if (car->respawnCount() > 0) respawnedAt = step * kStep;
       }
       if (row.respawnAfter == 0.0f) {
         EXPECT_EQ(respawnedAt, 0.0f) << name << ": " << row.what;
@@ -363,6 +371,36 @@ TEST(CarController, StoppedCarsAreRespawnedAfterTheirTime) {
       }
     }
   }
+}
+
+// --- Landing --------------------------------------------------------------------------------
+
+TEST(CarController, ALandingStartsOneLandingRoutineThatHoldsWhilePausedAndRearmsAfterASecond) {
+  DriveWorld world;
+  CarController* car = world.SpawnCar(vehicle_testing::kCarTemplates[0], {0.0f, 0.5f, 0.0f});
+  int steps = 0;
+  while (car->RunningRoutineCount("I_AllowRandomCarValue") == 0 && steps < 50) {
+    world.Step();
+    ++steps;
+  }
+  ASSERT_EQ(car->RunningRoutineCount("I_AllowRandomCarValue"), 1) << "no landing seen";
+  EXPECT_FALSE(car->b_allowRandomCarValue);
+  EXPECT_LT(car->t, 0.1f);
+
+  world.Seconds(0.2f);
+  car->Pause();
+  world.Seconds(2.0f);
+  EXPECT_FALSE(car->b_allowRandomCarValue) << "the second holds while paused";
+  car->Pause();
+  steps = 0;
+  while (!car->b_allowRandomCarValue && steps < 100) {
+    EXPECT_LE(car->RunningRoutineCount("I_AllowRandomCarValue"), 1) << "bounces start no more";
+    world.Step();
+    ++steps;
+  }
+  EXPECT_NEAR(0.2f + steps * kStep, 1.0f, 3 * kStep);
+  world.Step();
+  EXPECT_EQ(car->RunningRoutineCount("I_AllowRandomCarValue"), 0);
 }
 
 // --- Speed readout ----------------------------------------------------------------------------
@@ -418,17 +456,20 @@ TEST(CarController, PauseFreezesTheCarAndResumeRestoresTheExactVelocity) {
   EXPECT_NE(car->transform().position(), frozenAt);
 }
 
-TEST(CarController, ResumingDuringARespawnLeavesTheBodyFrozen) {
+TEST(CarController, ResumingDuringARespawnLeavesTheBodyFrozenUntilTheCarIsPutBack) {
   DriveWorld world;
   CarController* car = world.SpawnCar();
   world.Hold(KeyCode::UpArrow);
   world.Seconds(1.0f);
+  car->RespawnTheCar();
+  world.Seconds(0.5f);  // in the cloud
   car->Pause();
-  car->b_CarIsRespawning = true;
   car->Pause();
+  EXPECT_TRUE(car->rb->isKinematic);
   const Vec3 at = car->transform().position();
-  world.Seconds(0.5f);
-  EXPECT_EQ(car->transform().position(), at);
+  world.Seconds(0.3f);
+  EXPECT_EQ(car->transform().position(), at) << "still in the cloud";
+  EXPECT_TRUE(car->rb->isKinematic);
 }
 
 // --- Bindings ---------------------------------------------------------------------------------
