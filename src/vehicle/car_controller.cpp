@@ -927,11 +927,9 @@ platform::Routine CarController::I_ActivateCar() {
 }
 
 platform::Routine CarController::RepawnInitialization() {
-  if (b_AutoAcceleration && carAI) {
-    carAI->StopAllRoutines();
-    carAI->b_endBackward = false;
-    carAI->CarMoveForward = true;
-  }
+  // The driver starts afresh: stalled, backing up, coasting or pushing past a car, none of it
+  // outlives the respawn.
+  if (b_AutoAcceleration && carAI) carAI->ResetAfterRespawn();
   DeactivateCar();
 
   const RespawnSpot spot = FindRespawnSpot();
