@@ -174,6 +174,32 @@ TEST_F(PhysicsTest, ARayStartingInsideABodyDoesNotHitIt) {
   ASSERT_FALSE(Ray({0, 0, 5}, {1, 0, 0}, 10.0f, kAllLayers));
 }
 
+TEST_F(PhysicsTest, ARayCanPassThroughEveryPartOfOneBody) {
+  // A car's nose ray starts inside one part and crosses another.
+  GameObject* car = Object("Car", {0.0f, 0.0f, 0.0f});
+  Rigidbody* body = Body(car, 1.0f, false);
+  Box(Object("Nose", {0.0f, 0.0f, 0.0f}, car), Vec3(1.0f));
+  Box(Object("Bumper", {0.0f, 0.0f, 1.5f}, car), Vec3(1.0f));
+  GameObject* other = Object("Other", {0.0f, 0.0f, 5.0f});
+  Rigidbody* otherBody = Body(other, 1.0f, false);
+  Box(other, Vec3(1.0f));
+  GameObject* wall = Object("Wall", {0.0f, 0.0f, 8.0f});
+  BoxCollider* wallBox = Box(wall, Vec3(1.0f));
+  Step();
+
+  RaycastHit hit;
+  ASSERT_TRUE(Ray({0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers, &hit));
+  EXPECT_EQ(hit.rigidbody, body) << "the plain ray meets the bumper";
+  ASSERT_TRUE(Physics::Raycast(engine, {0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers, hit, body));
+  EXPECT_EQ(hit.rigidbody, otherBody);
+  EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+  ASSERT_TRUE(Physics::Raycast(engine, {0, 0, 4}, {0, 0, 1}, 10.0f, kAllLayers, hit, otherBody));
+  EXPECT_EQ(hit.collider, wallBox);
+  // Nothing to ignore: the plain ray.
+  ASSERT_TRUE(Physics::Raycast(engine, {0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers, hit, nullptr));
+  EXPECT_EQ(hit.rigidbody, body);
+}
+
 TEST_F(PhysicsTest, MeshesAreHitFromBothSidesWithTheNormalFacingTheRay) {
   GameObject* floor = Object("Floor", {0.0f, 1.0f, 0.0f});
   auto* mesh = floor->AddComponent<MeshCollider>();
