@@ -100,7 +100,9 @@ class CarController final : public platform::Component {
   // +1 driving forward, -1 reversing, smoothed between.
   float DirBackward_ = 1.0f;
   int NumberOfWheelThatTouchGround = 0;
-  // Wheel ray origins: 0 and 1 front, 2 and 3 rear; rays go along each origin's local down.
+  // Wheel ray origins: 0 front right, 1 front left, 2 rear right, 3 rear left; rays go along
+  // each origin's local down. The computer driver's obstacle rays start from 0 and 1 and name
+  // the side by them.
   std::vector<platform::Ref<platform::GameObject>> RayCastWheels;
   // Per-wheel spring state, one entry per wheel.
   std::array<float, kMaxWheels> springforce2{};
