@@ -22,7 +22,7 @@
 //   "name"       scene name (required)
 //   "width"      road width, 3.0            "kerb", "verge"  strip widths, 0.3 and 0.8
 //   "laps"       laps of a race, 3          "heading"        yaw of the start line, 0
-//   "height"     road height at the line, 0 "bankRamp"       length a banking fades over, 3
+//   "height"     road height at the line, 0 "bankRamp"       length a banking fades over, 5
 //   "maxSlope"   steepest climb allowed, 15 "bridge"         the road may pass over itself
 //   "segments"   [{"straight": L | "auto"}, {"left" | "right": angle, "radius": R}, ...], each
 //                with optional "climb" (height change over the segment), "bank" (arcs: the
@@ -194,7 +194,7 @@ struct Description {
   int laps = 3;
   double heading = 0.0;
   double height = 0.0;
-  double bankRamp = 3.0;
+  double bankRamp = 5.0;
   double maxSlope = 15.0;
   bool bridge = false;
   std::vector<SegmentSpec> segments;
@@ -642,8 +642,9 @@ struct Layout {
   double routeLength = 0.0;
   std::vector<double> checkpoints;  // centre-line distances
   std::vector<Zone> zones;
-  double minHeight = 0.0;
+  double minHeight = 0.0;  // of the centre line
   double maxHeight = 0.0;
+  double lowestSurface = 0.0;  // of the road, kerbs and verges, banking included
   double minRadius = 0.0;
   double maxSlope = 0.0;
   double maxBank = 0.0;
@@ -774,17 +775,15 @@ class Problems {
   std::map<std::string, int> counts_;
 };
 
-Problems CheckLayout(Layout& layout) {
+Problems CheckLayout(const Layout& layout) {
   Problems problems;
   const Description& track = layout.track;
   const CentreLine& line = layout.line;
   const double minRadius = track.width < kNarrowWidth ? kMinRadiusNarrow : kMinRadius;
-  layout.minRadius = 1e9;
   for (std::size_t i = 0; i < line.pieces().size(); ++i) {
     const Piece& piece = line.pieces()[i];
     const std::string where = "segments[" + std::to_string(i) + "]: ";
     if (!piece.spec.arc) continue;
-    layout.minRadius = std::min(layout.minRadius, piece.spec.radius);
     if (piece.spec.radius < minRadius)
       problems.Add("radius", where + "radius " + Fixed(piece.spec.radius, 2) + " is below " +
                                  Fixed(minRadius, 1) + " for a road " + Fixed(track.width, 1) +
@@ -802,16 +801,6 @@ Problems CheckLayout(Layout& layout) {
 
   const auto& sections = layout.sections;
   const std::size_t count = sections.size();
-  layout.minHeight = 1e9;
-  layout.maxHeight = -1e9;
-  layout.maxSlope = 0.0;
-  layout.maxBank = 0.0;
-  for (const Frame& frame : sections) {
-    layout.minHeight = std::min(layout.minHeight, frame.centre.y);
-    layout.maxHeight = std::max(layout.maxHeight, frame.centre.y);
-    layout.maxSlope = std::max(layout.maxSlope, std::atan(std::abs(frame.slope)) * kDegrees);
-    layout.maxBank = std::max(layout.maxBank, std::abs(frame.bankDegrees()));
-  }
   if (layout.maxSlope > track.maxSlope + 1e-9)
     problems.Add("slope", "the road climbs at " + Fixed(layout.maxSlope) + " degrees, above " +
                               Fixed(track.maxSlope) + "; lengthen the climb");
@@ -887,7 +876,7 @@ Problems CheckLayout(Layout& layout) {
 }
 
 Layout BuildLayout(const Description& track, const CentreLine& line) {
-  Layout layout{track, line, {}, {}, 0.0, {}, {}, 0.0, 0.0, 0.0, 0.0, 0.0};
+  Layout layout{track, line};
   const int sectionCount =
       std::max(8, static_cast<int>(std::ceil(line.length() / kSectionSpacing)));
   for (int i = 0; i < sectionCount; ++i)
@@ -902,6 +891,20 @@ Layout BuildLayout(const Description& track, const CentreLine& line) {
         glm::length(layout.waypoints[(i + 1) % layout.waypoints.size()] - layout.waypoints[i]);
   layout.checkpoints = PlaceCheckpoints(layout);
   layout.zones = PlaceZones(line);
+  layout.minRadius = 1e9;
+  for (const Piece& piece : line.pieces())
+    if (piece.spec.arc) layout.minRadius = std::min(layout.minRadius, piece.spec.radius);
+  layout.minHeight = 1e9;
+  layout.maxHeight = -1e9;
+  layout.lowestSurface = 1e9;
+  for (const Frame& frame : layout.sections) {
+    for (double lateral : {-track.surfaceHalf(), track.surfaceHalf()})
+      layout.lowestSurface = std::min(layout.lowestSurface, Round3(frame.Surface(lateral).y));
+    layout.minHeight = std::min(layout.minHeight, frame.centre.y);
+    layout.maxHeight = std::max(layout.maxHeight, frame.centre.y);
+    layout.maxSlope = std::max(layout.maxSlope, std::atan(std::abs(frame.slope)) * kDegrees);
+    layout.maxBank = std::max(layout.maxBank, std::abs(frame.bankDegrees()));
+  }
   return layout;
 }
 
@@ -1111,17 +1114,18 @@ std::vector<json> RespawnZones(const Layout& layout) {
     }
   low -= Vec2(kWorldZoneMargin);
   high += Vec2(kWorldZoneMargin);
-  const double top = layout.minHeight - kWorldZoneDrop;
+  const double top = std::min(layout.minHeight, layout.lowestSurface) - kWorldZoneDrop;
   std::vector<json> zones = {
       RespawnZone("RespawnZone_World",
                   {(low.x + high.x) / 2, top - kWorldZoneThickness / 2, (low.y + high.y) / 2},
                   {high.x - low.x, kWorldZoneThickness, high.y - low.y}, 0.0)};
   if (!track.bridge) return zones;
-  // Chunks of raised road, each zone as long as the chunk and as wide as the verge beside it.
+  // Chunks of raised road, each with a zone on either side beyond its wall, from above the
+  // reach of the cars (and walls) below up to the deck's height.
   constexpr double kChunk = 4.0;
   constexpr double kWidthBeside = 2.0;
-  constexpr double kAboveGround = 0.9;  // above the walls of the road below
-  constexpr double kBelowDeck = 0.4;
+  constexpr double kAboveGround = 0.7;
+  constexpr double kMinZoneHeight = 0.4;
   const double ground = layout.minHeight;
   int number = 0;
   const int chunks = static_cast<int>(std::floor(layout.line.length() / kChunk));
@@ -1131,8 +1135,8 @@ std::vector<json> RespawnZones(const Layout& layout) {
     for (double s = from; s <= from + kChunk; s += kSectionSpacing)
       deck = std::min(deck, layout.line.At(s).centre.y);
     const double bottom = ground + kAboveGround;
-    const double topOfZone = deck - kBelowDeck;
-    if (topOfZone - bottom < 0.4) continue;
+    const double topOfZone = deck;
+    if (topOfZone - bottom < kMinZoneHeight) continue;
     const Frame middle = layout.line.At(from + kChunk / 2);
     for (double side : {-1.0, 1.0}) {
       Vec3 centre =
@@ -1624,7 +1628,7 @@ Built Build(const fs::path& descriptionFile) {
   const Description track = ReadDescription(descriptionFile);
   try {
     const CentreLine line(track);
-    Layout layout = BuildLayout(track, line);
+    const Layout layout = BuildLayout(track, line);
     const Problems problems = CheckLayout(layout);
     std::string report = track.name + ": route " + Fixed(layout.routeLength) +
                          " units, min radius " + Fixed(layout.minRadius, 1) + ", width " +
