@@ -438,7 +438,7 @@ void DrawTrack(Picture& picture, const Track& track) {
     for (const Vec2 corner :
          {Vec2(-0.25, -0.5), Vec2(0.25, -0.5), Vec2(0.25, 0.5), Vec2(-0.25, 0.5)})
       car.push_back(Flat(Apply(slot.world, {corner.x, 0.0, corner.y})));
-    for (std::size_t k = 0; k < 4; ++k) picture.Line(car[k], car[(k + 1) % 4], kGrid, 1.0, 0.8);
+    picture.FillConvex(car, kGrid, 0.5);
   }
 
   for (const Marker& checkpoint : track.checkpoints) {

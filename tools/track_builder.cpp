@@ -41,7 +41,6 @@
 #include <numbers>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -102,7 +101,8 @@ constexpr double kCornerMinAngle = 30.0;
 constexpr double kWorldZoneDrop = 3.0;
 constexpr double kWorldZoneMargin = 10.0;
 constexpr double kWorldZoneThickness = 2.0;
-// Grid and cameras stand this high above the road.
+// Follow cameras: how far behind and how high above their car they ride; they wait that far
+// behind the grid.
 constexpr double kCameraDistance = 2.4;
 constexpr double kCameraHeight = 1.1;
 
@@ -635,6 +635,9 @@ struct Corner {
 };
 
 struct Layout {
+  Layout(const Description& description, const CentreLine& centreLine)
+      : track(description), line(centreLine) {}
+
   const Description& track;
   const CentreLine& line;
   std::vector<Frame> sections;
@@ -863,20 +866,33 @@ Problems CheckLayout(const Layout& layout) {
                                   Fixed(nearestS) + ", on another stretch of road");
   }
 
+  // Scenery stands clear of the track: no point of a box's footprint within the walls' reach.
   for (const SceneryBox& box : track.scenery) {
-    const double reach = glm::length(Vec2(box.size.x, box.size.z)) / 2;
-    for (const Frame& frame : sections) {
-      const Vec3 d = box.position - frame.centre;
-      if (std::hypot(d.x, d.z) < reach + outer)
-        problems.Add("scenery", "scenery \"" + box.name + "\" stands on the track at " +
-                                    Fixed(frame.s) + " units from the line");
-    }
+    const double yaw = box.yaw / kDegrees;
+    const int across = static_cast<int>(std::ceil(box.size.x / 0.5));
+    const int along = static_cast<int>(std::ceil(box.size.z / 0.5));
+    bool clear = true;
+    for (int i = 0; i <= across && clear; ++i)
+      for (int j = 0; j <= along && clear; ++j) {
+        const Vec2 local((i / static_cast<double>(across) - 0.5) * box.size.x,
+                         (j / static_cast<double>(along) - 0.5) * box.size.z);
+        const Vec2 point = Vec2(box.position.x, box.position.z) + RightOf(yaw) * local.x +
+                           Direction(yaw) * local.y;
+        for (const Frame& frame : sections)
+          if (glm::length(point - Vec2(frame.centre.x, frame.centre.z)) < outer + 0.25) {
+            problems.Add("scenery", "scenery \"" + box.name + "\" stands on the track at " +
+                                        Fixed(frame.s) + " units from the line");
+            clear = false;
+            break;
+          }
+      }
   }
+
   return problems;
 }
 
 Layout BuildLayout(const Description& track, const CentreLine& line) {
-  Layout layout{track, line};
+  Layout layout(track, line);
   const int sectionCount =
       std::max(8, static_cast<int>(std::ceil(line.length() / kSectionSpacing)));
   for (int i = 0; i < sectionCount; ++i)

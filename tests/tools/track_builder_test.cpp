@@ -90,6 +90,9 @@ TEST(TrackBuilder, RefusesALayoutACarCouldNotRaceOnAndSaysWhere) {
                            json::parse(R"({"straight": 11, "climb": -2})"));
   json folding = GoodOval();
   for (int i : {1, 3}) folding["segments"][i]["radius"] = 2.5;
+  json blocked = GoodOval();
+  blocked["scenery"] =
+      json::parse(R"([{"name": "Crate", "position": [1, 0.5, 3], "size": [1, 1, 1]}])");
   json typo = GoodOval();
   typo["widht"] = 3.0;
   json parallel = GoodOval();
@@ -107,6 +110,7 @@ TEST(TrackBuilder, RefusesALayoutACarCouldNotRaceOnAndSaysWhere) {
       {cornerAtTheLine, {"before the start line", "straight of 6"}},
       {steep, {"climbs at", "lengthen the climb"}},
       {folding, {"folds", "too tight for its width"}},
+      {blocked, {"scenery \"Crate\" stands on the track"}},
       {typo, {"unknown field \"widht\""}},
       {parallel, {"parallel"}},
       {flatEight, {"too little room under the bridge"}},
