@@ -149,6 +149,32 @@ Samples Click() {
   return out;
 }
 
+// A countdown tone: a pure note with a touch of its octave, a click-free attack, and a decay
+// that reaches silence at its end.
+Samples CountdownTone(double seconds, double hz, double peak) {
+  Samples out(Frames(seconds), 0.0);
+  for (int i = 0; i < static_cast<int>(out.size()); ++i) {
+    const double t = Time(i);
+    const double attack = std::min(1.0, t / 0.004);
+    const double release = std::clamp((seconds - t) / 0.04, 0.0, 1.0);
+    const double body = std::exp(-t / (0.6 * seconds));
+    out[i] =
+        attack * release * body * (std::sin(kTau * hz * t) + 0.25 * std::sin(kTau * 2.0 * hz * t));
+  }
+  Normalise(out, peak);
+  return out;
+}
+
+// The three counting steps: a short mid beep.
+Samples CountdownBeep() {
+  return CountdownTone(0.18, 880.0, 0.6);
+}
+
+// The start: the same tone an octave up, held longer.
+Samples CountdownGo() {
+  return CountdownTone(0.6, 1760.0, 0.7);
+}
+
 double NoteHz(int midi) {
   return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
 }
@@ -254,8 +280,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::pair<const char*, std::function<Samples()>>> sounds = {
-      {"engine_loop", EngineLoop}, {"skid", SkidLoop}, {"impact", Impact}, {"click", Click},
+      {"engine_loop", EngineLoop},
+      {"skid", SkidLoop},
+      {"impact", Impact},
+      {"click", Click},
       {"music_menu", MenuMusic},
+      {"countdown_beep", CountdownBeep},
+      {"countdown_go", CountdownGo},
   };
   for (const auto& [name, make] : sounds) {
     const std::filesystem::path file = folder / (std::string(name) + ".wav");

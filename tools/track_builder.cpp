@@ -1,0 +1,1730 @@
+// Builds a track scene from a compact track description.
+//
+//   track_builder DESCRIPTION.json SCENE.json
+//   track_builder --all DESCRIPTION_FOLDER SCENE_FOLDER
+//
+// A description lays out the centre line as straights and arcs from the start line (with
+// climbs, banking and two straights whose lengths are solved so that the loop closes), and the
+// builder derives everything a race scene holds from it: the road, kerb, verge and wall meshes,
+// the route, the start grid, the cars' path targets, checkpoints, the computer drivers' trigger
+// zones, the respawn volumes, and the fixed set of race objects (race controller, countdown,
+// pages, touch buttons, cameras).
+//
+// Before writing, the builder checks the layout (radii, the straight before the line, slopes,
+// that the road neither folds on the inside of a corner nor runs into itself except over a
+// designed bridge, that a respawn finds its checkpoint on the right stretch of road) and refuses
+// a track that fails, naming the description and the place.
+//
+// The output is the same byte for byte on every run: fixed formatting, numbers rounded to three
+// decimals, objects and fields in a fixed order, nothing taken from the clock.
+//
+// Description fields (all lengths in world units, angles in degrees):
+//   "name"       scene name (required)
+//   "width"      road width, 3.0            "kerb", "verge"  strip widths, 0.3 and 0.8
+//   "laps"       laps of a race, 3          "heading"        yaw of the start line, 0
+//   "height"     road height at the line, 0 "bankRamp"       length a banking fades over, 5
+//   "maxSlope"   steepest climb allowed, 15 "bridge"         the road may pass over itself
+//   "segments"   [{"straight": L | "auto"}, {"left" | "right": angle, "radius": R}, ...], each
+//                with optional "climb" (height change over the segment), "bank" (arcs: the
+//                outside raised by this angle) and "corner" (arcs: whether the computer drivers
+//                get trigger zones there; by default arcs of 30 degrees and more do)
+//   "difficulty" {"Easy" | "Medium" | "Expert": {"addGlobalSpeedOffset": value, ...}}
+//   "scenery"    [{"name", "position": [x, y, z], "size": [x, y, z], "yaw"}] boxes off the track
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using Vec2 = glm::dvec2;  // horizontal: (x, z)
+using Vec3 = glm::dvec3;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegrees = 180.0 / kPi;
+
+// --- The numbers of the layout, in one place ----------------------------------------------
+
+// Cross-sections of the road meshes and waypoints of the route, along the centre line.
+constexpr double kSectionSpacing = 0.5;
+constexpr double kWaypointSpacing = 1.0;
+// The route starts 1.0 behind the fourth grid slot, so a car's route lap wraps before the
+// line is crossed.
+constexpr double kRouteStartBehindLine = 3.8;
+// Grid: slot k stands kGridFirst + kGridStep·(k − 1) behind the line, odd slots on the left,
+// even on the right, kGridSide of the road width off the centre line.
+constexpr int kGridSlots = 32;
+constexpr double kGridFirst = 1.0;
+constexpr double kGridStep = 0.6;
+constexpr double kGridSide = 0.3;
+// Trigger volumes reach this far below the road and are this tall.
+constexpr double kTriggerBelowRoad = 0.5;
+constexpr double kTriggerHeight = 2.0;
+constexpr double kStartTriggerDepth = 1.5;
+constexpr double kZoneDepth = 1.0;
+// Checkpoints: about this far apart, the first this far past the line (clear of the line's
+// trigger volume).
+constexpr double kCheckpointSpacing = 6.0;
+constexpr double kFirstCheckpoint = 3.0;
+// Walls: this high above the verge's edge, reaching this far below it, this thick.
+constexpr double kWallHeight = 0.6;
+constexpr double kWallDepth = 0.1;
+constexpr double kWallThickness = 0.4;
+constexpr int kRoadLayer = 0;
+constexpr int kWallLayer = 16;
+// Limits the checks hold every track to.
+constexpr double kMinStraightBeforeLine = 6.0;
+constexpr double kMinRadius = 2.0;
+constexpr double kMinRadiusNarrow = 2.5;
+constexpr double kNarrowWidth = 2.6;
+constexpr double kMaxBank = 15.0;
+constexpr double kBridgeClearance = 1.3;
+constexpr double kCornerMinAngle = 30.0;
+// The world's respawn volume: its top this far below the lowest road, reaching this far past
+// the track's footprint.
+constexpr double kWorldZoneDrop = 3.0;
+constexpr double kWorldZoneMargin = 10.0;
+constexpr double kWorldZoneThickness = 2.0;
+// Follow cameras: how far behind and how high above their car they ride; they wait that far
+// behind the grid.
+constexpr double kCameraDistance = 2.4;
+constexpr double kCameraHeight = 1.1;
+
+// Racing lines through a corner, as fractions of the road width toward the corner's outside
+// (negative: toward the inside). A zone before the corner takes the outside, one at the apex
+// the inside, one after it lets the car drift back out. Zones of two corners closer than
+// kLinkGap are merged into one between them, halfway between their two lines.
+struct RacingLine {
+  double entry = 0.25;
+  double apex = -0.22;
+  double exit = 0.1;
+};
+constexpr RacingLine kRacingLine;
+constexpr double kEntryBefore = 2.5;
+constexpr double kExitAfter = 2.0;
+constexpr double kLinkGap = kEntryBefore + kExitAfter + 1.5;
+constexpr double kMaxLineFraction = 0.3;
+// Per car j (index j % 5): how much of the racing line the car takes, and its chance in percent
+// that a zone applies to it, so that the computer cars spread over the road.
+constexpr std::array<double, 5> kLineScale = {1.0, 0.8, 0.6, 0.9, 0.7};
+constexpr std::array<int, 5> kLineSuccess = {95, 85, 70, 100, 60};
+
+// The difficulty table: one row per level, each value given to every opponent with a small
+// spread (kSpread[o % 5] times the column's spread) so the computer cars are not all alike.
+struct DifficultyRow {
+  const char* level;
+  double addGlobalSpeedOffset;
+  int waypointSuccesRate;
+  double waypointMinTarget;
+  double waypointMaxTarget;
+  int speedSuccesRate;
+  double speedOffset;
+  int rotationSuccesRate;
+  double rotationOffset;
+};
+constexpr std::array<DifficultyRow, 3> kDifficulties = {{
+    {"Easy", -0.35, 60, -0.3, 0.3, 40, -0.3, 50, -15.0},
+    {"Medium", -0.1, 80, -0.25, 0.25, 70, -0.2, 75, -10.0},
+    {"Expert", 0.25, 95, -0.15, 0.15, 95, -0.1, 95, -5.0},
+}};
+constexpr int kOpponents = kGridSlots - 1;
+constexpr std::array<double, 5> kSpread = {0.0, 1.0, -1.0, 0.5, -0.5};
+constexpr double kSpeedSpread = 0.03;
+constexpr double kSpeedOffsetSpread = 0.02;
+constexpr double kRateSpread = 4.0;
+constexpr double kRotationSpread = 1.0;
+
+// The race scene's pages, by number.
+constexpr int kPageCount = 16;
+constexpr int kSetUpPage = 7;
+
+// --- Errors ---------------------------------------------------------------------------------
+
+struct TrackError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string Fixed(double value, int decimals = 1) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// --- The description ------------------------------------------------------------------------
+
+struct SegmentSpec {
+  bool arc = false;
+  bool autoLength = false;
+  double length = 0.0;       // straights
+  double turnDegrees = 0.0;  // arcs: positive turns left
+  double radius = 0.0;
+  double climb = 0.0;
+  double bankDegrees = 0.0;
+  std::optional<bool> corner;
+};
+
+struct SceneryBox {
+  std::string name;
+  Vec3 position{0.0};
+  Vec3 size{1.0};
+  double yaw = 0.0;
+};
+
+struct Description {
+  std::string name;
+  double width = 3.0;
+  double kerb = 0.3;
+  double verge = 0.8;
+  int laps = 3;
+  double heading = 0.0;
+  double height = 0.0;
+  double bankRamp = 5.0;
+  double maxSlope = 15.0;
+  bool bridge = false;
+  std::vector<SegmentSpec> segments;
+  json difficulty = json::object();
+  std::vector<SceneryBox> scenery;
+
+  double surfaceHalf() const { return width / 2 + kerb + verge; }
+  double wallOuterHalf() const { return surfaceHalf() + kWallThickness; }
+};
+
+double Number(const json& node, const char* key, const std::string& where) {
+  if (!node[key].is_number()) throw TrackError(where + "\"" + key + "\": expects a number");
+  return node[key].get<double>();
+}
+
+Vec3 Vector(const json& node, const char* key, const std::string& where) {
+  const json& value = node[key];
+  if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() ||
+      !value[2].is_number())
+    throw TrackError(where + "\"" + key + "\": expects [x, y, z]");
+  return {value[0].get<double>(), value[1].get<double>(), value[2].get<double>()};
+}
+
+void OnlyKeys(const json& node, const std::set<std::string>& keys, const std::string& where) {
+  for (const auto& [key, value] : node.items())
+    if (!keys.contains(key)) throw TrackError(where + "unknown field \"" + key + "\"");
+}
+
+SegmentSpec ReadSegment(const json& node, const std::string& where) {
+  if (!node.is_object()) throw TrackError(where + "expects an object");
+  OnlyKeys(node, {"straight", "left", "right", "radius", "climb", "bank", "corner"}, where);
+  SegmentSpec segment;
+  const int kinds = static_cast<int>(node.contains("straight")) +
+                    static_cast<int>(node.contains("left")) +
+                    static_cast<int>(node.contains("right"));
+  if (kinds != 1) throw TrackError(where + "needs one of \"straight\", \"left\" or \"right\"");
+  if (node.contains("straight")) {
+    if (node["straight"] == "auto") {
+      segment.autoLength = true;
+    } else {
+      segment.length = Number(node, "straight", where);
+      if (segment.length <= 0.0) throw TrackError(where + "\"straight\": must be positive");
+    }
+    if (node.contains("radius") || node.contains("bank") || node.contains("corner"))
+      throw TrackError(where + "a straight has no \"radius\", \"bank\" or \"corner\"");
+  } else {
+    segment.arc = true;
+    const bool left = node.contains("left");
+    const double angle = Number(node, left ? "left" : "right", where);
+    if (angle <= 0.0 || angle > 360.0)
+      throw TrackError(where + "turn angle must be in (0, 360] degrees");
+    segment.turnDegrees = left ? angle : -angle;
+    segment.radius = Number(node, "radius", where);
+    segment.length = segment.radius * angle / kDegrees;
+    if (node.contains("bank")) segment.bankDegrees = Number(node, "bank", where);
+    if (node.contains("corner")) {
+      if (!node["corner"].is_boolean()) throw TrackError(where + "\"corner\": expects a bool");
+      segment.corner = node["corner"].get<bool>();
+    }
+  }
+  if (node.contains("climb")) segment.climb = Number(node, "climb", where);
+  return segment;
+}
+
+Description ReadDescription(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) throw TrackError(file.string() + ": cannot be read");
+  json root;
+  try {
+    root = json::parse(in);
+  } catch (const json::parse_error& error) {
+    throw TrackError(file.string() + ": not JSON: " + error.what());
+  }
+  const std::string where = file.string() + ": ";
+  if (!root.is_object()) throw TrackError(where + "expects an object");
+  OnlyKeys(root,
+           {"name", "width", "kerb", "verge", "laps", "heading", "height", "bankRamp", "maxSlope",
+            "bridge", "segments", "difficulty", "scenery"},
+           where);
+  Description track;
+  if (!root.contains("name") || !root["name"].is_string())
+    throw TrackError(where + "\"name\": expects the scene name");
+  track.name = root["name"].get<std::string>();
+  if (root.contains("width")) track.width = Number(root, "width", where);
+  if (root.contains("kerb")) track.kerb = Number(root, "kerb", where);
+  if (root.contains("verge")) track.verge = Number(root, "verge", where);
+  if (root.contains("heading")) track.heading = Number(root, "heading", where);
+  if (root.contains("height")) track.height = Number(root, "height", where);
+  if (root.contains("bankRamp")) track.bankRamp = Number(root, "bankRamp", where);
+  if (root.contains("maxSlope")) track.maxSlope = Number(root, "maxSlope", where);
+  if (root.contains("laps")) {
+    if (!root["laps"].is_number_integer() || root["laps"].get<int>() < 1)
+      throw TrackError(where + "\"laps\": expects a whole number of at least 1");
+    track.laps = root["laps"].get<int>();
+  }
+  if (root.contains("bridge")) {
+    if (!root["bridge"].is_boolean()) throw TrackError(where + "\"bridge\": expects a bool");
+    track.bridge = root["bridge"].get<bool>();
+  }
+  if (track.width <= 0.0 || track.kerb < 0.0 || track.verge < 0.0)
+    throw TrackError(where + "widths must be positive");
+  if (!root.contains("segments") || !root["segments"].is_array() || root["segments"].empty())
+    throw TrackError(where + "\"segments\": expects a list of segments");
+  for (std::size_t i = 0; i < root["segments"].size(); ++i)
+    track.segments.push_back(
+        ReadSegment(root["segments"][i], where + "segments[" + std::to_string(i) + "]: "));
+  if (root.contains("difficulty")) {
+    const json& levels = root["difficulty"];
+    if (!levels.is_object()) throw TrackError(where + "\"difficulty\": expects an object");
+    for (const auto& [level, values] : levels.items()) {
+      const bool known = std::any_of(kDifficulties.begin(), kDifficulties.end(),
+                                     [&](const DifficultyRow& row) { return level == row.level; });
+      if (!known) throw TrackError(where + "\"difficulty\": unknown level \"" + level + "\"");
+      OnlyKeys(
+          values,
+          {"addGlobalSpeedOffset", "waypointSuccesRate", "waypointMinTarget", "waypointMaxTarget",
+           "speedSuccesRate", "speedOffset", "rotationSuccesRate", "rotationOffset"},
+          where + "difficulty." + level + ": ");
+      for (const auto& [key, value] : values.items())
+        if (!value.is_number())
+          throw TrackError(where + "difficulty." + level + "." + key + ": expects a number");
+    }
+    track.difficulty = levels;
+  }
+  if (root.contains("scenery")) {
+    if (!root["scenery"].is_array()) throw TrackError(where + "\"scenery\": expects a list");
+    for (std::size_t i = 0; i < root["scenery"].size(); ++i) {
+      const json& node = root["scenery"][i];
+      const std::string at = where + "scenery[" + std::to_string(i) + "]: ";
+      if (!node.is_object()) throw TrackError(at + "expects an object");
+      OnlyKeys(node, {"name", "position", "size", "yaw"}, at);
+      SceneryBox box;
+      if (!node.contains("name") || !node["name"].is_string())
+        throw TrackError(at + "\"name\": expects a text");
+      box.name = node["name"].get<std::string>();
+      box.position = Vector(node, "position", at);
+      box.size = Vector(node, "size", at);
+      if (node.contains("yaw")) box.yaw = Number(node, "yaw", at);
+      track.scenery.push_back(box);
+    }
+  }
+  return track;
+}
+
+// --- The centre line ------------------------------------------------------------------------
+
+// Heading is the yaw in radians: 0 faces +z, and the direction is (sin, cos) in (x, z), so the
+// right-hand side is (cos, −sin). A left turn lowers the heading.
+Vec2 Direction(double heading) {
+  return {std::sin(heading), std::cos(heading)};
+}
+Vec2 RightOf(double heading) {
+  return {std::cos(heading), -std::sin(heading)};
+}
+
+// Eases from 0 to 1 with zero slope at both ends.
+double Smooth(double f) {
+  f = std::clamp(f, 0.0, 1.0);
+  return f * f * (3.0 - 2.0 * f);
+}
+double SmoothSlope(double f) {
+  if (f <= 0.0 || f >= 1.0) return 0.0;
+  return 6.0 * f * (1.0 - f);
+}
+
+// One point of the centre line with the road's frame there.
+struct Frame {
+  double s = 0.0;
+  Vec3 centre{0.0};      // on the road surface
+  double heading = 0.0;  // radians
+  double curvature = 0.0;
+  double bank = 0.0;   // radians; positive raises the right edge
+  double slope = 0.0;  // height gained per unit of centre line
+
+  Vec3 forward() const {
+    const Vec2 d = Direction(heading);
+    return {d.x, 0.0, d.y};
+  }
+  Vec3 right() const {
+    const Vec2 r = RightOf(heading);
+    return {r.x, 0.0, r.y};
+  }
+  // The road surface `lateral` units to the right of the centre line (left when negative).
+  Vec3 Surface(double lateral) const {
+    return centre + right() * (lateral * std::cos(bank)) + Vec3(0.0, lateral * std::sin(bank), 0.0);
+  }
+  // In (−180, 180].
+  double yawDegrees() const {
+    double yaw = std::fmod(heading * kDegrees, 360.0);
+    if (yaw <= -180.0) yaw += 360.0;
+    if (yaw > 180.0) yaw -= 360.0;
+    return yaw;
+  }
+  double bankDegrees() const { return bank * kDegrees; }
+};
+
+struct Piece {
+  SegmentSpec spec;
+  double start = 0.0;
+  double length = 0.0;
+  Vec2 origin{0.0};
+  double heading = 0.0;
+  double height = 0.0;  // at its start
+  double turnSign = 0.0;
+  Vec2 arcCentre{0.0};
+
+  double end() const { return start + length; }
+};
+
+class CentreLine {
+ public:
+  explicit CentreLine(const Description& track) : track_(track) {
+    double turn = 0.0;
+    double climb = 0.0;
+    std::vector<std::size_t> autos;
+    for (std::size_t i = 0; i < track.segments.size(); ++i) {
+      turn += track.segments[i].turnDegrees;
+      climb += track.segments[i].climb;
+      if (track.segments[i].autoLength) autos.push_back(i);
+    }
+    // A loop turns once round; a figure eight, which needs its bridge, not at all.
+    const bool once = std::abs(std::abs(turn) - 360.0) <= 1e-6;
+    const bool eight = track.bridge && std::abs(turn) <= 1e-6;
+    if (!once && !eight)
+      throw TrackError("the turns add up to " + Fixed(turn, 3) + " degrees, not 360" +
+                       (track.bridge ? " (or 0 for a figure eight)" : ""));
+    if (std::abs(climb) > 1e-9)
+      throw TrackError("the climbs add up to " + Fixed(climb, 3) + ", not 0");
+    std::vector<double> lengths;
+    for (const SegmentSpec& segment : track.segments) lengths.push_back(segment.length);
+    if (!autos.empty()) {
+      if (autos.size() != 2) throw TrackError("exactly two straights may have the length \"auto\"");
+      // The end point moves linearly with the two free lengths: solve for a closed loop.
+      const Vec2 open = Layout(lengths);
+      const Vec2 a = Direction(pieces_[autos[0]].heading);
+      const Vec2 b = Direction(pieces_[autos[1]].heading);
+      const double det = a.x * b.y - a.y * b.x;
+      if (std::abs(det) < 1e-6) throw TrackError("the two \"auto\" straights are parallel");
+      const double la = (-open.x * b.y + open.y * b.x) / det;
+      const double lb = (-a.x * open.y + a.y * open.x) / det;
+      lengths[autos[0]] = la;
+      lengths[autos[1]] = lb;
+      solved_ = {la, lb};
+      for (std::size_t k = 0; k < 2; ++k)
+        if (lengths[autos[k]] < 0.5)
+          throw TrackError("segments[" + std::to_string(autos[k]) +
+                           "]: the loop closes only with " + Fixed(lengths[autos[k]], 2) +
+                           " units of straight there");
+    }
+    const Vec2 end = Layout(lengths);
+    if (glm::length(end) > 1e-6)
+      throw TrackError("the centre line ends " + Fixed(glm::length(end), 3) +
+                       " units from where it starts (" + Fixed(end.x, 3) + ", " + Fixed(end.y, 3) +
+                       ")");
+  }
+
+  double length() const { return length_; }
+  const std::vector<Piece>& pieces() const { return pieces_; }
+  // The lengths found for the two "auto" straights, in their order; empty without them.
+  const std::vector<double>& solvedStraights() const { return solved_; }
+
+  // The frame at `s` units along the centre line from the start line, wrapped into the loop.
+  Frame At(double s) const {
+    s = Wrap(s);
+    auto it =
+        std::upper_bound(pieces_.begin(), pieces_.end(), s,
+                         [](double value, const Piece& piece) { return value < piece.start; });
+    const Piece& piece = *std::prev(it);
+    const double u = std::clamp(s - piece.start, 0.0, piece.length);
+    Frame frame;
+    frame.s = s;
+    Vec2 flat;
+    if (!piece.spec.arc) {
+      flat = piece.origin + Direction(piece.heading) * u;
+      frame.heading = piece.heading;
+    } else {
+      frame.heading = piece.heading - piece.turnSign * u / piece.spec.radius;
+      flat = piece.arcCentre - Side(piece.turnSign, frame.heading) * piece.spec.radius;
+      frame.curvature = piece.turnSign / piece.spec.radius;
+    }
+    const double f = piece.length > 0.0 ? u / piece.length : 0.0;
+    const double height = piece.height + piece.spec.climb * Smooth(f);
+    frame.slope = piece.length > 0.0 ? piece.spec.climb * SmoothSlope(f) / piece.length : 0.0;
+    frame.centre = {flat.x, height, flat.y};
+    frame.bank = Bank(s);
+    return frame;
+  }
+
+  double Wrap(double s) const {
+    s = std::fmod(s, length_);
+    return s < 0.0 ? s + length_ : s;
+  }
+  // Signed distance from `a` forward to `b` along the loop, in (−length/2, length/2].
+  double Offset(double a, double b) const {
+    double d = Wrap(b - a);
+    if (d > length_ / 2) d -= length_;
+    return d;
+  }
+
+ private:
+  // The vector from the line to an arc's centre: its left for a left turn, its right for a
+  // right one.
+  static Vec2 Side(double turnSign, double heading) { return -RightOf(heading) * turnSign; }
+
+  Vec2 Layout(const std::vector<double>& lengths) {
+    pieces_.clear();
+    Vec2 position{0.0};
+    double heading = track_.heading / kDegrees;
+    double height = track_.height;
+    double s = 0.0;
+    for (std::size_t i = 0; i < track_.segments.size(); ++i) {
+      Piece piece;
+      piece.spec = track_.segments[i];
+      piece.start = s;
+      piece.length = lengths[i];
+      piece.origin = position;
+      piece.heading = heading;
+      piece.height = height;
+      if (piece.spec.arc) {
+        piece.turnSign = piece.spec.turnDegrees > 0.0 ? 1.0 : -1.0;
+        piece.arcCentre = position + Side(piece.turnSign, heading) * piece.spec.radius;
+        heading -= piece.spec.turnDegrees / kDegrees;
+        position = piece.arcCentre - Side(piece.turnSign, heading) * piece.spec.radius;
+      } else {
+        position += Direction(heading) * piece.length;
+      }
+      height += piece.spec.climb;
+      s += piece.length;
+      pieces_.push_back(piece);
+    }
+    length_ = s;
+    return position;
+  }
+
+  // Banking fades in and out over bankRamp around each banked arc's ends.
+  double Bank(double s) const {
+    double bank = 0.0;
+    for (const Piece& piece : pieces_) {
+      if (!piece.spec.arc || piece.spec.bankDegrees == 0.0) continue;
+      const double ramp = std::min(track_.bankRamp, piece.length);
+      for (double shift : {-length_, 0.0, length_}) {
+        const double x = s + shift;
+        const double in = Smooth((x - (piece.start - ramp / 2)) / ramp);
+        const double out = Smooth((piece.end() + ramp / 2 - x) / ramp);
+        bank += piece.turnSign * piece.spec.bankDegrees / kDegrees * std::min(in, out);
+      }
+    }
+    return bank;
+  }
+
+  const Description& track_;
+  std::vector<Piece> pieces_;
+  std::vector<double> solved_;
+  double length_ = 0.0;
+};
+
+// --- Geometry ---------------------------------------------------------------------------------
+
+double Round3(double value) {
+  const double rounded = std::round(value * 1000.0) / 1000.0;
+  return rounded == 0.0 ? 0.0 : rounded;
+}
+Vec3 Round3(const Vec3& v) {
+  return {Round3(v.x), Round3(v.y), Round3(v.z)};
+}
+
+struct Mesh {
+  std::vector<Vec3> vertices;
+  std::vector<int> triangles;
+
+  // Adds the quad a-b-c-d (a and b on one cross-section, c and d on the next) as two triangles
+  // wound so that their normals point along `outward`.
+  void Quad(int a, int b, int c, int d, const Vec3& outward) {
+    const Vec3 normal = glm::cross(vertices[c] - vertices[a], vertices[b] - vertices[a]);
+    if (glm::dot(normal, outward) >= 0.0)
+      triangles.insert(triangles.end(), {a, c, b, b, c, d});
+    else
+      triangles.insert(triangles.end(), {a, b, c, b, d, c});
+  }
+};
+
+// A strip of road surface between lateral offsets (ascending, left to right), closed round the
+// loop. Triangles face up.
+Mesh SurfaceStrip(const std::vector<Frame>& sections, const std::vector<double>& laterals) {
+  Mesh mesh;
+  const int columns = static_cast<int>(laterals.size());
+  for (const Frame& frame : sections)
+    for (double lateral : laterals) mesh.vertices.push_back(Round3(frame.Surface(lateral)));
+  const int count = static_cast<int>(sections.size());
+  for (int i = 0; i < count; ++i) {
+    const int next = (i + 1) % count;
+    for (int c = 0; c + 1 < columns; ++c)
+      mesh.Quad(i * columns + c, i * columns + c + 1, next * columns + c, next * columns + c + 1,
+                {0.0, 1.0, 0.0});
+  }
+  return mesh;
+}
+
+// A closed solid wall standing on the verge's outer edge (`side` −1 left, +1 right): inner
+// face, top, outer face and bottom, each facing out of the solid.
+Mesh WallStrip(const std::vector<Frame>& sections, double edge, double side) {
+  Mesh mesh;
+  for (const Frame& frame : sections) {
+    const Vec3 foot = frame.Surface(side * edge);
+    const Vec3 out = frame.right() * (side * kWallThickness);
+    const Vec3 below(0.0, -kWallDepth, 0.0);
+    const Vec3 above(0.0, kWallHeight, 0.0);
+    for (const Vec3& corner : {foot + below, foot + above, foot + above + out, foot + below + out})
+      mesh.vertices.push_back(Round3(corner));
+  }
+  const int count = static_cast<int>(sections.size());
+  for (int i = 0; i < count; ++i) {
+    const int next = (i + 1) % count;
+    const Vec3 toRoad = sections[i].right() * -side;
+    const std::array<Vec3, 4> outward = {toRoad, Vec3(0, 1, 0), -toRoad, Vec3(0, -1, 0)};
+    for (int face = 0; face < 4; ++face) {
+      const int a = face;
+      const int b = (face + 1) % 4;
+      mesh.Quad(i * 4 + a, i * 4 + b, next * 4 + a, next * 4 + b, outward[face]);
+    }
+  }
+  return mesh;
+}
+
+// --- The race layout ----------------------------------------------------------------------
+
+struct Zone {
+  std::string name;
+  double s = 0.0;
+  double fraction = 0.0;  // of the road width, positive to the right of the route
+};
+
+struct Corner {
+  double in = 0.0;
+  double out = 0.0;
+  double turnSign = 0.0;  // +1 left
+  double angle = 0.0;
+};
+
+struct Layout {
+  Layout(const Description& description, const CentreLine& centreLine)
+      : track(description), line(centreLine) {}
+
+  const Description& track;
+  const CentreLine& line;
+  std::vector<Frame> sections;
+  std::vector<Vec3> waypoints;
+  double routeLength = 0.0;
+  std::vector<double> checkpoints;  // centre-line distances
+  std::vector<Zone> zones;
+  double minHeight = 0.0;  // of the centre line
+  double maxHeight = 0.0;
+  double lowestSurface = 0.0;  // of the road, kerbs and verges, banking included
+  double minRadius = 0.0;
+  double maxSlope = 0.0;
+  double maxBank = 0.0;
+};
+
+std::vector<Corner> FindCorners(const CentreLine& line) {
+  std::vector<Corner> corners;
+  const auto& pieces = line.pieces();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].spec.arc) continue;
+    const bool joins = !corners.empty() && std::abs(corners.back().out - pieces[i].start) < 1e-9 &&
+                       corners.back().turnSign == pieces[i].turnSign;
+    if (joins) {
+      corners.back().out = pieces[i].end();
+      corners.back().angle += std::abs(pieces[i].spec.turnDegrees);
+    } else {
+      corners.push_back({pieces[i].start, pieces[i].end(), pieces[i].turnSign,
+                         std::abs(pieces[i].spec.turnDegrees)});
+    }
+  }
+  // A corner counts when its arcs say so, or by default when it turns far enough.
+  std::vector<Corner> kept;
+  for (const Corner& corner : corners) {
+    std::optional<bool> marked;
+    for (const Piece& piece : pieces)
+      if (piece.spec.arc && piece.start >= corner.in - 1e-9 && piece.end() <= corner.out + 1e-9 &&
+          piece.spec.corner)
+        marked = *piece.spec.corner;
+    if (marked.value_or(corner.angle >= kCornerMinAngle)) kept.push_back(corner);
+  }
+  return kept;
+}
+
+std::string Two(int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", number);
+  return text;
+}
+
+std::vector<Zone> PlaceZones(const CentreLine& line) {
+  const std::vector<Corner> corners = FindCorners(line);
+  std::vector<Zone> zones;
+  const int count = static_cast<int>(corners.size());
+  for (int c = 0; c < count; ++c) {
+    const Corner& corner = corners[c];
+    const Corner& previous = corners[(c + count - 1) % count];
+    const Corner& next = corners[(c + 1) % count];
+    // The outside of a left turn is to the right of the route.
+    const double outside = corner.turnSign;
+    const std::string name = "Corner_" + Two(c + 1);
+    const double gapBefore = line.Wrap(corner.in - previous.out);
+    const double gapAfter = line.Wrap(next.in - corner.out);
+    if (count == 1 || gapBefore >= kLinkGap)
+      zones.push_back({name + "_Entry", corner.in - kEntryBefore, outside * kRacingLine.entry});
+    zones.push_back({name + "_Apex", (corner.in + corner.out) / 2, outside * kRacingLine.apex});
+    if (count == 1 || gapAfter >= kLinkGap) {
+      zones.push_back({name + "_Exit", corner.out + kExitAfter, outside * kRacingLine.exit});
+    } else if (gapAfter >= 1.0) {
+      // Two corners close together: one zone between them, halfway between the line out of
+      // this one and the line into the next.
+      const double fraction = (outside * kRacingLine.exit + next.turnSign * kRacingLine.entry) / 2;
+      zones.push_back({name + "_Link", corner.out + gapAfter / 2, fraction});
+    }
+  }
+  for (Zone& zone : zones) zone.s = line.Wrap(zone.s);
+  return zones;
+}
+
+// Checkpoints about kCheckpointSpacing apart from just past the line. On a track that passes
+// over itself a checkpoint also stands at the crossing on each level, so a car respawning
+// near the bridge finds the checkpoint of its own level first.
+std::vector<double> PlaceCheckpoints(const Layout& layout) {
+  const CentreLine& line = layout.line;
+  std::vector<double> anchors = {kFirstCheckpoint};
+  if (layout.track.bridge) {
+    double best = 1e9;
+    std::pair<double, double> crossing{0.0, 0.0};
+    const auto& sections = layout.sections;
+    for (std::size_t i = 0; i < sections.size(); ++i)
+      for (std::size_t j = i + 1; j < sections.size(); ++j) {
+        const Vec3 d = sections[j].centre - sections[i].centre;
+        const double flat = std::hypot(d.x, d.z);
+        if (std::abs(d.y) >= kBridgeClearance && flat < best) {
+          best = flat;
+          crossing = {sections[i].s, sections[j].s};
+        }
+      }
+    if (best < 1e9) {
+      anchors.push_back(crossing.first);
+      anchors.push_back(crossing.second);
+    }
+  }
+  for (double& anchor : anchors) anchor = line.Wrap(anchor);
+  std::sort(anchors.begin(), anchors.end());
+  std::vector<double> checkpoints;
+  for (std::size_t a = 0; a < anchors.size(); ++a) {
+    const double from = anchors[a];
+    const double to = a + 1 < anchors.size() ? anchors[a + 1] : anchors[0] + line.length();
+    const int steps = std::max(1, static_cast<int>(std::lround((to - from) / kCheckpointSpacing)));
+    for (int k = 0; k < steps; ++k)
+      checkpoints.push_back(line.Wrap(from + (to - from) * k / steps));
+  }
+  // Numbered in route order from the line.
+  std::sort(checkpoints.begin(), checkpoints.end());
+  return checkpoints;
+}
+
+// --- Checks -------------------------------------------------------------------------------
+
+// What is wrong with a layout: the first place of each kind of fault, and how often it occurs.
+class Problems {
+ public:
+  void Add(const std::string& kind, const std::string& message) {
+    if (counts_[kind]++ == 0) order_.push_back({kind, message});
+  }
+  bool empty() const { return order_.empty(); }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const auto& [kind, message] : order_) {
+      const int more = counts_.at(kind) - 1;
+      out.push_back(message + (more > 0 ? " (and " + std::to_string(more) + " more like it)" : ""));
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> order_;
+  std::map<std::string, int> counts_;
+};
+
+Problems CheckLayout(const Layout& layout) {
+  Problems problems;
+  const Description& track = layout.track;
+  const CentreLine& line = layout.line;
+  const double minRadius = track.width < kNarrowWidth ? kMinRadiusNarrow : kMinRadius;
+  for (std::size_t i = 0; i < line.pieces().size(); ++i) {
+    const Piece& piece = line.pieces()[i];
+    const std::string where = "segments[" + std::to_string(i) + "]: ";
+    if (!piece.spec.arc) continue;
+    if (piece.spec.radius < minRadius)
+      problems.Add("radius", where + "radius " + Fixed(piece.spec.radius, 2) + " is below " +
+                                 Fixed(minRadius, 1) + " for a road " + Fixed(track.width, 1) +
+                                 " wide");
+    if (std::abs(piece.spec.bankDegrees) > kMaxBank)
+      problems.Add("bank", where + "banking above " + Fixed(kMaxBank) + " degrees");
+  }
+  // The grid and the line need a straight: kMinStraightBeforeLine before it, the line's trigger
+  // volume after it.
+  for (double s = -kMinStraightBeforeLine; s <= kStartTriggerDepth; s += 0.1)
+    if (line.At(s).curvature != 0.0)
+      problems.Add("start straight", "the road turns " + Fixed(-s, 1) +
+                                         " units before the start line; it needs a straight of " +
+                                         Fixed(kMinStraightBeforeLine) + " there");
+
+  const auto& sections = layout.sections;
+  const std::size_t count = sections.size();
+  if (layout.maxSlope > track.maxSlope + 1e-9)
+    problems.Add("slope", "the road climbs at " + Fixed(layout.maxSlope) + " degrees, above " +
+                              Fixed(track.maxSlope) + "; lengthen the climb");
+
+  // Every edge of the road moves forward from one cross-section to the next: on the inside of a
+  // corner that is too tight for the road's width, the offset edges would fold back.
+  const double outer = track.wallOuterHalf();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Frame& a = sections[i];
+    const Frame& b = sections[(i + 1) % count];
+    for (double lateral : {-outer, outer}) {
+      const Vec3 step = b.Surface(lateral) - a.Surface(lateral);
+      if (glm::dot(step, a.forward()) <= 0.05 * kSectionSpacing)
+        problems.Add("fold", "the " + std::string(lateral < 0 ? "left" : "right") +
+                                 " side folds at " + Fixed(a.s) +
+                                 " units from the line: the corner is too tight for its width");
+    }
+  }
+
+  // Away from its own neighbourhood, no part of the track comes close enough for one side's
+  // wall to reach the other's verge, except over a designed bridge with room beneath.
+  const double apart = track.surfaceHalf() + track.wallOuterHalf();
+  const double neighbourhood = 2.0 * apart;
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = i + 1; j < count; ++j) {
+      if (std::abs(line.Offset(sections[i].s, sections[j].s)) <= neighbourhood) continue;
+      const Vec3 d = sections[j].centre - sections[i].centre;
+      if (std::hypot(d.x, d.z) >= apart) continue;
+      const std::string where = Fixed(sections[i].s) + " and " + Fixed(sections[j].s) +
+                                " units from the line (near x " + Fixed(sections[i].centre.x) +
+                                ", z " + Fixed(sections[i].centre.z) + ")";
+      if (!track.bridge)
+        problems.Add("crossing", "the road runs into itself at " + where);
+      else if (std::abs(d.y) < kBridgeClearance + kWallDepth)
+        problems.Add("bridge room", "too little room under the bridge at " + where +
+                                        ": the levels are " + Fixed(std::abs(d.y), 2) + " apart");
+    }
+
+  // A respawn goes to the checkpoint nearest the car's target: that must be one of the
+  // checkpoints around it on its own stretch of road, never one on another level or across a
+  // hairpin.
+  double widest = 0.0;
+  const auto& checkpoints = layout.checkpoints;
+  for (std::size_t k = 0; k < checkpoints.size(); ++k)
+    widest =
+        std::max(widest, line.Wrap(checkpoints[(k + 1) % checkpoints.size()] - checkpoints[k]));
+  for (const Frame& frame : sections) {
+    double nearest = 1e18;
+    double nearestS = 0.0;
+    for (double s : checkpoints) {
+      const Vec3 d = line.At(s).centre - frame.centre;
+      if (glm::dot(d, d) < nearest) {
+        nearest = glm::dot(d, d);
+        nearestS = s;
+      }
+    }
+    if (std::abs(line.Offset(frame.s, nearestS)) > widest)
+      problems.Add("respawn", "a car respawning at " + Fixed(frame.s) +
+                                  " units from the line would be sent to the checkpoint at " +
+                                  Fixed(nearestS) + ", on another stretch of road");
+  }
+
+  // Scenery stands clear of the track: no point of a box's footprint within the walls' reach.
+  for (const SceneryBox& box : track.scenery) {
+    const double yaw = box.yaw / kDegrees;
+    const int across = static_cast<int>(std::ceil(box.size.x / 0.5));
+    const int along = static_cast<int>(std::ceil(box.size.z / 0.5));
+    bool clear = true;
+    for (int i = 0; i <= across && clear; ++i)
+      for (int j = 0; j <= along && clear; ++j) {
+        const Vec2 local((i / static_cast<double>(across) - 0.5) * box.size.x,
+                         (j / static_cast<double>(along) - 0.5) * box.size.z);
+        const Vec2 point = Vec2(box.position.x, box.position.z) + RightOf(yaw) * local.x +
+                           Direction(yaw) * local.y;
+        for (const Frame& frame : sections)
+          if (glm::length(point - Vec2(frame.centre.x, frame.centre.z)) < outer + 0.25) {
+            problems.Add("scenery", "scenery \"" + box.name + "\" stands on the track at " +
+                                        Fixed(frame.s) + " units from the line");
+            clear = false;
+            break;
+          }
+      }
+  }
+
+  return problems;
+}
+
+Layout BuildLayout(const Description& track, const CentreLine& line) {
+  Layout layout(track, line);
+  const int sectionCount =
+      std::max(8, static_cast<int>(std::ceil(line.length() / kSectionSpacing)));
+  for (int i = 0; i < sectionCount; ++i)
+    layout.sections.push_back(line.At(line.length() * i / sectionCount));
+  const int waypointCount =
+      std::max(8, static_cast<int>(std::lround(line.length() / kWaypointSpacing)));
+  for (int i = 0; i < waypointCount; ++i)
+    layout.waypoints.push_back(
+        Round3(line.At(-kRouteStartBehindLine + line.length() * i / waypointCount).centre));
+  for (std::size_t i = 0; i < layout.waypoints.size(); ++i)
+    layout.routeLength +=
+        glm::length(layout.waypoints[(i + 1) % layout.waypoints.size()] - layout.waypoints[i]);
+  layout.checkpoints = PlaceCheckpoints(layout);
+  layout.zones = PlaceZones(line);
+  layout.minRadius = 1e9;
+  for (const Piece& piece : line.pieces())
+    if (piece.spec.arc) layout.minRadius = std::min(layout.minRadius, piece.spec.radius);
+  layout.minHeight = 1e9;
+  layout.maxHeight = -1e9;
+  layout.lowestSurface = 1e9;
+  for (const Frame& frame : layout.sections) {
+    for (double lateral : {-track.surfaceHalf(), track.surfaceHalf()})
+      layout.lowestSurface = std::min(layout.lowestSurface, Round3(frame.Surface(lateral).y));
+    layout.minHeight = std::min(layout.minHeight, frame.centre.y);
+    layout.maxHeight = std::max(layout.maxHeight, frame.centre.y);
+    layout.maxSlope = std::max(layout.maxSlope, std::atan(std::abs(frame.slope)) * kDegrees);
+    layout.maxBank = std::max(layout.maxBank, std::abs(frame.bankDegrees()));
+  }
+  return layout;
+}
+
+// --- Scene objects ------------------------------------------------------------------------
+
+json V3(const Vec3& v) {
+  return json::array({Round3(v.x), Round3(v.y), Round3(v.z)});
+}
+json V2(double x, double y) {
+  return json::array({Round3(x), Round3(y)});
+}
+json V4(double x, double y, double z, double w) {
+  return json::array({Round3(x), Round3(y), Round3(z), Round3(w)});
+}
+json Ref(const std::string& path) {
+  return json{{"ref", path}};
+}
+json Asset(const std::string& name) {
+  return json{{"asset", name}};
+}
+
+json Object(const std::string& name) {
+  return json{{"name", name}};
+}
+
+json Placed(const std::string& name, const Vec3& position, const Vec3& rotation) {
+  json object = Object(name);
+  object["position"] = V3(position);
+  if (rotation != Vec3(0.0)) object["rotation"] = V3(rotation);
+  return object;
+}
+
+json MeshObject(const std::string& name, const Mesh& mesh, int layer, const std::string& tag = "") {
+  json object = Object(name);
+  if (!tag.empty()) object["tag"] = tag;
+  object["layer"] = layer;
+  json vertices = json::array();
+  for (const Vec3& v : mesh.vertices) vertices.push_back(V3(v));
+  json collider = {{"type", "MeshCollider"}, {"vertices", vertices}, {"triangles", mesh.triangles}};
+  object["components"] = json::array({collider});
+  return object;
+}
+
+json TriggerBox(const Vec3& size, double lift) {
+  return json{{"type", "BoxCollider"},
+              {"isTrigger", true},
+              {"center", V3({0.0, lift, 0.0})},
+              {"size", V3(size)}};
+}
+
+// A trigger volume across the full width, wall to wall, standing on the road at `frame` and
+// turned with it.
+json AcrossTheRoad(const std::string& name, const std::string& tag, const Frame& frame,
+                   double depth, const Description& track) {
+  json object = Placed(name, frame.centre, {0.0, frame.yawDegrees(), frame.bankDegrees()});
+  object["tag"] = tag;
+  object["components"] = json::array({TriggerBox({2 * track.surfaceHalf(), kTriggerHeight, depth},
+                                                 kTriggerHeight / 2 - kTriggerBelowRoad)});
+  return object;
+}
+
+json TrackGroup(const Layout& layout) {
+  const Description& track = layout.track;
+  const double half = track.width / 2;
+  const double kerb = half + track.kerb;
+  const double verge = track.surfaceHalf();
+  json children = json::array();
+  children.push_back(
+      MeshObject("Road", SurfaceStrip(layout.sections, {-half, 0.0, half}), kRoadLayer));
+  children.push_back(
+      MeshObject("Kerb_Left", SurfaceStrip(layout.sections, {-kerb, -half}), kRoadLayer));
+  children.push_back(
+      MeshObject("Kerb_Right", SurfaceStrip(layout.sections, {half, kerb}), kRoadLayer));
+  children.push_back(
+      MeshObject("Verge_Left", SurfaceStrip(layout.sections, {-verge, -kerb}), kRoadLayer));
+  children.push_back(
+      MeshObject("Verge_Right", SurfaceStrip(layout.sections, {kerb, verge}), kRoadLayer));
+  children.push_back(
+      MeshObject("Wall_Left", WallStrip(layout.sections, verge, -1.0), kWallLayer, "Wall"));
+  children.push_back(
+      MeshObject("Wall_Right", WallStrip(layout.sections, verge, 1.0), kWallLayer, "Wall"));
+  for (const SceneryBox& box : track.scenery) {
+    json object = Placed(box.name, box.position, {0.0, box.yaw, 0.0});
+    object["layer"] = kRoadLayer;
+    object["components"] = json::array({json{{"type", "BoxCollider"}, {"size", V3(box.size)}}});
+    children.push_back(object);
+  }
+  json group = Object("Track");
+  group["children"] = children;
+  return group;
+}
+
+json TrackPath(const Layout& layout) {
+  json waypoints = json::array();
+  for (const Vec3& point : layout.waypoints) waypoints.push_back(V3(point));
+  json object = Object("Track_Path");
+  object["components"] =
+      json::array({json{{"type", "TrackRoute"}, {"waypoints", waypoints}, {"smoothRoute", true}},
+                   json{{"type", "PathCircuit"}}});
+  return object;
+}
+
+const std::string kInRace = "Canvas_MainMenu/Page_05_InRace/";
+
+json StartLine(const Layout& layout) {
+  json object =
+      AcrossTheRoad("StartLine_lapCounter", "TriggerStart", layout.line.At(kStartTriggerDepth / 2),
+                    kStartTriggerDepth, layout.track);
+  object["components"].push_back(json{{"type", "LapCounter"},
+                                      {"lapNumber", layout.track.laps},
+                                      {"Txt_P1", Ref(kInRace + "Txt_P1_Position")},
+                                      {"Txt_P2", Ref(kInRace + "Txt_P2_Position")},
+                                      {"Txt_Timer", Ref(kInRace + "Txt_Timer")},
+                                      {"Txt_P1_Lap", Ref(kInRace + "Txt_P1_Lap")},
+                                      {"Txt_P2_Lap", Ref(kInRace + "Txt_P2_Lap")},
+                                      {"inventoryItemCar", Asset("InventoryCar")}});
+  return object;
+}
+
+json Grid(const Layout& layout) {
+  json children = json::array();
+  for (int k = 1; k <= kGridSlots; ++k) {
+    const Frame frame = layout.line.At(-(kGridFirst + kGridStep * (k - 1)));
+    const double side = k % 2 == 1 ? -1.0 : 1.0;
+    const Vec3 spot = frame.Surface(side * kGridSide * layout.track.width);
+    children.push_back(
+        Placed("Start_Position_0" + std::to_string(k), spot, {0.0, frame.yawDegrees(), 0.0}));
+  }
+  json group = Object("Grid");
+  group["children"] = children;
+  return group;
+}
+
+json Targets(const Layout& layout) {
+  const Frame line = layout.line.At(0.0);
+  json children = json::array();
+  for (int n = 1; n <= kGridSlots; ++n) {
+    const std::string name = "P" + std::to_string(n) + "_Target";
+    json target = Placed(name, line.centre, {0.0, line.yawDegrees(), 0.0});
+    target["children"] = json::array({Placed(name + "_Part2", Vec3(0.0), Vec3(0.0))});
+    children.push_back(target);
+  }
+  json group = Object("Targets");
+  group["children"] = children;
+  return group;
+}
+
+json Checkpoints(const Layout& layout) {
+  json children = json::array();
+  for (std::size_t k = 0; k < layout.checkpoints.size(); ++k) {
+    const Frame frame = layout.line.At(layout.checkpoints[k]);
+    json checkpoint = Placed(std::to_string(k + 1), frame.centre, {0.0, frame.yawDegrees(), 0.0});
+    checkpoint["tag"] = "Checkpoint";
+    children.push_back(checkpoint);
+  }
+  json group = Object("Checkpoints");
+  group["children"] = children;
+  return group;
+}
+
+json TriggerZones(const Layout& layout) {
+  const Description& track = layout.track;
+  json children = json::array();
+  for (const Zone& zone : layout.zones) {
+    json allow = json::array();
+    json offsets = json::array();
+    json rates = json::array();
+    for (int j = 0; j < kGridSlots; ++j) {
+      const double fraction = std::clamp(zone.fraction * kLineScale[j % kLineScale.size()],
+                                         -kMaxLineFraction, kMaxLineFraction);
+      allow.push_back(true);
+      offsets.push_back(Round3(fraction * track.width));
+      rates.push_back(kLineSuccess[j % kLineSuccess.size()]);
+    }
+    json object = AcrossTheRoad(zone.name, "TriggerAI", layout.line.At(zone.s), kZoneDepth, track);
+    object["components"].push_back(json{{"type", "TriggersAI"},
+                                        {"l_allowRandomValue", allow},
+                                        {"l_targetsValues", offsets},
+                                        {"successRate_BestTargetPos", rates}});
+    children.push_back(object);
+  }
+  json group = Object("TriggersAI");
+  group["children"] = children;
+  return group;
+}
+
+json RespawnZone(const std::string& name, const Vec3& centre, const Vec3& size, double yaw) {
+  json object = Placed(name, centre, {0.0, yaw, 0.0});
+  object["tag"] = "RespawnZone";
+  object["components"] =
+      json::array({json{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", V3(size)}}});
+  return object;
+}
+
+// Below the whole track; on a track with a bridge, also beside the raised road, above the
+// ground's level and out of reach of the cars below, so a car falling off the bridge is sent
+// back before it drops far.
+std::vector<json> RespawnZones(const Layout& layout) {
+  const Description& track = layout.track;
+  Vec2 low{1e9};
+  Vec2 high{-1e9};
+  for (const Frame& frame : layout.sections)
+    for (double lateral : {-track.wallOuterHalf(), track.wallOuterHalf()}) {
+      const Vec3 p = frame.Surface(lateral);
+      low = glm::min(low, Vec2(p.x, p.z));
+      high = glm::max(high, Vec2(p.x, p.z));
+    }
+  low -= Vec2(kWorldZoneMargin);
+  high += Vec2(kWorldZoneMargin);
+  const double top = std::min(layout.minHeight, layout.lowestSurface) - kWorldZoneDrop;
+  std::vector<json> zones = {
+      RespawnZone("RespawnZone_World",
+                  {(low.x + high.x) / 2, top - kWorldZoneThickness / 2, (low.y + high.y) / 2},
+                  {high.x - low.x, kWorldZoneThickness, high.y - low.y}, 0.0)};
+  if (!track.bridge) return zones;
+  // Chunks of raised road, each with a zone on either side beyond its wall, from above the
+  // reach of the cars (and walls) below up to the deck's height.
+  constexpr double kChunk = 4.0;
+  constexpr double kWidthBeside = 2.0;
+  constexpr double kAboveGround = 0.7;
+  constexpr double kMinZoneHeight = 0.4;
+  const double ground = layout.minHeight;
+  int number = 0;
+  const int chunks = static_cast<int>(std::floor(layout.line.length() / kChunk));
+  for (int c = 0; c < chunks; ++c) {
+    const double from = c * kChunk;
+    double deck = 1e9;
+    for (double s = from; s <= from + kChunk; s += kSectionSpacing)
+      deck = std::min(deck, layout.line.At(s).centre.y);
+    const double bottom = ground + kAboveGround;
+    const double topOfZone = deck;
+    if (topOfZone - bottom < kMinZoneHeight) continue;
+    const Frame middle = layout.line.At(from + kChunk / 2);
+    for (double side : {-1.0, 1.0}) {
+      Vec3 centre =
+          middle.centre + middle.right() * (side * (track.wallOuterHalf() + kWidthBeside / 2));
+      centre.y = (bottom + topOfZone) / 2;
+      ++number;
+      zones.push_back(RespawnZone("RespawnZone_Bridge_" + Two(number), centre,
+                                  {kWidthBeside, topOfZone - bottom, kChunk}, middle.yawDegrees()));
+    }
+  }
+  return zones;
+}
+
+// The difficulty table, with the description's overrides of a level's base values.
+json Difficulties(const Description& track) {
+  json rows = json::array();
+  for (const DifficultyRow& base : kDifficulties) {
+    const json overrides =
+        track.difficulty.contains(base.level) ? track.difficulty[base.level] : json::object();
+    const auto value = [&](const char* key, double fallback) {
+      return overrides.contains(key) ? overrides[key].get<double>() : fallback;
+    };
+    const double speed = value("addGlobalSpeedOffset", base.addGlobalSpeedOffset);
+    const double waypointRate = value("waypointSuccesRate", base.waypointSuccesRate);
+    const double minTarget = value("waypointMinTarget", base.waypointMinTarget);
+    const double maxTarget = value("waypointMaxTarget", base.waypointMaxTarget);
+    const double speedRate = value("speedSuccesRate", base.speedSuccesRate);
+    const double speedOffset = value("speedOffset", base.speedOffset);
+    const double rotationRate = value("rotationSuccesRate", base.rotationSuccesRate);
+    const double rotationOffset = value("rotationOffset", base.rotationOffset);
+    const auto rate = [](double v, double spread) {
+      return static_cast<int>(std::clamp(std::lround(v + kRateSpread * spread), 0L, 100L));
+    };
+    json row = json::object();
+    std::array<json, 8> lists;
+    for (json& list : lists) list = json::array();
+    for (int o = 0; o < kOpponents; ++o) {
+      const double spread = kSpread[o % kSpread.size()];
+      lists[0].push_back(Round3(speed + kSpeedSpread * spread));
+      lists[1].push_back(rate(waypointRate, spread));
+      lists[2].push_back(Round3(minTarget));
+      lists[3].push_back(Round3(maxTarget));
+      lists[4].push_back(rate(speedRate, spread));
+      lists[5].push_back(Round3(speedOffset + kSpeedOffsetSpread * spread));
+      lists[6].push_back(rate(rotationRate, spread));
+      lists[7].push_back(Round3(rotationOffset + kRotationSpread * spread));
+    }
+    const char* names[] = {"addGlobalSpeedOffset", "waypointSuccesRate", "waypointMinTarget",
+                           "waypointMaxTarget",    "speedSuccesRate",    "speedOffset",
+                           "rotationSuccesRate",   "rotationOffset"};
+    for (std::size_t i = 0; i < lists.size(); ++i) row[names[i]] = lists[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+const std::string kPages = "Canvas_MainMenu/";
+
+std::string PageName(int number) {
+  static const std::map<int, std::string> kNamed = {
+      {0, "Pause"},         {5, "InRace"},  {6, "ArcadeResult"},        {7, "SetUp"},
+      {9, "TimeTrialName"}, {10, "Finish"}, {12, "ChampionshipResult"}, {15, "OnlinePause"}};
+  const auto it = kNamed.find(number);
+  return "Page_" + Two(number) + (it == kNamed.end() ? "" : "_" + it->second);
+}
+
+std::string PagePath(int number) {
+  return kPages + PageName(number);
+}
+
+json GameManager(const Description& track) {
+  json object = Object("Game_Manager");
+  object["components"] = json::array({
+      json{{"type", "Game_Manager"},
+           {"cam_P1", Ref("Cam_P1")},
+           {"cam_P2", Ref("Cam_P2")},
+           {"obj_LineSplitScreen_Part_01", Ref("Canvas_SplitScreen/LineSplitScreen_Part_01")},
+           {"obj_LineSplitScreen_Part_02", Ref("Canvas_SplitScreen/LineSplitScreen_Part_02")},
+           {"splitScreenVertical", true},
+           {"inventoryItemList", Asset("InventoryGlobalPrefs")},
+           {"inventoryItemCar", Asset("InventoryCar")},
+           {"canvas_MainMenu", Ref("Canvas_MainMenu")},
+           {"eventSystem", Ref("EventSystem")},
+           {"inputModule", Ref("EventSystem")},
+           {"buttonRestartGame_FirstSelected", Ref(PagePath(6) + "/btn_Restart")},
+           {"buttonNextPage_FirstSelectedChampionship", Ref(PagePath(12) + "/btn_NextPage")},
+           {"buttonValidateLetter_FirstSelected", Ref(PagePath(9) + "/btn_ValidateLetter")},
+           {"Player1Position", Ref(kInRace + "Txt_P1_Position")},
+           {"Player1PositionPart2", Ref(kInRace + "Txt_P1_PositionLabel")},
+           {"Player2Position", Ref(kInRace + "Txt_P2_Position")},
+           {"Player2PositionPart2", Ref(kInRace + "Txt_P2_PositionLabel")},
+           {"Player1LapCounter", Ref(kInRace + "Txt_P1_Lap")},
+           {"Player2LapCounter", Ref(kInRace + "Txt_P2_Lap")},
+           {"leaderboard", Ref(PagePath(9) + "/LeaderboardSystem")},
+           {"canvasMobileInputs", Ref("Canvas_MobileButtons")},
+           {"defaultInputsValues", Asset("DefaultInputsValues")},
+           {"howManyCarsInRace", 4}},
+      json{{"type", "Countdown"},
+           {"txt_Countdown", Ref(kInRace + "Txt_Countdown")},
+           {"list_Txt", json::array({"3", "2", "1", "GO"})},
+           {"list_Audio",
+            json::array({"countdown_beep", "countdown_beep", "countdown_beep", "countdown_go"})}},
+      json{{"type", "AudioSource"}, {"volume", 0.8}, {"spatialBlend", 0}},
+      json{{"type", "DifficultyManager"}, {"difficulties", Difficulties(track)}},
+  });
+  return object;
+}
+
+json Single(const std::string& name, json component) {
+  json object = Object(name);
+  object["components"] = json::array({std::move(component)});
+  return object;
+}
+
+// --- Interface ------------------------------------------------------------------------------
+
+json Rect(Vec2 anchor, Vec2 pivot, Vec2 position, Vec2 size) {
+  return json{{"type", "RectTransform"},
+              {"anchorMin", V2(anchor.x, anchor.y)},
+              {"anchorMax", V2(anchor.x, anchor.y)},
+              {"pivot", V2(pivot.x, pivot.y)},
+              {"sizeDelta", V2(size.x, size.y)},
+              {"anchoredPosition", V2(position.x, position.y)}};
+}
+
+json Stretched() {
+  return json{{"type", "RectTransform"},
+              {"anchorMin", V2(0, 0)},
+              {"anchorMax", V2(1, 1)},
+              {"sizeDelta", V2(0, 0)}};
+}
+
+json Label(const std::string& name, const json& rect, const std::string& text, int fontSize) {
+  json object = Object(name);
+  object["components"] =
+      json::array({rect, json{{"type", "Text"}, {"text", text}, {"fontSize", fontSize}}});
+  return object;
+}
+
+json MenuButton(const std::string& name, const json& rect, const std::string& text) {
+  json object = Object(name);
+  object["components"] =
+      json::array({rect, json{{"type", "Image"}, {"color", json::array({0.1, 0.1, 0.1, 0.8})}},
+                   json{{"type", "Button"}}});
+  object["children"] = json::array({Label("Txt_Label", Stretched(), text, 24)});
+  return object;
+}
+
+json Centred(double y, double width, double height) {
+  return Rect({0.5, 0.5}, {0.5, 0.5}, {0.0, y}, {width, height});
+}
+
+json PageContent(int number) {
+  json children = json::array();
+  switch (number) {
+    case 0:
+      children.push_back(Label("Txt_Title", Centred(160, 600, 80), "PAUSE", 48));
+      children.push_back(MenuButton("btn_Sound", Centred(40, 320, 64), "SOUND"));
+      break;
+    case 5: {
+      // Player 1 on the left half, player 2 on the right.
+      for (int player : {1, 2}) {
+        const std::string p = "Txt_P" + std::to_string(player) + "_";
+        const double x = player == 1 ? 0.0 : 1.0;
+        const double sign = player == 1 ? 1.0 : -1.0;
+        const Vec2 corner{x, 1.0};
+        children.push_back(
+            Label(p + "Position", Rect(corner, corner, {sign * 24, -20}, {220, 64}), "", 48));
+        children.push_back(Label(p + "PositionLabel",
+                                 Rect(corner, corner, {sign * 24, -84}, {220, 28}), "POS", 20));
+        children.push_back(
+            Label(p + "Lap", Rect(corner, corner, {sign * 24, -116}, {220, 36}), "", 28));
+        const Vec2 foot{x, 0.0};
+        json speed = Label(p + "Speed", Rect(foot, foot, {sign * 24, 24}, {240, 36}), "", 28);
+        // One readout component writes both players' speeds.
+        if (player == 1)
+          speed["components"].push_back(json{{"type", "KMH"},
+                                             {"gManager", Ref("Game_Manager")},
+                                             {"txtP1", Ref(kInRace + "Txt_P1_Speed")},
+                                             {"txtP2", Ref(kInRace + "Txt_P2_Speed")}});
+        children.push_back(speed);
+      }
+      children.push_back(
+          Label("Txt_Timer", Rect({0.5, 1.0}, {0.5, 1.0}, {0.0, -20}, {320, 48}), "", 36));
+      children.push_back(Label("Txt_Countdown", Centred(60, 480, 200), "", 140));
+      break;
+    }
+    case 6:
+      children.push_back(Label("Txt_Title", Centred(240, 600, 80), "RESULTS", 48));
+      children.push_back(MenuButton("btn_Restart", Centred(-240, 320, 64), "RESTART"));
+      break;
+    case 7:
+      children.push_back(Label("Txt_Title", Centred(0, 600, 80), "GET READY", 48));
+      break;
+    case 9: {
+      children.push_back(Label("Txt_Title", Centred(240, 600, 80), "NEW BEST TIME", 48));
+      children.push_back(MenuButton("btn_ValidateLetter", Centred(-160, 320, 64), "OK"));
+      json leaderboard = Object("LeaderboardSystem");
+      leaderboard["components"] = json::array({json{{"type", "LeaderboardSystem"}}});
+      children.push_back(leaderboard);
+      break;
+    }
+    case 10:
+      children.push_back(Label("Txt_Title", Centred(0, 600, 120), "FINISH", 96));
+      break;
+    case 12:
+      children.push_back(Label("Txt_Title", Centred(240, 600, 80), "STANDINGS", 48));
+      children.push_back(MenuButton("btn_NextPage", Centred(-240, 320, 64), "NEXT"));
+      break;
+    case 15:
+      children.push_back(Label("Txt_Title", Centred(160, 600, 80), "PAUSE", 48));
+      children.push_back(MenuButton("btn_ResumeOnline", Centred(40, 320, 64), "RESUME"));
+      break;
+    default:
+      break;
+  }
+  return children;
+}
+
+json MainCanvas() {
+  json pages = json::array();
+  json children = json::array();
+  for (int number = 0; number < kPageCount; ++number) {
+    pages.push_back(Ref(PagePath(number)));
+    const bool shown = number == kSetUpPage;
+    json page = Object(PageName(number));
+    if (!shown) page["active"] = false;
+    page["components"] = json::array({Stretched(), json{{"type", "CanvasGroup"},
+                                                        {"alpha", shown ? 1 : 0},
+                                                        {"interactable", shown},
+                                                        {"blocksRaycasts", shown}}});
+    json content = PageContent(number);
+    if (!content.empty()) page["children"] = content;
+    children.push_back(page);
+  }
+  json alert = Object("AlertPopup");
+  alert["active"] = false;
+  alert["components"] = json::array(
+      {Centred(0, 720, 160), json{{"type", "Image"}, {"color", json::array({0, 0, 0, 0.85})}}});
+  alert["children"] = json::array({Label("Txt_Message", Stretched(), "", 24)});
+  children.push_back(alert);
+  json canvas = Object("Canvas_MainMenu");
+  canvas["components"] =
+      json::array({json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}},
+                   json{{"type", "Menu_Manager"}, {"List_GroupCanvas", pages}}});
+  canvas["children"] = children;
+  return canvas;
+}
+
+json MobileButtons() {
+  struct Touch {
+    const char* name;
+    const char* flag;
+    Vec2 anchor;
+    Vec2 position;
+    double size;
+  };
+  const Touch touches[] = {
+      {"btn_Left", "btn_Left", {0, 0}, {110, 110}, 150},
+      {"btn_Right", "btn_Right", {0, 0}, {290, 110}, 150},
+      {"btn_Accelerate", "btn_Accelerate", {1, 0}, {-110, 110}, 150},
+      {"btn_Break", "btn_Break", {1, 0}, {-290, 110}, 150},
+      {"btn_Respawn", "btn_Respawn", {1, 0}, {-110, 290}, 100},
+  };
+  json children = json::array();
+  for (const Touch& touch : touches) {
+    json button = Object(touch.name);
+    button["components"] =
+        json::array({Rect(touch.anchor, {0.5, 0.5}, touch.position, {touch.size, touch.size}),
+                     json{{"type", "Image"}, {"color", json::array({1, 1, 1, 0.3})}},
+                     json{{"type", "Button"}, {"navigation", json{{"mode", "None"}}}},
+                     json{{"type", "MobileButtons"},
+                          {"grpInputs", Ref("Canvas_MobileButtons")},
+                          {touch.flag, true}}});
+    children.push_back(button);
+  }
+  json canvas = Object("Canvas_MobileButtons");
+  canvas["components"] = json::array(
+      {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", 1}},
+       json{{"type", "InitMobileInputs"}}});
+  canvas["children"] = children;
+  return canvas;
+}
+
+json SplitScreen() {
+  const auto line = [](const char* name, double width, json color) {
+    json object = Object(name);
+    object["components"] = json::array(
+        {json{{"type", "RectTransform"},
+              {"anchorMin", V2(0.5, 0)},
+              {"anchorMax", V2(0.5, 1)},
+              {"sizeDelta", V2(width, 0)}},
+         json{{"type", "Image"}, {"color", std::move(color)}, {"raycastTarget", false}}});
+    return object;
+  };
+  json canvas = Object("Canvas_SplitScreen");
+  canvas["components"] = json::array(
+      {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", 2}}});
+  canvas["children"] =
+      json::array({line("LineSplitScreen_Part_01", 8, json::array({0.05, 0.05, 0.05, 1})),
+                   line("LineSplitScreen_Part_02", 2, json::array({1, 0.8, 0, 1}))});
+  return canvas;
+}
+
+json FollowCamera(const std::string& name, const Layout& layout, json rect, bool listener) {
+  const Frame behind = layout.line.At(-(kGridFirst + kCameraDistance));
+  json object =
+      Placed(name, behind.centre + Vec3(0.0, kCameraHeight, 0.0), {12.0, behind.yawDegrees(), 0.0});
+  object["tag"] = "CarCamera";
+  object["components"] = json::array(
+      {json{{"type", "Camera"}, {"rect", std::move(rect)}}, json{{"type", "Cam_Follow"},
+                                                                 {"distance", kCameraDistance},
+                                                                 {"height", kCameraHeight},
+                                                                 {"rotationDamping", 3},
+                                                                 {"heightDamping", 2}}});
+  if (listener) object["components"].push_back(json{{"type", "AudioListener"}});
+  return object;
+}
+
+json Scene(const Layout& layout) {
+  json objects = json::array();
+  objects.push_back(TrackGroup(layout));
+  objects.push_back(TrackPath(layout));
+  objects.push_back(StartLine(layout));
+  objects.push_back(Grid(layout));
+  objects.push_back(Targets(layout));
+  objects.push_back(Checkpoints(layout));
+  objects.push_back(TriggerZones(layout));
+  for (json& zone : RespawnZones(layout)) objects.push_back(std::move(zone));
+  objects.push_back(GameManager(layout.track));
+  objects.push_back(Single("RespawnOrderList", json{{"type", "respawnOrder"}}));
+  objects.push_back(Single("Surface_Manager", json{{"type", "SurfaceManager"}, {"grip", nullptr}}));
+  objects.push_back(Single("PauseManager", json{{"type", "PauseManager"}}));
+  objects.push_back(Single("EventSystem", json{{"type", "EventSystem"}}));
+  objects.push_back(Single("InputManager", json{{"type", "CheckForInputs"},
+                                                {"eventSystem", Ref("EventSystem")},
+                                                {"obj_Result", Ref(PagePath(6))},
+                                                {"obj_SaveYourScore", Ref(PagePath(9))}}));
+  objects.push_back(MainCanvas());
+  objects.push_back(MobileButtons());
+  objects.push_back(SplitScreen());
+  objects.push_back(FollowCamera("Cam_P1", layout, V4(0, 0, 1, 1), true));
+  json second = FollowCamera("Cam_P2", layout, V4(0.5, 0, 0.5, 1), false);
+  second["active"] = false;
+  objects.push_back(second);
+  return json{{"objects", objects}};
+}
+
+// --- Writing ------------------------------------------------------------------------------
+
+constexpr std::size_t kLineWidth = 100;
+
+std::string FormatNumber(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", Round3(value));
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out == "-0" ? "0" : out;
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Inline(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return std::to_string(value.get<long long>());
+    case json::value_t::number_float:
+      return FormatNumber(value.get<double>());
+    case json::value_t::string:
+      return Quote(value.get<std::string>());
+    case json::value_t::array: {
+      std::string out = "[";
+      for (std::size_t i = 0; i < value.size(); ++i) out += (i ? ", " : "") + Inline(value[i]);
+      return out + "]";
+    }
+    case json::value_t::object: {
+      std::string out = "{";
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        out += (first ? "" : ", ") + Quote(key) + ": " + Inline(item);
+        first = false;
+      }
+      return out + "}";
+    }
+    default:
+      return "null";
+  }
+}
+
+// Plain values, or short lists of plain values such as [x, y, z]: packed several to a line.
+bool Packable(const json& value) {
+  if (!value.is_structured()) return true;
+  if (!value.is_array()) return false;
+  return std::all_of(value.begin(), value.end(), [](const json& v) { return !v.is_structured(); });
+}
+
+// Objects and lists go on one line when they fit and hold no list of objects.
+bool Flat(const json& value) {
+  if (!value.is_structured()) return true;
+  for (const json& item : value)
+    if (item.is_array() && !item.empty() && item.front().is_object()) return false;
+  return std::all_of(value.begin(), value.end(), [](const json& item) {
+    return !item.is_structured() || Packable(item) || (item.is_object() && item.size() <= 2);
+  });
+}
+
+void Emit(const json& value, std::size_t indent, std::size_t column, std::string& out) {
+  const std::string flat = Inline(value);
+  // A reference or another one-field record stays whole even past the line's width.
+  const bool single = value.is_object() && value.size() == 1 && !value.front().is_structured();
+  if (!value.is_structured() || value.empty() || single ||
+      (Flat(value) && column + flat.size() + 1 <= kLineWidth)) {
+    out += flat;
+    return;
+  }
+  const std::string inner(indent + 2, ' ');
+  if (value.is_array() && std::all_of(value.begin(), value.end(), Packable)) {
+    out += "[\n";
+    std::string line;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const std::string item = Inline(value[i]) + (i + 1 < value.size() ? "," : "");
+      if (!line.empty() && inner.size() + line.size() + 1 + item.size() > kLineWidth) {
+        out += inner + line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + item;
+    }
+    out += inner + line + "\n" + std::string(indent, ' ') + "]";
+    return;
+  }
+  if (value.is_array()) {
+    out += "[\n";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      out += inner;
+      Emit(value[i], indent + 2, inner.size(), out);
+      out += i + 1 < value.size() ? ",\n" : "\n";
+    }
+    out += std::string(indent, ' ') + "]";
+    return;
+  }
+  out += "{\n";
+  std::size_t i = 0;
+  for (const auto& [key, item] : value.items()) {
+    const std::string head = inner + Quote(key) + ": ";
+    out += head;
+    Emit(item, indent + 2, head.size(), out);
+    out += ++i < value.size() ? ",\n" : "\n";
+  }
+  out += std::string(indent, ' ') + "}";
+}
+
+std::string Serialise(const json& scene) {
+  std::string out;
+  Emit(scene, 0, 0, out);
+  return out + "\n";
+}
+
+// --- Front door -----------------------------------------------------------------------------
+
+struct Built {
+  std::string name;
+  std::string text;
+  std::string report;
+  std::vector<std::string> problems;
+};
+
+Built Build(const fs::path& descriptionFile) {
+  const Description track = ReadDescription(descriptionFile);
+  try {
+    const CentreLine line(track);
+    const Layout layout = BuildLayout(track, line);
+    const Problems problems = CheckLayout(layout);
+    std::string report = track.name + ": route " + Fixed(layout.routeLength) +
+                         " units, min radius " + Fixed(layout.minRadius, 1) + ", width " +
+                         Fixed(track.width, 1) + ", height " + Fixed(layout.minHeight, 2) + ".." +
+                         Fixed(layout.maxHeight, 2) + ", steepest " + Fixed(layout.maxSlope) +
+                         " deg, banking up to " + Fixed(layout.maxBank) + " deg, " +
+                         std::to_string(layout.zones.size()) + " zones, " +
+                         std::to_string(layout.checkpoints.size()) + " checkpoints";
+    std::string solved;
+    for (double length : line.solvedStraights())
+      solved += (solved.empty() ? "" : " and ") + Fixed(length);
+    if (!solved.empty()) report += ", auto straights " + solved;
+    return {track.name, Serialise(Scene(layout)), report, problems.Messages()};
+  } catch (const TrackError& error) {
+    throw TrackError(descriptionFile.string() + ": " + error.what());
+  }
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw TrackError(file.string() + ": cannot be written");
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: track_builder [--draft] DESCRIPTION.json SCENE.json\n"
+               "       track_builder [--draft] --all DESCRIPTION_FOLDER SCENE_FOLDER\n"
+               "--draft writes a track that fails its checks, to look at it\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool draft = !args.empty() && args.front() == "--draft";
+  if (draft) args.erase(args.begin());
+  const bool all = !args.empty() && args.front() == "--all";
+  if (all) args.erase(args.begin());
+  if (args.size() != 2) return Usage();
+  try {
+    std::vector<std::pair<fs::path, fs::path>> jobs;
+    if (all) {
+      const fs::path from = args[0];
+      const fs::path to = args[1];
+      if (!fs::is_directory(from)) throw TrackError(from.string() + ": not a folder");
+      std::vector<fs::path> descriptions;
+      for (const auto& entry : fs::directory_iterator(from))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+          descriptions.push_back(entry.path());
+      // Directory order is the file system's; build in name order.
+      std::sort(descriptions.begin(), descriptions.end());
+      if (descriptions.empty()) throw TrackError(from.string() + ": no track descriptions");
+      fs::create_directories(to);
+      for (const fs::path& description : descriptions)
+        jobs.emplace_back(description, to / description.filename());
+    } else {
+      jobs.emplace_back(args[0], args[1]);
+    }
+    int failed = 0;
+    for (const auto& [description, scene] : jobs) {
+      const Built built = Build(description);
+      if (all && built.name != description.stem().string())
+        throw TrackError(description.string() + ": names the scene \"" + built.name +
+                         "\"; the file must be called " + built.name + ".json");
+      for (const std::string& problem : built.problems)
+        std::fprintf(stderr, "track_builder: %s: %s\n", description.string().c_str(),
+                     problem.c_str());
+      if (!built.problems.empty() && !draft) {
+        ++failed;
+        continue;
+      }
+      WriteFile(scene, built.text);
+      std::printf("%s\n", built.report.c_str());
+    }
+    if (failed > 0) return 1;
+  } catch (const TrackError& error) {
+    std::fprintf(stderr, "track_builder: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
