@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -63,13 +64,19 @@ constexpr double kDegrees = 180.0 / kPi;
 
 // Cross-sections of the road meshes and waypoints of the route, along the centre line.
 constexpr double kSectionSpacing = 0.5;
+// Collision meshes come in pieces of about this many sections along the road.
+constexpr int kChunkSections = 16;
 constexpr double kWaypointSpacing = 1.0;
-// The route starts 1.0 behind the fourth grid slot, so a car's route lap wraps before the
-// line is crossed.
+// The route starts 1.0 behind the back of a four-car grid, so a car's route lap wraps before
+// the line is crossed.
 constexpr double kRouteStartBehindLine = 3.8;
-// Grid: slot k stands kGridFirst + kGridStep·(k − 1) behind the line, odd slots on the left,
-// even on the right, kGridSide of the road width off the centre line.
+// Grid: the car in row r (0 is pole) stands kGridFirst + kGridStep·r behind the line, even rows
+// on the left, odd rows on the right, kGridSide of the road width off the centre line. Slots 1
+// to 4 fill the first four rows from the back, so the players (slots 1 and 2) start behind the
+// computer cars of a four-car race and have to race their way through; slot 4 is pole (and the
+// Time Trial start). Bigger fields queue up behind: slot k > 4 is row k − 1.
 constexpr int kGridSlots = 32;
+constexpr int kGridFrontSlots = 4;
 constexpr double kGridFirst = 1.0;
 constexpr double kGridStep = 0.6;
 constexpr double kGridSide = 0.3;
@@ -78,6 +85,8 @@ constexpr double kTriggerBelowRoad = 0.5;
 constexpr double kTriggerHeight = 2.0;
 constexpr double kStartTriggerDepth = 1.5;
 constexpr double kZoneDepth = 1.0;
+// The start-lanes zone begins this far past the end of the start line's trigger.
+constexpr double kStartLanesAfter = 0.6;
 // Checkpoints: about this far apart, the first this far past the line (clear of the line's
 // trigger volume).
 constexpr double kCheckpointSpacing = 6.0;
@@ -139,8 +148,8 @@ struct DifficultyRow {
   double rotationOffset;
 };
 constexpr std::array<DifficultyRow, 3> kDifficulties = {{
-    {"Easy", -0.35, 60, -0.3, 0.3, 40, -0.3, 50, -15.0},
-    {"Medium", -0.1, 80, -0.25, 0.25, 70, -0.2, 75, -10.0},
+    {"Easy", -0.7, 60, -0.3, 0.3, 40, -0.3, 50, -15.0},
+    {"Medium", -0.2, 80, -0.25, 0.25, 70, -0.2, 75, -10.0},
     {"Expert", 0.25, 95, -0.15, 0.15, 95, -0.1, 95, -5.0},
 }};
 constexpr int kOpponents = kGridSlots - 1;
@@ -576,28 +585,53 @@ struct Mesh {
   }
 };
 
-// A strip of road surface between lateral offsets (ascending, left to right), closed round the
-// loop. Triangles face up.
-Mesh SurfaceStrip(const std::vector<Frame>& sections, const std::vector<double>& laterals) {
+// The sections of one piece of track: `count` quads from section `first` on, wrapping round
+// the loop (so count + 1 cross-sections).
+struct SectionRange {
+  int first = 0;
+  int count = 0;
+};
+
+// The whole loop cut into pieces of about kChunkSections quads. Every ray and every contact
+// only looks at the pieces whose bounds it meets, instead of walking the triangles of the whole
+// loop for each surface.
+std::vector<SectionRange> Chunks(const std::vector<Frame>& sections) {
+  const int total = static_cast<int>(sections.size());
+  const int pieces = std::max(1, (total + kChunkSections / 2) / kChunkSections);
+  std::vector<SectionRange> ranges;
+  for (int k = 0; k < pieces; ++k) {
+    const int first = total * k / pieces;
+    const int last = total * (k + 1) / pieces;
+    ranges.push_back({first, last - first});
+  }
+  return ranges;
+}
+
+// A strip of road surface between lateral offsets (ascending, left to right) over a range of
+// sections. Triangles face up.
+Mesh SurfaceStrip(const std::vector<Frame>& sections, SectionRange range,
+                  const std::vector<double>& laterals) {
   Mesh mesh;
   const int columns = static_cast<int>(laterals.size());
-  for (const Frame& frame : sections)
-    for (double lateral : laterals) mesh.vertices.push_back(Round3(frame.Surface(lateral)));
-  const int count = static_cast<int>(sections.size());
-  for (int i = 0; i < count; ++i) {
-    const int next = (i + 1) % count;
+  const int total = static_cast<int>(sections.size());
+  for (int i = 0; i <= range.count; ++i)
+    for (double lateral : laterals)
+      mesh.vertices.push_back(Round3(sections[(range.first + i) % total].Surface(lateral)));
+  for (int i = 0; i < range.count; ++i)
     for (int c = 0; c + 1 < columns; ++c)
-      mesh.Quad(i * columns + c, i * columns + c + 1, next * columns + c, next * columns + c + 1,
-                {0.0, 1.0, 0.0});
-  }
+      mesh.Quad(i * columns + c, i * columns + c + 1, (i + 1) * columns + c,
+                (i + 1) * columns + c + 1, {0.0, 1.0, 0.0});
   return mesh;
 }
 
-// A closed solid wall standing on the verge's outer edge (`side` −1 left, +1 right): inner
-// face, top, outer face and bottom, each facing out of the solid.
-Mesh WallStrip(const std::vector<Frame>& sections, double edge, double side) {
+// A solid wall standing on the verge's outer edge (`side` −1 left, +1 right) over a range of
+// sections: inner face, top, outer face and bottom, each facing out of the solid. The pieces
+// of a wall meet end to end, so together they are closed round the loop.
+Mesh WallStrip(const std::vector<Frame>& sections, SectionRange range, double edge, double side) {
   Mesh mesh;
-  for (const Frame& frame : sections) {
+  const int total = static_cast<int>(sections.size());
+  for (int i = 0; i <= range.count; ++i) {
+    const Frame& frame = sections[(range.first + i) % total];
     const Vec3 foot = frame.Surface(side * edge);
     const Vec3 out = frame.right() * (side * kWallThickness);
     const Vec3 below(0.0, -kWallDepth, 0.0);
@@ -605,15 +639,13 @@ Mesh WallStrip(const std::vector<Frame>& sections, double edge, double side) {
     for (const Vec3& corner : {foot + below, foot + above, foot + above + out, foot + below + out})
       mesh.vertices.push_back(Round3(corner));
   }
-  const int count = static_cast<int>(sections.size());
-  for (int i = 0; i < count; ++i) {
-    const int next = (i + 1) % count;
-    const Vec3 toRoad = sections[i].right() * -side;
+  for (int i = 0; i < range.count; ++i) {
+    const Vec3 toRoad = sections[(range.first + i) % total].right() * -side;
     const std::array<Vec3, 4> outward = {toRoad, Vec3(0, 1, 0), -toRoad, Vec3(0, -1, 0)};
     for (int face = 0; face < 4; ++face) {
       const int a = face;
       const int b = (face + 1) % 4;
-      mesh.Quad(i * 4 + a, i * 4 + b, next * 4 + a, next * 4 + b, outward[face]);
+      mesh.Quad(i * 4 + a, i * 4 + b, (i + 1) * 4 + a, (i + 1) * 4 + b, outward[face]);
     }
   }
   return mesh;
@@ -625,7 +657,19 @@ struct Zone {
   std::string name;
   double s = 0.0;
   double fraction = 0.0;  // of the road width, positive to the right of the route
+  // Each car keeps the lane of its grid slot instead of the racing line (past the start line).
+  bool gridLanes = false;
 };
+
+// The grid row of slot k (1-based), 0 being pole.
+int GridRow(int slot) {
+  return slot <= kGridFrontSlots ? kGridFrontSlots - slot : slot - 1;
+}
+
+// Where slot k stands across the road, as a fraction of the road width (negative: left).
+double GridSide(int slot) {
+  return (GridRow(slot) % 2 == 0 ? -1.0 : 1.0) * kGridSide;
+}
 
 struct Corner {
   double in = 0.0;
@@ -712,6 +756,10 @@ std::vector<Zone> PlaceZones(const CentreLine& line) {
       zones.push_back({name + "_Link", corner.out + gapAfter / 2, fraction});
     }
   }
+  // Just past the line every computer car keeps the lane it started in, so the field does not
+  // fold onto the centre line at the start; the corners' zones take over from there.
+  zones.insert(zones.begin(),
+               Zone{"Start_Lanes", kStartTriggerDepth + kStartLanesAfter, 0.0, true});
   for (Zone& zone : zones) zone.s = line.Wrap(zone.s);
   return zones;
 }
@@ -987,21 +1035,36 @@ json TrackGroup(const Layout& layout) {
   const double half = track.width / 2;
   const double kerb = half + track.kerb;
   const double verge = track.surfaceHalf();
+  const std::vector<SectionRange> chunks = Chunks(layout.sections);
+  // One group per surface, holding its pieces "<group>_01", "<group>_02", … in route order.
+  auto pieces = [&chunks](const std::string& name, int layer, const std::string& tag,
+                          const std::function<Mesh(SectionRange)>& strip) {
+    json group = Object(name);
+    group["children"] = json::array();
+    for (std::size_t k = 0; k < chunks.size(); ++k)
+      group["children"].push_back(
+          MeshObject(name + "_" + Two(static_cast<int>(k) + 1), strip(chunks[k]), layer, tag));
+    return group;
+  };
+  const std::vector<Frame>& sections = layout.sections;
+  auto surface = [&](std::vector<double> laterals) {
+    return [&sections, laterals](SectionRange range) {
+      return SurfaceStrip(sections, range, laterals);
+    };
+  };
+  auto wall = [&](double side) {
+    return [&sections, verge, side](SectionRange range) {
+      return WallStrip(sections, range, verge, side);
+    };
+  };
   json children = json::array();
-  children.push_back(
-      MeshObject("Road", SurfaceStrip(layout.sections, {-half, 0.0, half}), kRoadLayer));
-  children.push_back(
-      MeshObject("Kerb_Left", SurfaceStrip(layout.sections, {-kerb, -half}), kRoadLayer));
-  children.push_back(
-      MeshObject("Kerb_Right", SurfaceStrip(layout.sections, {half, kerb}), kRoadLayer));
-  children.push_back(
-      MeshObject("Verge_Left", SurfaceStrip(layout.sections, {-verge, -kerb}), kRoadLayer));
-  children.push_back(
-      MeshObject("Verge_Right", SurfaceStrip(layout.sections, {kerb, verge}), kRoadLayer));
-  children.push_back(
-      MeshObject("Wall_Left", WallStrip(layout.sections, verge, -1.0), kWallLayer, "Wall"));
-  children.push_back(
-      MeshObject("Wall_Right", WallStrip(layout.sections, verge, 1.0), kWallLayer, "Wall"));
+  children.push_back(pieces("Road", kRoadLayer, "", surface({-half, 0.0, half})));
+  children.push_back(pieces("Kerb_Left", kRoadLayer, "", surface({-kerb, -half})));
+  children.push_back(pieces("Kerb_Right", kRoadLayer, "", surface({half, kerb})));
+  children.push_back(pieces("Verge_Left", kRoadLayer, "", surface({-verge, -kerb})));
+  children.push_back(pieces("Verge_Right", kRoadLayer, "", surface({kerb, verge})));
+  children.push_back(pieces("Wall_Left", kWallLayer, "Wall", wall(-1.0)));
+  children.push_back(pieces("Wall_Right", kWallLayer, "Wall", wall(1.0)));
   for (const SceneryBox& box : track.scenery) {
     json object = Placed(box.name, box.position, {0.0, box.yaw, 0.0});
     object["layer"] = kRoadLayer;
@@ -1043,9 +1106,8 @@ json StartLine(const Layout& layout) {
 json Grid(const Layout& layout) {
   json children = json::array();
   for (int k = 1; k <= kGridSlots; ++k) {
-    const Frame frame = layout.line.At(-(kGridFirst + kGridStep * (k - 1)));
-    const double side = k % 2 == 1 ? -1.0 : 1.0;
-    const Vec3 spot = frame.Surface(side * kGridSide * layout.track.width);
+    const Frame frame = layout.line.At(-(kGridFirst + kGridStep * GridRow(k)));
+    const Vec3 spot = frame.Surface(GridSide(k) * layout.track.width);
     children.push_back(
         Placed("Start_Position_0" + std::to_string(k), spot, {0.0, frame.yawDegrees(), 0.0}));
   }
@@ -1089,11 +1151,13 @@ json TriggerZones(const Layout& layout) {
     json offsets = json::array();
     json rates = json::array();
     for (int j = 0; j < kGridSlots; ++j) {
-      const double fraction = std::clamp(zone.fraction * kLineScale[j % kLineScale.size()],
-                                         -kMaxLineFraction, kMaxLineFraction);
+      const double fraction = zone.gridLanes
+                                  ? GridSide(j + 1)
+                                  : std::clamp(zone.fraction * kLineScale[j % kLineScale.size()],
+                                               -kMaxLineFraction, kMaxLineFraction);
       allow.push_back(true);
       offsets.push_back(Round3(fraction * track.width));
-      rates.push_back(kLineSuccess[j % kLineSuccess.size()]);
+      rates.push_back(zone.gridLanes ? 100 : kLineSuccess[j % kLineSuccess.size()]);
     }
     json object = AcrossTheRoad(zone.name, "TriggerAI", layout.line.At(zone.s), kZoneDepth, track);
     object["components"].push_back(json{{"type", "TriggersAI"},
@@ -1458,7 +1522,7 @@ json SplitScreen() {
 }
 
 json FollowCamera(const std::string& name, const Layout& layout, json rect, bool listener) {
-  const Frame behind = layout.line.At(-(kGridFirst + kCameraDistance));
+  const Frame behind = layout.line.At(-(kGridFirst + kGridStep * GridRow(1) + kCameraDistance));
   json object =
       Placed(name, behind.centre + Vec3(0.0, kCameraHeight, 0.0), {12.0, behind.yawDegrees(), 0.0});
   object["tag"] = "CarCamera";

@@ -49,6 +49,18 @@ Result<std::unique_ptr<Engine>> MakeGameEngine(const RunOptions& options) {
   return engine;
 }
 
+bool TraceCars(const RunOptions& options, Engine& engine, std::unique_ptr<CarTrace>& trace) {
+  if (options.trace.empty()) return true;
+  auto opened = CarTrace::Open(options.trace);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+    return false;
+  }
+  trace = std::move(*opened);
+  trace->Attach(engine);
+  return true;
+}
+
 namespace {
 
 // How one car did in a demo drive.
@@ -102,15 +114,7 @@ int RunScene(const RunOptions& options, DriveLogger* logger) {
   }
   Engine& engine = **made;
   std::unique_ptr<CarTrace> trace;
-  if (!options.trace.empty()) {
-    auto opened = CarTrace::Open(options.trace);
-    if (!opened) {
-      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
-      return kExitBadInput;
-    }
-    trace = std::move(*opened);
-    trace->Attach(engine);
-  }
+  if (!TraceCars(options, engine, trace)) return kExitBadInput;
   if (logger != nullptr) logger->Attach(engine);
   if (auto scene = engine.scenes().LoadNow(options.scene); !scene) {
     std::fprintf(stderr, "%s\n", scene.error().message.c_str());

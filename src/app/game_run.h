@@ -9,6 +9,10 @@
 #include "platform/engine.h"
 #include "platform/result.h"
 
+namespace pitlane {
+class CarTrace;
+}
+
 namespace pitlane::app {
 
 // How a run of the game is set up from the command line.
@@ -36,6 +40,12 @@ std::filesystem::path FindContent(const std::filesystem::path& programPath);
 // An engine with the game's types, physics, the settings store and the content root set up.
 // Errors name the file and field that stopped the set-up.
 platform::Result<std::unique_ptr<platform::Engine>> MakeGameEngine(const RunOptions& options);
+
+// With `options.trace` set, opens the trace file and writes every car of `engine` to it after
+// each physics step while `trace` lives; false (after one message on stderr) when the file
+// cannot be written.
+bool TraceCars(const RunOptions& options, platform::Engine& engine,
+               std::unique_ptr<CarTrace>& trace);
 
 // Runs `options.frames` frames of a scene with no window or sound; prints a one-line summary.
 int RunHeadless(const RunOptions& options);

@@ -182,8 +182,8 @@ void PrintText(const RaceOptions& race, const std::string& mode, const std::vect
   std::printf("%s, %s, %d player%s, %s, %d lap%s, seed %llu\n", race.track.c_str(), mode.c_str(),
               race.players, race.players == 1 ? "" : "s", kDifficultyNames[race.difficulty], laps,
               laps == 1 ? "" : "s", static_cast<unsigned long long>(seed));
-  std::printf("%-5s  %-6s  %-8s  %-8s  %-10s  %-9s  %4s  %8s\n", "place", "player", "car",
-              "driver", "time", "best lap", "laps", "respawns");
+  std::printf("%-5s  %-6s  %-8s  %-8s  %-10s  %-9s  %4s  %8s\n", "place", "player", "car", "driver",
+              "time", "best lap", "laps", "respawns");
   for (const CarResult& row : rows) {
     const std::string time = row.finished ? LapCounter::FormatRaceTime(row.time) : "DNF";
     const std::string best = row.bestLap > 0.0f ? LapCounter::FormatRaceTime(row.bestLap) : "-";
@@ -281,15 +281,7 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
 
   std::unique_ptr<CarTrace> trace;
-  if (!options.trace.empty()) {
-    auto opened = CarTrace::Open(options.trace);
-    if (!opened) {
-      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
-      return kExitBadInput;
-    }
-    trace = std::move(*opened);
-    trace->Attach(engine);
-  }
+  if (!TraceCars(options, engine, trace)) return kExitBadInput;
 
   if (auto scene = engine.scenes().LoadNow(race.track); !scene) {
     std::fprintf(stderr, "%s\n", scene.error().message.c_str());
@@ -318,8 +310,8 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     if (!statsAttached && track.race->b_initDone) {
       statsAttached = true;
       for (const auto& car : track.race->list_Cars)
-        if (car) car->gameObject().AddComponent<RaceStats>()->startLine =
-            &track.referee->gameObject();
+        if (car)
+          car->gameObject().AddComponent<RaceStats>()->startLine = &track.referee->gameObject();
     }
     if (!autopilotEngaged && track.referee->initDone()) {
       autopilotEngaged = true;

@@ -12,13 +12,13 @@ inline constexpr int kExitTimeLimit = 3;
 
 // A whole headless race, as the menu would set it up.
 struct RaceOptions {
-  std::string track;           // a track scene of the build list
+  std::string track;            // a track scene of the build list
   std::string mode = "Arcade";  // "Arcade", "TimeTrial" or "Championship"
-  int players = 1;             // 1 or 2
-  int difficulty = 1;          // 0 Easy, 1 Medium, 2 Expert
-  std::optional<int> cars;     // field size (Arcade and Championship); the track's own if unset
-  std::optional<int> laps;     // the track's own if unset
-  bool autopilot = false;      // the computer driver steers the players' cars too
+  int players = 1;              // 1 or 2
+  int difficulty = 1;           // 0 Easy, 1 Medium, 2 Expert
+  std::optional<int> cars;      // field size (Arcade and Championship); the track's own if unset
+  std::optional<int> laps;      // the track's own if unset
+  bool autopilot = false;       // the computer driver steers the players' cars too
   bool json = false;
   // Simulated seconds before the race is given up; a default from the laps if unset.
   std::optional<double> timeLimit;

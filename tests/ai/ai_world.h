@@ -45,11 +45,15 @@ class AiWorld : public vehicle_testing::DriveWorld {
   }
 
   // A computer car whose driver steers toward "P<n>_Target_Part2".
+  static constexpr int kBaseTurnRate = 70;
+
   CarController* SpawnComputerCar(
       const platform::Vec3& position, float yaw = 0.0f, int n = 2,
       const std::string& templateName = vehicle_testing::kCarTemplates[0]) {
     CarController* car = SpawnCar(templateName, position, {0.0f, yaw, 0.0f}, n);
     MakeComputerCar(*car);
+    // Tests count with the driver's own base turn rate, not the templates' tuning.
+    car->gameObject().GetComponent<CarAI>()->CarAIEulerRotation = kBaseTurnRate;
     return car;
   }
 

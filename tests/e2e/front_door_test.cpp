@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "e2e/program_run.h"
+#include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using pitlane::e2e::Pitlane;
-using pitlane::e2e::ProgramRun;
+using pitlane::test_support::Pitlane;
+using pitlane::test_support::ProgramRun;
 
 class FrontDoor : public ::testing::Test {
  protected:

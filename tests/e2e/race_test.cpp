@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "e2e/program_run.h"
+#include "support/program_run.h"
 
 namespace pitlane::e2e {
 namespace {
 
 using nlohmann::json;
+using test_support::Pitlane;
+using test_support::ProgramRun;
+using test_support::Streams;
 
 constexpr const char* kShortTrack = "Harbour_Oval";
-constexpr const char* kTracks[] = {"Harbour_Oval",    "Pinewood_Circuit", "Ridge_Run",
+constexpr const char* kTracks[] = {"Harbour_Oval",     "Pinewood_Circuit", "Ridge_Run",
                                    "Coastal_Speedway", "Crossover_Eight",  "Canyon_Twist"};
 
 std::string Race(const std::string& extra) {
@@ -63,9 +66,8 @@ TEST(RaceFrontDoor, EveryModeFinishesWithNobodyAtTheKeys) {
       {"--mode TimeTrial --players 1", 1, 1},
   };
   for (const Case& c : cases) {
-    const ProgramRun run =
-        Pitlane(Race(c.arguments + " --difficulty 1 --laps 1 --autopilot --json"),
-                Streams::StdoutOnly);
+    const ProgramRun run = Pitlane(
+        Race(c.arguments + " --difficulty 1 --laps 1 --autopilot --json"), Streams::StdoutOnly);
     ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.output;
     const json result = json::parse(run.output);
     EXPECT_TRUE(result["finished"].get<bool>()) << c.arguments;
@@ -95,9 +97,9 @@ TEST(RaceFrontDoor, TheSameSeedGivesTheSameResultInSequenceAndInParallel) {
   EXPECT_EQ(Deterministic(a.get()), first);
   EXPECT_EQ(Deterministic(b.get()), first);
   // Another seed races differently.
-  EXPECT_NE(Deterministic(Pitlane(Race("--laps 1 --autopilot --seed 8 --json"),
-                                  Streams::StdoutOnly)),
-            first);
+  EXPECT_NE(
+      Deterministic(Pitlane(Race("--laps 1 --autopilot --seed 8 --json"), Streams::StdoutOnly)),
+      first);
 }
 
 TEST(RaceFrontDoor, ARaceThatRunsOutOfTimeSaysWhichCarsNeverFinishedAndWhere) {
@@ -105,8 +107,7 @@ TEST(RaceFrontDoor, ARaceThatRunsOutOfTimeSaysWhichCarsNeverFinishedAndWhere) {
   const ProgramRun run = Pitlane(Race("--laps 1 --time-limit 20"));
   EXPECT_EQ(run.status, 3) << run.output;
   EXPECT_NE(run.output.find("time limit of 20 s"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("car 1 (Car_01, player) on lap 1/1"), std::string::npos)
-      << run.output;
+  EXPECT_NE(run.output.find("car 1 (Car_01, player) on lap 1/1"), std::string::npos) << run.output;
 }
 
 TEST(RaceFrontDoor, ListsEveryTrackWithItsLength) {

@@ -2,33 +2,18 @@
 
 // Runs the content tools and the game from tests, and gives each test its own scratch folder.
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/program_run.h"
 
 namespace pitlane::tools_testing {
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
-
-inline ProgramRun RunProgram(const std::string& program, const std::string& arguments) {
-  const std::string command = program + " " + arguments + " 2>&1";
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer{};
-  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) run.output += buffer.data();
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
+using test_support::ProgramRun;
+using test_support::RunProgram;
 
 // A fresh folder named after the running test, removed when the test ends.
 class ScratchFolder {

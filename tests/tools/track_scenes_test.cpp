@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,18 @@ constexpr int kGridSlots = 32;
 // the direction between two of them is uncertain by several degrees.
 constexpr float kHeadingTolerance = 10.0f;
 constexpr platform::LayerMask kRoadLayer{1u << 0};
+
+// The grid row of slot k, 0 being pole: slots 1 to 4 fill the first four rows from the back,
+// the slots after them queue up behind.
+int GridRow(int slot) {
+  return slot <= 4 ? 4 - slot : slot - 1;
+}
+
+// The surface a piece of track mesh belongs to: its group ("Road" for "Track/Road/Road_03").
+std::string SurfaceOf(const GameObject& piece) {
+  const GameObject* group = piece.transform().parent();
+  return group != nullptr ? group->name() : piece.name();
+}
 
 float Yaw(const Vec3& direction) {
   return std::atan2(direction.x, direction.z) * 180.0f / 3.14159265f;
@@ -389,12 +402,15 @@ TEST_P(TrackScene, RouteIsAClosedLoopOfTheTracksLengthStartingBehindTheGrid) {
     EXPECT_GT(step, 0.8f) << "waypoint " << i;
     EXPECT_LT(step, 1.2f) << "waypoint " << i;
   }
-  // The route starts 1.0 behind the time trial's start position, and its direction there is the
-  // position's heading.
-  GameObject* timeTrial = scene_->Find("Start_Position_04");
-  ASSERT_NE(timeTrial, nullptr);
+  // The route starts 1.0 behind the back of a four-car grid (slot 1); the time trial starts
+  // from pole (slot 4), three rows further on.
   const Vec3 along = glm::normalize(points[1] - points[0]);
-  EXPECT_NEAR(glm::dot(timeTrial->transform().position() - points[0], along), 1.0f, 0.01f);
+  for (const auto& [slot, ahead] :
+       {std::pair{"Start_Position_01", 1.0f}, {"Start_Position_04", 2.8f}}) {
+    GameObject* start = scene_->Find(slot);
+    ASSERT_NE(start, nullptr) << slot;
+    EXPECT_NEAR(glm::dot(start->transform().position() - points[0], along), ahead, 0.01f) << slot;
+  }
   // The line's trigger volume begins at route distance 3.8 and runs 1.5 along the road.
   GameObject* line = scene_->Find("StartLine_lapCounter");
   auto* box = line->GetComponent<platform::BoxCollider>();
@@ -420,7 +436,10 @@ TEST_P(TrackScene, RouteIsAClosedLoopOfTheTracksLengthStartingBehindTheGrid) {
 TEST_P(TrackScene, GridStandsOnTheRoadFacingAlongTheRoute) {
   const Route route(Waypoints());
   const float side = 0.3f * GetParam().width;
-  float previous = 0.0f;
+  // The start line stands 3.8 along the route; pole is 1.0 behind it, each row 0.6 behind the
+  // one before.
+  constexpr float kLine = 3.8f;
+  std::vector<float> rowDistance(kGridSlots, 0.0f);
   for (int k = 1; k <= kGridSlots; ++k) {
     const std::string name = "Start_Position_0" + std::to_string(k);
     GameObject* slot = scene_->Find(name);
@@ -428,24 +447,25 @@ TEST_P(TrackScene, GridStandsOnTheRoadFacingAlongTheRoute) {
     const Vec3 p = slot->transform().position();
     platform::RaycastHit hit;
     ASSERT_TRUE(HitBelow(p, hit, platform::kAllLayers)) << name;
-    EXPECT_EQ(hit.collider->gameObject().name(), "Road") << name;
+    EXPECT_EQ(SurfaceOf(hit.collider->gameObject()), "Road") << name;
     EXPECT_NEAR(hit.point.y, p.y, 0.02f) << name << " stands at road height";
-    // Odd slots stand left of the centre line, even ones right, square to the slot's heading;
+    // Even rows stand left of the centre line, odd ones right, square to the slot's heading;
     // the heading is the route's there.
-    const Vec3 centre = p - slot->transform().right() * (k % 2 == 1 ? -side : side);
+    const int row = GridRow(k);
+    const Vec3 centre = p - slot->transform().right() * (row % 2 == 0 ? -side : side);
     const RoutePlace place = route.Nearest(centre);
     EXPECT_LT(glm::length(Vec3(centre.x - place.point.x, 0.0f, centre.z - place.point.z)), 0.06f)
-        << name << ": odd left, even right";
+        << name << ": even rows left, odd rows right";
     EXPECT_LT(AngleBetween(slot->transform().eulerAngles().y, Yaw(place.direction)),
               kHeadingTolerance)
         << name;
-    // Each slot 0.6 further back along the route than the one before.
-    if (k > 1) {
-      float gap = previous - place.distance;
-      if (gap < 0) gap += route.length();
-      EXPECT_NEAR(gap, 0.6f, 0.03f) << name;
-    }
-    previous = place.distance;
+    rowDistance[row] = place.distance;
+  }
+  for (int row = 0; row < kGridSlots; ++row) {
+    const float ahead = row == 0 ? kLine : rowDistance[row - 1];
+    float gap = ahead - rowDistance[row];
+    if (gap < 0) gap += route.length();
+    EXPECT_NEAR(gap, row == 0 ? 1.0f : 0.6f, 0.03f) << "row " << row;
   }
 }
 
@@ -495,13 +515,20 @@ TEST_P(TrackScene, TriggerZonesSendTheComputerCarsOnDifferentLinesWithinTheRoad)
     ASSERT_EQ(trigger->l_targetsValues.size(), static_cast<std::size_t>(kGridSlots));
     ASSERT_EQ(trigger->successRate_BestTargetPos.size(), static_cast<std::size_t>(kGridSlots));
     std::set<float> lines;
+    const bool lanes = zone->name() == "Start_Lanes";
     for (int j = 0; j < kGridSlots; ++j) {
       EXPECT_LE(std::abs(trigger->l_targetsValues[j]), limit) << zone->name() << " car " << j;
       EXPECT_GE(trigger->successRate_BestTargetPos[j], 60) << zone->name();
       EXPECT_LE(trigger->successRate_BestTargetPos[j], 100) << zone->name();
       if (j > 0) lines.insert(trigger->l_targetsValues[j]);
+      if (lanes) {
+        // Past the line each car keeps the lane of its grid slot, every time.
+        const float lane = (GridRow(j + 1) % 2 == 0 ? -0.3f : 0.3f) * GetParam().width;
+        EXPECT_NEAR(trigger->l_targetsValues[j], lane, 1e-3f) << "car " << j;
+        EXPECT_EQ(trigger->successRate_BestTargetPos[j], 100) << "car " << j;
+      }
     }
-    if (trigger->l_targetsValues[1] != 0.0f) {
+    if (!lanes && trigger->l_targetsValues[1] != 0.0f) {
       EXPECT_GE(lines.size(), 3u) << zone->name() << ": the computer cars take different lines";
     }
     auto* box = zone->GetComponent<platform::BoxCollider>();
@@ -515,40 +542,60 @@ TEST_P(TrackScene, TriggerZonesSendTheComputerCarsOnDifferentLinesWithinTheRoad)
 TEST_P(TrackScene, RoadFacesUpAndNothingBlocksItsWidth) {
   // Road strips wound so their normals face up: the physics smooths the edges between their
   // triangles only then, so cars are not thrown up at triangle edges.
+  // Each surface is a group of mesh pieces along the road.
+  auto piecesOf = [this](const char* name) {
+    std::vector<GameObject*> pieces;
+    GameObject* group = At(std::string("Track/") + name);
+    EXPECT_NE(group, nullptr) << name;
+    if (group != nullptr)
+      for (GameObject* piece : group->transform().children()) pieces.push_back(piece);
+    EXPECT_GE(pieces.size(), 2u) << name;
+    return pieces;
+  };
   float lowest = 1e9f;
   for (const char* name : {"Road", "Kerb_Left", "Kerb_Right", "Verge_Left", "Verge_Right"}) {
-    GameObject* strip = At(std::string("Track/") + name);
-    ASSERT_NE(strip, nullptr) << name;
-    EXPECT_EQ(strip->layer(), 0) << name;
-    auto* mesh = strip->GetComponent<platform::MeshCollider>();
-    ASSERT_NE(mesh, nullptr) << name;
-    ASSERT_EQ(mesh->triangles.size() % 3, 0u);
-    for (std::size_t t = 0; t < mesh->triangles.size(); t += 3) {
-      const Vec3 a = mesh->vertices[mesh->triangles[t]];
-      const Vec3 b = mesh->vertices[mesh->triangles[t + 1]];
-      const Vec3 c = mesh->vertices[mesh->triangles[t + 2]];
-      const Vec3 normal = glm::normalize(glm::cross(b - a, c - a));
-      ASSERT_GT(normal.y, 0.8f) << name << " triangle " << t / 3;
-    }
-    for (const Vec3& v : mesh->vertices) lowest = std::min(lowest, v.y);
-  }
-  // Walls: closed solid strips on the wall layer, every edge shared by two faces.
-  for (const char* name : {"Wall_Left", "Wall_Right"}) {
-    GameObject* wall = At(std::string("Track/") + name);
-    ASSERT_NE(wall, nullptr) << name;
-    EXPECT_EQ(wall->tag(), "Wall");
-    EXPECT_EQ(wall->layer(), 16);
-    auto* mesh = wall->GetComponent<platform::MeshCollider>();
-    ASSERT_NE(mesh, nullptr);
-    std::map<std::pair<int, int>, int> edges;
-    for (std::size_t t = 0; t < mesh->triangles.size(); t += 3)
-      for (int e = 0; e < 3; ++e) {
-        const int a = mesh->triangles[t + e];
-        const int b = mesh->triangles[t + (e + 1) % 3];
-        ++edges[{std::min(a, b), std::max(a, b)}];
+    for (GameObject* strip : piecesOf(name)) {
+      EXPECT_EQ(strip->layer(), 0) << strip->name();
+      auto* mesh = strip->GetComponent<platform::MeshCollider>();
+      ASSERT_NE(mesh, nullptr) << strip->name();
+      ASSERT_EQ(mesh->triangles.size() % 3, 0u);
+      for (std::size_t t = 0; t < mesh->triangles.size(); t += 3) {
+        const Vec3 a = mesh->vertices[mesh->triangles[t]];
+        const Vec3 b = mesh->vertices[mesh->triangles[t + 1]];
+        const Vec3 c = mesh->vertices[mesh->triangles[t + 2]];
+        const Vec3 normal = glm::normalize(glm::cross(b - a, c - a));
+        ASSERT_GT(normal.y, 0.8f) << strip->name() << " triangle " << t / 3;
       }
+      for (const Vec3& v : mesh->vertices) lowest = std::min(lowest, v.y);
+    }
+  }
+  // Walls: closed solid strips on the wall layer. The pieces meet end to end, so over the whole
+  // wall every edge (by its end points) is shared by exactly two faces.
+  for (const char* name : {"Wall_Left", "Wall_Right"}) {
+    using Point = std::tuple<float, float, float>;
+    std::map<std::pair<Point, Point>, int> edges;
+    for (GameObject* wall : piecesOf(name)) {
+      EXPECT_EQ(wall->tag(), "Wall");
+      EXPECT_EQ(wall->layer(), 16);
+      auto* mesh = wall->GetComponent<platform::MeshCollider>();
+      ASSERT_NE(mesh, nullptr);
+      auto point = [mesh](int index) {
+        const Vec3& v = mesh->vertices[index];
+        return Point{v.x, v.y, v.z};
+      };
+      for (std::size_t t = 0; t < mesh->triangles.size(); t += 3)
+        for (int e = 0; e < 3; ++e) {
+          const Point a = point(mesh->triangles[t + e]);
+          const Point b = point(mesh->triangles[t + (e + 1) % 3]);
+          // A face across a piece's open end lies in no piece: the end edges meet the next
+          // piece's start edges, which the count below pairs up.
+          ++edges[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    int open = 0;
     for (const auto& [edge, uses] : edges)
-      ASSERT_EQ(uses, 2) << name << " has an open edge " << edge.first << "-" << edge.second;
+      if (uses != 2) ++open;
+    EXPECT_EQ(open, 0) << name << " has open edges";
   }
   // Across the whole road, along the whole route, the first thing below 1.2 units of headroom
   // is the road itself: no wall cuts into it, and a bridge passes higher.
@@ -561,7 +608,7 @@ TEST_P(TrackScene, RoadFacesUpAndNothingBlocksItsWidth) {
       platform::RaycastHit hit;
       ASSERT_TRUE(HitBelow(point + right * across, hit, platform::kAllLayers))
           << "nothing below " << point.x << ", " << point.z;
-      ASSERT_EQ(hit.collider->gameObject().name(), "Road")
+      ASSERT_EQ(SurfaceOf(hit.collider->gameObject()), "Road")
           << "near " << point.x << ", " << point.z << " across " << across;
     }
   }
