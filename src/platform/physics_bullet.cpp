@@ -245,7 +245,16 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
     if (ignore != nullptr && object->getUserIndex() == kBodyObject &&
         static_cast<const BulletBody*>(object->getUserPointer())->component == ignore)
       return false;
-    return ObjectAdmitted(object, mask);
+    if (!ObjectAdmitted(object, mask)) return false;
+    // Bullet asks this just before it tests the ray against the object. The exact test is only
+    // worth its price on static geometry, where wheels rest on large boxes; the parts of bodies
+    // (cars, about a unit long) are hit within a hair by the cheaper default test.
+    auto& flags = const_cast<RayCallback*>(this)->m_flags;
+    if (object->getUserIndex() == kBodyObject)
+      flags &= ~btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    else
+      flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    return true;
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result,
                            bool normalInWorldSpace) override {
@@ -720,8 +729,10 @@ bool PhysicsWorld::State::BuildShape(BulletCollider& collider, const ShapeKey& k
       const Vec3 half = glm::max(glm::abs(key.size) * scale * 0.5f, Vec3(kSmallestExtent));
       auto box = std::make_unique<btBoxShape>(ToBullet(half));
       // Face clipping against triangles (see the dispatcher's SAT switch) instead of one GJK
-      // point per triangle and step: boxes then rest and slide on meshes without tumbling.
-      box->initializePolyhedralFeatures();
+      // point per triangle and step: boxes then rest and slide on meshes without tumbling. A
+      // trigger only needs to know that it overlaps, which plain GJK tells far more cheaply
+      // (a car's trigger boxes sweep over road triangles all race long).
+      if (!key.trigger) box->initializePolyhedralFeatures();
       collider.shape = std::move(box);
       collider.volume = 8.0f * half.x * half.y * half.z;
       break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -27,6 +28,11 @@ enum class WaitKind : std::uint8_t { None, Seconds, NextFrame, EndOfFrame, Until
 class Routine {
  public:
   struct promise_type {
+    // Coroutine frames come from a pool of recycled blocks, so a routine started in the middle
+    // of a race (a landing, a stall, a respawn) allocates nothing once the pool has warmed up.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
+
     WaitKind wait = WaitKind::None;
     float seconds = 0.0f;
     std::function<bool()> condition;

@@ -13,10 +13,19 @@ void RoutineScheduler::Start(Component& owner, std::string_view name, Routine ro
                              const Time& time) {
   Routine::Handle coroutine = routine.Release();
   if (!coroutine) return;
-  auto entry = std::make_unique<Entry>();
+  // Entries of ended routines are used again (their name keeps its storage), so starting a
+  // routine in the middle of a race allocates nothing once the scheduler has warmed up.
+  std::unique_ptr<Entry> entry;
+  if (spare_.empty()) {
+    entry = std::make_unique<Entry>();
+  } else {
+    entry = std::move(spare_.back());
+    spare_.pop_back();
+    *entry = Entry{{}, nullptr, std::move(entry->name)};
+  }
   entry->coroutine = coroutine;
   entry->owner = &owner;
-  entry->name = std::string(name);
+  entry->name.assign(name);
   Entry& started = *entry;
   entries_.push_back(std::move(entry));
   ++live_;
@@ -115,7 +124,14 @@ void RoutineScheduler::ResumeEndOfFrame(const Time& time) {
 
 void RoutineScheduler::Compact() {
   if (resumeDepth_ > 0) return;
-  std::erase_if(entries_, [](const std::unique_ptr<Entry>& entry) { return entry->dead; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i]->dead)
+      spare_.push_back(std::move(entries_[i]));
+    else
+      entries_[kept++] = std::move(entries_[i]);
+  }
+  entries_.resize(kept);
 }
 
 }  // namespace pitlane::platform

@@ -48,6 +48,7 @@ class RoutineScheduler {
   void Compact();
 
   std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<std::unique_ptr<Entry>> spare_;  // ended, ready to be used again
   std::size_t live_ = 0;
   int resumeDepth_ = 0;
 };
