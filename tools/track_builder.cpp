@@ -85,8 +85,14 @@ constexpr double kTriggerBelowRoad = 0.5;
 constexpr double kTriggerHeight = 2.0;
 constexpr double kStartTriggerDepth = 1.5;
 constexpr double kZoneDepth = 1.0;
-// The start-lanes zone begins this far past the end of the start line's trigger.
-constexpr double kStartLanesAfter = 0.6;
+// The middle of the start-lanes zone, along the route from the line: just in front of pole,
+// so each car takes its lane as soon as it rolls.
+constexpr double kStartLanesAt = 0.05;
+// No corner zone within this many units past the line: the cars keep their lanes that far.
+constexpr double kStartLanesHold = 4.0;
+// How much of its grid slot's offset a car keeps in its lane: toward the middle, so that the
+// outside car still makes the first corner.
+constexpr double kStartLaneShare = 0.5;
 // Checkpoints: about this far apart, the first this far past the line (clear of the line's
 // trigger volume).
 constexpr double kCheckpointSpacing = 6.0;
@@ -756,11 +762,13 @@ std::vector<Zone> PlaceZones(const CentreLine& line) {
       zones.push_back({name + "_Link", corner.out + gapAfter / 2, fraction});
     }
   }
-  // Just past the line every computer car keeps the lane it started in, so the field does not
-  // fold onto the centre line at the start; the corners' zones take over from there.
-  zones.insert(zones.begin(),
-               Zone{"Start_Lanes", kStartTriggerDepth + kStartLanesAfter, 0.0, true});
+  // From the moment they roll every computer car keeps the lane it started in, so the field
+  // does not fold onto the centre line at the start; the corners' zones take over after the
+  // first few units (a corner's entry zone right after the line would send the whole field
+  // across the road at once).
   for (Zone& zone : zones) zone.s = line.Wrap(zone.s);
+  std::erase_if(zones, [](const Zone& zone) { return zone.s < kStartLanesHold; });
+  zones.insert(zones.begin(), Zone{"Start_Lanes", kStartLanesAt, 0.0, true});
   return zones;
 }
 
@@ -1152,7 +1160,7 @@ json TriggerZones(const Layout& layout) {
     json rates = json::array();
     for (int j = 0; j < kGridSlots; ++j) {
       const double fraction = zone.gridLanes
-                                  ? GridSide(j + 1)
+                                  ? GridSide(j + 1) * kStartLaneShare
                                   : std::clamp(zone.fraction * kLineScale[j % kLineScale.size()],
                                                -kMaxLineFraction, kMaxLineFraction);
       allow.push_back(true);

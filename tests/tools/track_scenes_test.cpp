@@ -522,8 +522,8 @@ TEST_P(TrackScene, TriggerZonesSendTheComputerCarsOnDifferentLinesWithinTheRoad)
       EXPECT_LE(trigger->successRate_BestTargetPos[j], 100) << zone->name();
       if (j > 0) lines.insert(trigger->l_targetsValues[j]);
       if (lanes) {
-        // Past the line each car keeps the lane of its grid slot, every time.
-        const float lane = (GridRow(j + 1) % 2 == 0 ? -0.3f : 0.3f) * GetParam().width;
+        // From the start each car keeps to the side of its grid slot, halfway to the middle.
+        const float lane = (GridRow(j + 1) % 2 == 0 ? -0.15f : 0.15f) * GetParam().width;
         EXPECT_NEAR(trigger->l_targetsValues[j], lane, 1e-3f) << "car " << j;
         EXPECT_EQ(trigger->successRate_BestTargetPos[j], 100) << "car " << j;
       }
