@@ -114,6 +114,21 @@ TEST(CarTemplates, ACarTemplateMissingARequiredObjectFailsToLoadNamingTheTemplat
     EXPECT_NE(message.find("CarController"), std::string::npos) << message;
     EXPECT_NE(message.find(c.missing), std::string::npos) << message;
   }
+
+  // The squeal is optional: a car without one loads, drives and skids silently.
+  json quiet = original;
+  ControllerOf(quiet)["objSkid_Sound"] = nullptr;
+  std::ofstream(root / "templates/cars/Quiet.json") << quiet.dump(2);
+  DriveWorld world;
+  ASSERT_TRUE(world.engine.scenes().SetContentRoot(root).ok());
+  auto loaded = world.engine.scenes().Template("cars/Quiet");
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  CarController* car = world.SpawnCar("cars/Quiet");
+  world.Hold(platform::KeyCode::UpArrow);
+  world.Hold(platform::KeyCode::RightArrow);
+  world.Seconds(3.0f);
+  EXPECT_FALSE(car->objSkid_Sound);
+  EXPECT_GT(glm::length(car->rb->velocity()), 1.0f);
   std::filesystem::remove_all(root);
 }
 
