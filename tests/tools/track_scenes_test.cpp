@@ -64,7 +64,7 @@ void PrintTo(const TrackSpec& track, std::ostream* out) {
 
 // Route lengths: a computer lap of 20 to 60 s for cars of about 3 units/s.
 constexpr TrackSpec kTracks[] = {
-    {"Harbour_Oval", 3.0f, 60.0f, 70.0f},      {"Pinewood_Circuit", 3.0f, 100.0f, 120.0f},
+    {"Harbour_Oval", 3.0f, 65.0f, 80.0f},      {"Pinewood_Circuit", 3.0f, 100.0f, 120.0f},
     {"Ridge_Run", 3.0f, 110.0f, 130.0f},       {"Coastal_Speedway", 3.5f, 140.0f, 160.0f},
     {"Crossover_Eight", 3.0f, 110.0f, 140.0f}, {"Canyon_Twist", 2.2f, 90.0f, 110.0f},
 };
