@@ -54,7 +54,4 @@ int RunHeadless(const RunOptions& options);
 // each car did.
 int RunDemo(RunOptions options);
 
-// Runs the game in a window until it is closed.
-int RunWindowed(const RunOptions& options);
-
 }  // namespace pitlane::app

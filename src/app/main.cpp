@@ -8,6 +8,7 @@
 #include "app/game_run.h"
 #include "app/race_run.h"
 #include "app/settings_command.h"
+#include "app/window_run.h"
 #include "platform/log.h"
 
 namespace {
@@ -54,6 +55,21 @@ int Main(int argc, char** argv) {
   cli.add_flag("--json", race.json, "Race: print the result as one JSON object");
   cli.add_option("--time-limit", timeLimit, "Race: simulated seconds before giving up");
   cli.add_flag("--verbose", verbose, "Race: also print the game's diagnostic lines");
+
+  pitlane::app::WindowRunOptions window;
+  std::string screenshot;
+  cli.add_option("--width", window.width, "Window: width in pixels")->check(CLI::Range(64, 16384));
+  cli.add_option("--height", window.height, "Window: height in pixels")
+      ->check(CLI::Range(64, 16384));
+  cli.add_flag("--fullscreen", window.fullscreen, "Window: fill the screen (F11 toggles)");
+  cli.add_option("--screenshot", screenshot,
+                 "Draw --frames frames off screen and write the last as a PNG");
+  cli.add_option("--benchmark-frames", window.benchmarkFrames,
+                 "Run this many frames as fast as possible and print the frame times")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_flag(
+      "--no-vsync", [&window](std::int64_t) { window.vsync = false; },
+      "Window: do not wait for the display between frames");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -67,19 +83,23 @@ int Main(int argc, char** argv) {
       content.empty() ? pitlane::app::FindContent(argv[0]) : std::filesystem::path(content);
   options.trace = trace;
   if (listTracks) return pitlane::app::ListTracks(options);
+  window.screenshot = screenshot;
+  const bool picture = !screenshot.empty() || window.benchmarkFrames > 0;
+  if (headless && picture) {
+    std::fprintf(stderr, "--screenshot and --benchmark-frames draw: leave out --headless\n");
+    return pitlane::app::kExitBadInput;
+  }
   if (!race.track.empty()) {
-    if (!headless) {
-      std::fprintf(stderr, "--race runs headless: add --headless\n");
-      return pitlane::app::kExitBadInput;
-    }
     race.cars = cars;
     race.laps = laps;
     race.timeLimit = timeLimit;
     if (!verbose) pitlane::platform::Log::SetConsoleLevel(pitlane::platform::Log::Level::Warning);
-    return pitlane::app::RunRace(options, race);
+    if (headless) return pitlane::app::RunRace(options, race);
+    window.race = race;
+    return pitlane::app::RunWindowed(options, window);
   }
   if (demo) return pitlane::app::RunDemo(options);
-  return headless ? pitlane::app::RunHeadless(options) : pitlane::app::RunWindowed(options);
+  return headless ? pitlane::app::RunHeadless(options) : pitlane::app::RunWindowed(options, window);
 }
 
 }  // namespace

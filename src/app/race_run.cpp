@@ -35,12 +35,6 @@ double WallSeconds(std::chrono::steady_clock::time_point since) {
 }
 
 // The race controller and referee of the loaded track; a message naming what is missing.
-struct TrackObjects {
-  Game_Manager* race = nullptr;
-  LapCounter* referee = nullptr;
-  TrackRoute* route = nullptr;
-};
-
 std::string FindTrackObjects(Engine& engine, const std::string& track, TrackObjects& found) {
   auto componentOf = [&engine]<class T>(const char* name, T*& out) {
     if (platform::GameObject* object = engine.Find(name)) out = object->GetComponent<T>();
@@ -149,6 +143,8 @@ std::vector<CarResult> CollectResults(const TrackObjects& track, int players) {
   return results;
 }
 
+}  // namespace
+
 bool EveryCarFinished(const TrackObjects& track) {
   const LapCounter& referee = *track.referee;
   if (!referee.initDone()) return false;
@@ -160,6 +156,8 @@ bool EveryCarFinished(const TrackObjects& track) {
   }
   return any;
 }
+
+namespace {
 
 // The computer driver takes the players' cars once the race has told players from computers
 // apart (the lap counter and the cameras have seen them as players), and well before the
@@ -249,6 +247,41 @@ std::string CheckRaceOptions(const RaceOptions& race) {
   return {};
 }
 
+platform::Result<TrackObjects> SetUpRace(Engine& engine, const RunOptions& run,
+                                         const RaceOptions& race) {
+  if (std::string problem = CheckRaceOptions(race); !problem.empty())
+    return platform::Error{problem};
+  const auto& buildList = engine.scenes().buildList();
+  if (std::find(buildList.begin(), buildList.end(), race.track) == buildList.end())
+    return platform::Error{"unknown track \"" + race.track +
+                           "\"; tracks: " + Joined(TrackNames(run))};
+
+  // The menu's choices. Player 1 drives the first car, player 2 the second, and the computer
+  // cars take the three cars in turn.
+  platform::SettingsStore& settings = engine.settings();
+  settings.SetString("Which_GameMode", race.mode);
+  settings.SetInt("HowManyPlayers", race.players);
+  settings.SetInt("DifficultyChoise", race.difficulty);
+  const int field = std::max(4, race.cars.value_or(4));
+  for (int slot = 0; slot < field; ++slot)
+    settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+
+  if (auto scene = engine.scenes().LoadNow(race.track); !scene) return scene.error();
+  TrackObjects track;
+  if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty())
+    return platform::Error{missing};
+  if (race.cars) track.race->howManyCarsInRace = *race.cars;
+  if (race.laps) track.referee->lapNumber = *race.laps;
+  return track;
+}
+
+bool EngageAutopilotWhenReady(const TrackObjects& track, const RaceOptions& race) {
+  if (!race.autopilot) return true;
+  if (!track.referee->initDone()) return false;
+  EngageAutopilot(track, race.mode == "TimeTrial" ? 1 : race.players);
+  return true;
+}
+
 int RunRace(const RunOptions& run, const RaceOptions& race) {
   const auto started = std::chrono::steady_clock::now();
   if (std::string problem = CheckRaceOptions(race); !problem.empty()) {
@@ -263,43 +296,20 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     return kExitBadInput;
   }
   Engine& engine = **made;
-  const auto& buildList = engine.scenes().buildList();
-  if (std::find(buildList.begin(), buildList.end(), race.track) == buildList.end()) {
-    std::fprintf(stderr, "unknown track \"%s\"; tracks: %s\n", race.track.c_str(),
-                 Joined(TrackNames(run)).c_str());
-    return kExitBadInput;
-  }
-
-  // The menu's choices. Player 1 drives the first car, player 2 the second, and the computer
-  // cars take the three cars in turn.
-  platform::SettingsStore& settings = engine.settings();
-  settings.SetString("Which_GameMode", race.mode);
-  settings.SetInt("HowManyPlayers", race.players);
-  settings.SetInt("DifficultyChoise", race.difficulty);
-  const int field = std::max(4, race.cars.value_or(4));
-  for (int slot = 0; slot < field; ++slot)
-    settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
-
   std::unique_ptr<CarTrace> trace;
   if (!TraceCars(options, engine, trace)) return kExitBadInput;
-
-  if (auto scene = engine.scenes().LoadNow(race.track); !scene) {
-    std::fprintf(stderr, "%s\n", scene.error().message.c_str());
+  auto setUp = SetUpRace(engine, run, race);
+  if (!setUp) {
+    std::fprintf(stderr, "%s\n", setUp.error().message.c_str());
     return kExitBadInput;
   }
-  TrackObjects track;
-  if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty()) {
-    std::fprintf(stderr, "%s\n", missing.c_str());
-    return kExitBadInput;
-  }
-  if (race.cars) track.race->howManyCarsInRace = *race.cars;
-  if (race.laps) track.referee->lapNumber = *race.laps;
+  const TrackObjects track = *setUp;
   const int laps = std::max(0, track.referee->lapNumber);
   const double timeLimit = race.timeLimit.value_or(30.0 + 150.0 * std::max(1, laps));
 
   const float frameSeconds = options.frameSeconds.value_or(platform::Time::kFixedStep);
   bool statsAttached = false;
-  bool autopilotEngaged = !race.autopilot;
+  bool autopilotEngaged = false;
   bool finished = false;
   while (true) {
     engine.RunFrame(frameSeconds);
@@ -313,10 +323,7 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
         if (car)
           car->gameObject().AddComponent<RaceStats>()->startLine = &track.referee->gameObject();
     }
-    if (!autopilotEngaged && track.referee->initDone()) {
-      autopilotEngaged = true;
-      EngageAutopilot(track, race.mode == "TimeTrial" ? 1 : race.players);
-    }
+    if (!autopilotEngaged) autopilotEngaged = EngageAutopilotWhenReady(track, race);
     if (EveryCarFinished(track)) {
       finished = true;
       break;

@@ -5,6 +5,12 @@
 
 #include "app/game_run.h"
 
+namespace pitlane {
+class Game_Manager;
+class LapCounter;
+class TrackRoute;
+}  // namespace pitlane
+
 namespace pitlane::app {
 
 // Exit status of a race that hit its time limit before every car finished.
@@ -30,6 +36,24 @@ inline constexpr int kMaxLaps = 99;
 // Checks the race options; an empty text when they are fine, else one line saying what is
 // accepted.
 std::string CheckRaceOptions(const RaceOptions& race);
+
+// The race objects of a loaded track.
+struct TrackObjects {
+  Game_Manager* race = nullptr;
+  LapCounter* referee = nullptr;
+  TrackRoute* route = nullptr;
+};
+
+// The set-up every front door shares: checks `race.track` against the build list, writes the
+// menu's choices to the engine's settings store, loads the track and applies the field size and
+// laps. The error is the one line to print (exit status 2).
+platform::Result<TrackObjects> SetUpRace(platform::Engine& engine, const RunOptions& run,
+                                         const RaceOptions& race);
+// Once the race has told players from computers apart, hands the players' cars to the
+// computer driver; true from then on.
+bool EngageAutopilotWhenReady(const TrackObjects& track, const RaceOptions& race);
+// True once every car of the field has finished.
+bool EveryCarFinished(const TrackObjects& track);
 
 // Writes the menu's choices to the settings store, loads the track, runs the race until every
 // car has finished or the time limit passed, and prints the result table (or JSON).

@@ -1,101 +1,288 @@
+#include "app/window_run.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
+#include <thread>
 
 #include <SDL.h>
 
-#include "app/game_run.h"
 #include "platform/audio.h"
 #include "platform/input_sdl.h"
 #include "platform/log.h"
+#include "platform/render.h"
 #include "platform/scene_manager.h"
 #include "platform/ui.h"
+#include "vehicle/car_trace.h"
 
 namespace pitlane::app {
 namespace {
 
-// Canvases lay widgets out in their own units; they need the window size to map pointer
-// positions. Re-applied only when the window or the set of loaded scenes changes.
-class CanvasSizer {
- public:
-  void Apply(platform::Engine& engine, int width, int height) {
-    // A scene is known by its first object's handle: handles are never reused, scene addresses
-    // may be.
-    std::vector<platform::Handle> scenes;
-    for (platform::Scene* scene : engine.loadedScenes())
-      scenes.push_back(scene->objects().empty() ? platform::Handle{}
-                                                : scene->objects().front()->handle());
-    if (width == width_ && height == height_ && scenes == scenes_) return;
-    width_ = width;
-    height_ = height;
-    scenes_ = std::move(scenes);
-    const platform::Vec2 size(static_cast<float>(width), static_cast<float>(height));
-    for (platform::Scene* scene : engine.loadedScenes())
-      for (const auto& object : scene->objects())
-        if (auto* canvas = object->GetComponent<platform::Canvas>()) canvas->SetScreenSize(size);
-  }
+constexpr float kFixedFrame = 1.0f / 60.0f;
+// The name of the on-screen driving buttons' canvas in race scenes.
+constexpr const char* kTouchButtons = "Canvas_MobileButtons";
 
- private:
-  int width_ = 0;
-  int height_ = 0;
-  std::vector<platform::Handle> scenes_;
-};
+bool HasDisplay() {
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+// Identifies the set of loaded scenes by their first objects' handles: handles are never
+// reused, scene addresses may be.
+std::vector<platform::Handle> SceneIds(platform::Engine& engine) {
+  std::vector<platform::Handle> ids;
+  for (platform::Scene* scene : engine.loadedScenes())
+    ids.push_back(scene->objects().empty() ? platform::Handle{}
+                                           : scene->objects().front()->handle());
+  return ids;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const auto at =
+      static_cast<std::size_t>(std::clamp(fraction * static_cast<double>(values.size() - 1), 0.0,
+                                          static_cast<double>(values.size() - 1)));
+  return values[at];
+}
 
 }  // namespace
 
-// The game in a window: real frame times, SDL devices. Drawing arrives with the renderer; until
-// then the window shows a plain backdrop while the scene runs.
-int RunWindowed(const RunOptions& options) {
-  auto made = MakeGameEngine(options);
+std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
+                                                 const WindowRunOptions& window, OpenError& error) {
+  RunOptions run = runOptions;
+  const bool offscreen =
+      !window.screenshot.empty() || (window.benchmarkFrames > 0 && !HasDisplay());
+  // Races, pictures and benchmarks start from a fresh store unless one is named, so what they
+  // show does not depend on this machine's saved choices.
+  if (run.settings.empty() && (window.race || offscreen || window.benchmarkFrames > 0))
+    run.scratchSettings = true;
+  auto made = MakeGameEngine(run);
   if (!made) {
-    std::fprintf(stderr, "%s\n", made.error().message.c_str());
-    return kExitBadInput;
+    error = {made.error().message, false};
+    return nullptr;
   }
-  platform::Engine& engine = **made;
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    platform::Log::Info("No display: running headless");
-    return RunHeadless(options);
+  std::unique_ptr<WindowedGame> game(new WindowedGame());
+  game->engine_ = std::move(*made);
+  platform::Engine& engine = *game->engine_;
+
+  // With no display, pictures come from SDL's off-screen driver (EGL, no window system).
+  if (offscreen && !HasDisplay()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  platform::WindowOptions options;
+  options.width = window.width;
+  options.height = window.height;
+  options.fullscreen = window.fullscreen && !offscreen;
+  options.offscreen = offscreen;
+  options.vsync = window.vsync && window.benchmarkFrames == 0;
+  auto renderer = platform::CreateWindowRenderer(options, run.content);
+  if (!renderer) {
+    error = {renderer.error().message, true};
+    return nullptr;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    platform::Log::Warning(std::string("No display (") + SDL_GetError() + "): running headless");
-    RunOptions headless = options;
-    return RunHeadless(headless);
-  }
-  SDL_Window* window = SDL_CreateWindow("Pitlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        1280, 720, SDL_WINDOW_RESIZABLE);
-  if (window == nullptr) {
-    platform::Log::Warning(std::string("Cannot open a window: ") + SDL_GetError());
-    return RunHeadless(options);
-  }
-  if (auto sound = platform::CreateOpenAlAudio()) engine.SetAudio(std::move(sound));
-  auto devices = std::make_unique<platform::SdlInput>();
-  platform::SdlInput* sdl = devices.get();
-  if (options.input.empty()) engine.SetInputBackend(std::move(devices));
-  if (auto scene = engine.scenes().LoadNow(options.scene); !scene) {
-    std::fprintf(stderr, "%s\n", scene.error().message.c_str());
-    SDL_DestroyWindow(window);
-    return kExitBadInput;
-  }
-  CanvasSizer canvases;
-  auto last = std::chrono::steady_clock::now();
-  while (!sdl->QuitRequested()) {
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    sdl->SetScreenSize(width, height);
-    canvases.Apply(engine, width, height);
-    const auto now = std::chrono::steady_clock::now();
-    const float seconds = std::chrono::duration<float>(now - last).count();
-    last = now;
-    engine.RunFrame(seconds);
-    if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
-      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 18, 22, 30));
-      SDL_UpdateWindowSurface(window);
+  game->renderer_ = renderer->get();
+  platform::Log::Info("Drawing: " + game->renderer_->description());
+  engine.SetRenderer(std::move(*renderer));
+  // Pictures and benchmarks are silent and listen to no device, so they come out the same on
+  // every run.
+  if (!offscreen && window.benchmarkFrames == 0) {
+    if (auto sound = platform::CreateOpenAlAudio()) engine.SetAudio(std::move(sound));
+    if (run.input.empty()) {
+      auto devices = std::make_unique<platform::SdlInput>();
+      game->devices_ = devices.get();
+      engine.SetInputBackend(std::move(devices));
     }
-    SDL_Delay(1);
   }
-  SDL_DestroyWindow(window);
+  if (!TraceCars(run, engine, game->trace_)) {
+    error = {"the trace file cannot be written", false};
+    return nullptr;
+  }
+  if (window.race) {
+    game->race_ = window.race;
+    auto track = SetUpRace(engine, runOptions, *window.race);
+    if (!track) {
+      error = {track.error().message, false};
+      return nullptr;
+    }
+    game->track_ = *track;
+  } else if (auto scene = engine.scenes().LoadNow(run.scene); !scene) {
+    error = {scene.error().message, false};
+    return nullptr;
+  }
+  return game;
+}
+
+WindowedGame::~WindowedGame() {
+  // Scenes go before the renderer and the devices, while what they use still exists.
+  engine_.reset();
+}
+
+void WindowedGame::Frame(float seconds, bool present) {
+  platform::Engine& engine = *engine_;
+  const int width = renderer_->width();
+  const int height = renderer_->height();
+  if (devices_ != nullptr) devices_->SetScreenSize(width, height);
+  FitCanvases();
+  WatchTouchButtons();
+  engine.RunFrame(seconds);
+  if (track_ && race_ && !autopilotEngaged_)
+    autopilotEngaged_ = EngageAutopilotWhenReady(*track_, *race_);
+  if (trace_) trace_->Flush();
+  if (engine.input().GetKeyDown(platform::KeyCode::F11))
+    renderer_->SetFullscreen(!renderer_->fullscreen());
+  if (present) renderer_->Present();
+}
+
+bool WindowedGame::QuitRequested() const {
+  return devices_ != nullptr && devices_->QuitRequested();
+}
+
+void WindowedGame::FitCanvases() {
+  platform::Engine& engine = *engine_;
+  const int width = renderer_->width();
+  const int height = renderer_->height();
+  std::vector<platform::Handle> scenes = SceneIds(engine);
+  if (width == fittedWidth_ && height == fittedHeight_ && scenes == fittedScenes_) return;
+  fittedWidth_ = width;
+  fittedHeight_ = height;
+  fittedScenes_ = std::move(scenes);
+  const platform::Vec2 size(static_cast<float>(width), static_cast<float>(height));
+  for (platform::Scene* scene : engine.loadedScenes())
+    for (const auto& object : scene->objects())
+      if (auto* canvas = object->GetComponent<platform::Canvas>()) canvas->SetScreenSize(size);
+}
+
+void WindowedGame::WatchTouchButtons() {
+  platform::Engine& engine = *engine_;
+  if (!touchSeen_)
+    for (const platform::Input::PointerEvent& event : engine.input().PointerEvents())
+      if (event.pointerId >= 1) touchSeen_ = true;
+  // Found again whenever the scene changes.
+  platform::Scene* active = engine.activeScene();
+  const platform::Handle scene = active != nullptr && !active->objects().empty()
+                                     ? active->objects().front()->handle()
+                                     : platform::Handle{};
+  if (!(scene == touchScene_)) {
+    touchScene_ = scene;
+    touchButtons_ = engine.Find(kTouchButtons);
+    if (platform::GameObject* buttons = touchButtons_.get())
+      if (buttons->GetComponent<platform::CanvasGroup>() == nullptr)
+        buttons->AddComponent<platform::CanvasGroup>();
+  }
+  platform::GameObject* buttons = touchButtons_.get();
+  if (buttons == nullptr) return;
+  // Until a finger touches the screen the buttons are invisible and let the mouse through.
+  auto* group = buttons->GetComponent<platform::CanvasGroup>();
+  group->alpha = touchSeen_ ? 1.0f : 0.0f;
+  group->blocksRaycasts = touchSeen_;
+}
+
+namespace {
+
+int Screenshot(WindowedGame& game, const RunOptions& run, const WindowRunOptions& window) {
+  const float seconds = run.frameSeconds.value_or(kFixedFrame);
+  for (int frame = 0; frame < std::max(run.frames, 1); ++frame) {
+    game.Frame(seconds, false);
+    if (game.engine().scenes().hadError()) {
+      std::fprintf(stderr, "%s\n", game.engine().scenes().lastError().c_str());
+      return kExitBadInput;
+    }
+  }
+  const platform::Picture picture = game.renderer().ReadPicture();
+  if (platform::Status written = platform::WritePng(picture, window.screenshot); !written) {
+    std::fprintf(stderr, "%s\n", written.error().message.c_str());
+    return kExitFailure;
+  }
+  std::printf("%s: %dx%d, frame %d\n", window.screenshot.string().c_str(), picture.width,
+              picture.height, std::max(run.frames, 1));
   return kExitOk;
+}
+
+int Benchmark(WindowedGame& game, const RunOptions& run, const WindowRunOptions& window) {
+  const float seconds = run.frameSeconds.value_or(kFixedFrame);
+  std::vector<double> times;
+  times.reserve(window.benchmarkFrames);
+  // The first frames upload meshes, bake glyphs and start the race; they are timed apart.
+  constexpr int kWarmUp = 30;
+  platform::RenderStats stats;
+  for (int frame = 0; frame < window.benchmarkFrames + kWarmUp; ++frame) {
+    const auto start = std::chrono::steady_clock::now();
+    game.Frame(seconds, true);
+    game.renderer().Finish();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (frame >= kWarmUp) times.push_back(ms);
+    stats = game.renderer().stats();
+  }
+  const double mean = std::accumulate(times.begin(), times.end(), 0.0) /
+                      static_cast<double>(std::max<std::size_t>(times.size(), 1));
+  std::printf(
+      "%d frames at %dx%d on %s\n"
+      "frame time: median %.2f ms, 99th percentile %.2f ms, mean %.2f ms, worst %.2f ms "
+      "(%.0f frames a second at the median)\n"
+      "last frame: %d draws, %d cameras, %d static batches, %d moving parts, %d triangles, "
+      "%zu bytes uploaded\n",
+      window.benchmarkFrames, game.renderer().width(), game.renderer().height(),
+      game.renderer().description().c_str(), Percentile(times, 0.5), Percentile(times, 0.99), mean,
+      Percentile(times, 1.0), 1000.0 / std::max(Percentile(times, 0.5), 1e-3), stats.drawCalls,
+      stats.cameras, stats.staticBatches, stats.dynamicInstances, stats.triangles,
+      stats.uploadedBytes);
+  return kExitOk;
+}
+
+int Play(WindowedGame& game) {
+  auto last = std::chrono::steady_clock::now();
+  // Without a waiting swap (no vsync) the loop would spin; 240 frames a second is plenty.
+  constexpr double kMinFrame = 1.0 / 240.0;
+  while (!game.QuitRequested()) {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - last).count();
+    if (elapsed < kMinFrame) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(kMinFrame - elapsed));
+      continue;
+    }
+    last = now;
+    game.Frame(static_cast<float>(std::min(elapsed, 0.25)));
+    if (game.engine().scenes().hadError()) {
+      std::fprintf(stderr, "%s\n", game.engine().scenes().lastError().c_str());
+      return kExitBadInput;
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
+  const bool picture = !window.screenshot.empty() || window.benchmarkFrames > 0;
+  if (!picture && !HasDisplay()) {
+    platform::Log::Info("No display: running headless");
+    return window.race ? RunRace(run, *window.race) : RunHeadless(run);
+  }
+  WindowedGame::OpenError error;
+  std::unique_ptr<WindowedGame> game = WindowedGame::Open(run, window, error);
+  if (!game) {
+    if (!error.noDrawing) {
+      std::fprintf(stderr, "%s\n", error.message.c_str());
+      return kExitBadInput;
+    }
+    if (picture) {
+      std::fprintf(stderr, "cannot draw: %s\n", error.message.c_str());
+      return kExitFailure;
+    }
+    platform::Log::Warning("Drawing: " + error.message + "; running headless");
+    return window.race ? RunRace(run, *window.race) : RunHeadless(run);
+  }
+  int status = kExitOk;
+  if (!window.screenshot.empty())
+    status = Screenshot(*game, run, window);
+  else if (window.benchmarkFrames > 0)
+    status = Benchmark(*game, run, window);
+  else
+    status = Play(*game);
+  game.reset();
+  SDL_Quit();
+  return status;
 }
 
 }  // namespace pitlane::app

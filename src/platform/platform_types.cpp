@@ -3,6 +3,7 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/type_registry.h"
 #include "platform/ui.h"
 
@@ -28,6 +29,13 @@ void RegisterPlatformTypes(TypeRegistry& types) {
   types.RegisterComponent<Toggle>();
   types.RegisterComponent<Slider>();
   types.RegisterComponent<EventSystem>();
+  types.RegisterComponent<MeshRenderer>();
+  types.RegisterComponent<Environment>();
+  types.RegisterComponent<TrailRenderer>();
+  types.RegisterComponent<ParticleSystem>();
+  types.RegisterComponent<RoundedRect>();
+  types.RegisterComponent<Outline>();
+  types.RegisterComponent<SelectableColors>();
 }
 
 }  // namespace pitlane::platform

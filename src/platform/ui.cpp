@@ -234,10 +234,22 @@ void Canvas::SetScreenSize(Vec2 pixels) {
   screenSize_ = pixels;
 }
 
-Vec2 Canvas::ScreenToCanvas(Vec2 pixels) const {
+float Canvas::scaleFactor() const {
   const Vec2 screen = screenSize();
-  if (!(screen.x > 0.0f && screen.y > 0.0f)) return pixels;
-  return pixels * (referenceResolution / screen);
+  if (!(screen.x > 0.0f && screen.y > 0.0f && referenceResolution.x > 0.0f &&
+        referenceResolution.y > 0.0f))
+    return 1.0f;
+  return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
+}
+
+Vec2 Canvas::size() const {
+  const Vec2 screen = screenSize();
+  if (!(screen.x > 0.0f && screen.y > 0.0f)) return referenceResolution;
+  return screen / scaleFactor();
+}
+
+Vec2 Canvas::ScreenToCanvas(Vec2 pixels) const {
+  return pixels / scaleFactor();
 }
 
 void CanvasGroup::Fields(FieldVisitor& v) {
@@ -309,6 +321,7 @@ void Text::Fields(FieldVisitor& v) {
   v("text", text);
   v("color", color);
   v("fontSize", fontSize);
+  v("alignment", alignment);
   v("richText", richText);
   v("raycastTarget", raycastTarget);
 }

@@ -110,11 +110,13 @@ class RectTransform final : public Component {
   ScreenRect rect() const;
 };
 
-// The root of a widget tree. Widgets are laid out in `referenceResolution` canvas units; the
-// screen the canvas covers may have another size, and pointer positions (screen pixels) are
-// scaled into canvas units on each axis. Canvases with a higher `sortingOrder` lie on top of
-// those with a lower one; inside a canvas, later objects (in hierarchy order, children after
-// their parent) lie on top of earlier ones.
+// The root of a widget tree. Widgets are laid out in canvas units: a screen of another size
+// than `referenceResolution` scales the canvas by the same factor on both axes (so nothing is
+// stretched), by as much as lets the whole reference rectangle fit, and the canvas grows on the
+// other axis to fill the screen; pointer positions (screen pixels) are scaled into canvas
+// units alike. Canvases with a higher `sortingOrder` lie on top of those with a lower one;
+// inside a canvas, later objects (in hierarchy order, children after their parent) lie on top
+// of earlier ones.
 class Canvas final : public Component {
   PITLANE_TYPE(Canvas)
 
@@ -127,7 +129,12 @@ class Canvas final : public Component {
 
   void Fields(FieldVisitor& v) override;
 
-  ScreenRect rect() const { return {{0.0f, 0.0f}, referenceResolution}; }
+  ScreenRect rect() const { return {{0.0f, 0.0f}, size()}; }
+  // The canvas's size in canvas units: the reference resolution, widened or heightened to the
+  // screen's shape.
+  Vec2 size() const;
+  // Screen pixels per canvas unit.
+  float scaleFactor() const;
   // The size of the screen in pixels. Until it is set (by the windowed front door) it equals the
   // reference resolution, so headless runs and tests use canvas units as pixels.
   Vec2 screenSize() const;
@@ -181,6 +188,9 @@ class Text final : public Component {
   std::string text;
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
   int fontSize = 14;
+  // Where the text sits in its rect: "UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft",
+  // "MiddleCenter", "MiddleRight", "LowerLeft", "LowerCenter" or "LowerRight".
+  std::string alignment = "MiddleCenter";
   // Off: markup is shown as typed.
   bool richText = true;
   // On: the text's rect catches the pointer (and hides what lies below it).

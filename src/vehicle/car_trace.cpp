@@ -30,6 +30,10 @@ void CarTrace::Attach(platform::Engine& engine) {
   });
 }
 
+void CarTrace::Flush() {
+  if (sink_->file != nullptr) std::fflush(sink_->file);
+}
+
 void CarTrace::Sink::WriteStep(platform::Engine& engine) {
   if (file == nullptr) return;
   CarController::CollectActiveCars(engine, cars);

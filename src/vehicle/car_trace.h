@@ -31,6 +31,9 @@ class CarTrace {
   // Writes rows after every physics step of `engine` from now on. The rows stop when the trace
   // is destroyed, even if the engine runs on.
   void Attach(platform::Engine& engine);
+  // Hands the rows written so far to the file (a windowed run flushes every frame, so a reader
+  // can follow the race live).
+  void Flush();
 
  private:
   struct Sink {

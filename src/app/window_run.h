@@ -1,0 +1,95 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/game_run.h"
+#include "app/race_run.h"
+#include "platform/object.h"
+#include "platform/result.h"
+
+namespace pitlane {
+class CarTrace;
+}
+
+namespace pitlane::platform {
+class SdlInput;
+class WindowRenderer;
+}  // namespace pitlane::platform
+
+namespace pitlane::app {
+
+// How the game shows itself.
+struct WindowRunOptions {
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  // With a file: draws RunOptions::frames frames off screen at a fixed frame time (1/60 s unless
+  // RunOptions::frameSeconds says otherwise), writes the last one as a PNG and ends.
+  std::filesystem::path screenshot;
+  // With a count: runs that many frames at a fixed frame time as fast as it can and prints the
+  // frame times (median, 99th percentile); off screen when there is no display.
+  int benchmarkFrames = 0;
+  // Straight into this race instead of RunOptions::scene.
+  std::optional<RaceOptions> race;
+  bool vsync = true;
+};
+
+// The game drawing into a window (or an off-screen picture): one engine with the renderer
+// installed, sound when a device opens, and the real keyboard, mouse, touch screen and pads
+// unless a timeline drives it. Tests drive it frame by frame.
+class WindowedGame {
+ public:
+  // Sets everything up and loads the scene or the race. The error says why: no window or
+  // context (the caller may run on without drawing), or bad input (exit status 2).
+  struct OpenError {
+    std::string message;
+    bool noDrawing = false;
+  };
+  static std::unique_ptr<WindowedGame> Open(const RunOptions& run, const WindowRunOptions& window,
+                                            OpenError& error);
+  ~WindowedGame();
+
+  platform::Engine& engine() { return *engine_; }
+  platform::WindowRenderer& renderer() { return *renderer_; }
+  // The real devices; null when a timeline drives the game or it draws off screen.
+  platform::SdlInput* devices() { return devices_; }
+  // The race objects when a race was asked for.
+  const TrackObjects* track() const { return track_ ? &*track_ : nullptr; }
+
+  // One frame `seconds` long: the window's size reaches the canvases, the frame runs (and
+  // draws), and, with `present`, the picture is shown.
+  void Frame(float seconds, bool present = true);
+  // The window was closed, or the system asked the game to quit.
+  bool QuitRequested() const;
+
+ private:
+  WindowedGame() = default;
+  void FitCanvases();
+  void WatchTouchButtons();
+
+  std::unique_ptr<platform::Engine> engine_;
+  platform::WindowRenderer* renderer_ = nullptr;
+  platform::SdlInput* devices_ = nullptr;
+  std::unique_ptr<CarTrace> trace_;
+  std::optional<TrackObjects> track_;
+  std::optional<RaceOptions> race_;
+  bool autopilotEngaged_ = false;
+  // The loaded scenes and size the canvases were last fitted to.
+  std::vector<platform::Handle> fittedScenes_;
+  int fittedWidth_ = 0;
+  int fittedHeight_ = 0;
+  // The on-screen driving buttons stay hidden until the screen is touched.
+  bool touchSeen_ = false;
+  platform::Handle touchScene_;
+  platform::Ref<platform::GameObject> touchButtons_;
+};
+
+// The game in a window until it is closed, a screenshot, or a benchmark (see WindowRunOptions).
+// With no display a plain run goes on headless, after one log line.
+int RunWindowed(const RunOptions& run, const WindowRunOptions& window);
+
+}  // namespace pitlane::app

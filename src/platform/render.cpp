@@ -1,0 +1,282 @@
+#include "platform/render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <stb_image_write.h>
+
+#include "platform/render_view.h"
+
+namespace pitlane::platform {
+
+void MeshRenderer::Fields(FieldVisitor& v) {
+  v("mesh", mesh);
+  v("part", part);
+  v("shape", shape);
+  v("size", size);
+  v("center", center);
+  v("vertices", vertices);
+  v("triangles", triangles);
+  v("color", color);
+  v("texture", texture);
+  v("unlit", unlit);
+  v("transparent", transparent);
+  v("specular", specular);
+  v("isStatic", isStatic);
+}
+
+void Environment::Fields(FieldVisitor& v) {
+  v("skyTopColor", skyTopColor);
+  v("skyHorizonColor", skyHorizonColor);
+  v("groundColor", groundColor);
+  v("sunDirection", sunDirection);
+  v("sunColor", sunColor);
+  v("ambientSkyColor", ambientSkyColor);
+  v("ambientGroundColor", ambientGroundColor);
+  v("fogStart", fogStart);
+  v("fogEnd", fogEnd);
+}
+
+// --- TrailRenderer --------------------------------------------------------------------------
+
+void TrailRenderer::Fields(FieldVisitor& v) {
+  v("width", width);
+  v("color", color);
+  v("time", time);
+  v("minVertexDistance", minVertexDistance);
+  v("lift", lift);
+  v("maxPoints", maxPoints);
+  v("emitting", emitting);
+}
+
+void TrailRenderer::Methods(MethodVisitor& m) {
+  m("Clear", &TrailRenderer::Clear);
+}
+
+void TrailRenderer::Record(double now) {
+  bool changed = false;
+  if (time > 0.0f) {
+    const auto alive = std::find_if(points_.begin(), points_.end(), [&](const Point& point) {
+      return now - point.born < static_cast<double>(time);
+    });
+    if (alive != points_.begin()) {
+      points_.erase(points_.begin(), alive);
+      changed = true;
+    }
+  }
+  if (emitting && isActiveAndEnabled()) {
+    const Vec3 here = transform().position();
+    const float step = std::max(minVertexDistance, 0.0f);
+    if (IsFinite(here) &&
+        (points_.empty() || glm::distance(points_.back().position, here) >= step)) {
+      points_.push_back({here, now});
+      changed = true;
+    }
+    const auto limit = static_cast<std::size_t>(std::max(maxPoints, 2));
+    if (points_.size() > limit) {
+      points_.erase(points_.begin(),
+                    points_.begin() + static_cast<std::ptrdiff_t>(points_.size() - limit));
+      changed = true;
+    }
+  }
+  if (changed) ++version_;
+}
+
+void TrailRenderer::Clear() {
+  if (points_.empty()) return;
+  points_.clear();
+  ++version_;
+}
+
+// --- ParticleSystem -------------------------------------------------------------------------
+
+void ParticleSystem::Fields(FieldVisitor& v) {
+  v("duration", duration);
+  v("loop", loop);
+  v("playOnAwake", playOnAwake);
+  v("startLifetime", startLifetime);
+  v("startSpeed", startSpeed);
+  v("startSize", startSize);
+  v("endSize", endSize);
+  v("startColor", startColor);
+  v("endColor", endColor);
+  v("gravity", gravity);
+  v("rateOverTime", rateOverTime);
+  v("burstCount", burstCount);
+  v("spreadAngle", spreadAngle);
+  v("shapeRadius", shapeRadius);
+  v("maxParticles", maxParticles);
+  v("seed", seed);
+}
+
+void ParticleSystem::Methods(MethodVisitor& m) {
+  m("Play", &ParticleSystem::Play);
+  m("Pause", &ParticleSystem::Pause);
+  m("Stop", &ParticleSystem::Stop);
+  m("Clear", &ParticleSystem::Clear);
+}
+
+void ParticleSystem::Awake() {
+  randomState_ = static_cast<std::uint32_t>(seed) * 2654435761u + 1u;
+  if (playOnAwake) Play();
+}
+
+void ParticleSystem::Play() {
+  if (paused_) {
+    paused_ = false;
+    if (emitting_) return;
+  }
+  emitting_ = true;
+  runTime_ = 0.0f;
+  emitDebt_ = 0.0f;
+  burstDone_ = false;
+}
+
+void ParticleSystem::Pause() {
+  paused_ = true;
+}
+
+void ParticleSystem::Stop() {
+  emitting_ = false;
+  paused_ = false;
+}
+
+void ParticleSystem::Clear() {
+  particles_.clear();
+}
+
+float ParticleSystem::NextRandom() {
+  // xorshift32: a sequence of its own, the same on every run.
+  randomState_ ^= randomState_ << 13;
+  randomState_ ^= randomState_ >> 17;
+  randomState_ ^= randomState_ << 5;
+  return static_cast<float>(randomState_ >> 8) / static_cast<float>(1u << 24);
+}
+
+void ParticleSystem::Emit(const Vec3& origin, const Vec3& up) {
+  if (particles_.size() >= static_cast<std::size_t>(std::max(maxParticles, 0))) return;
+  // A direction within the spread cone about `up`.
+  const float cone = glm::radians(std::clamp(spreadAngle, 0.0f, 180.0f));
+  const float cosTheta = 1.0f - NextRandom() * (1.0f - std::cos(cone));
+  const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
+  const float phi = NextRandom() * 6.2831853f;
+  const Vec3 side = std::abs(up.y) < 0.9f ? SafeNormalize(glm::cross(up, kUp))
+                                          : SafeNormalize(glm::cross(up, kRight));
+  const Vec3 other = glm::cross(up, side);
+  const Vec3 direction = up * cosTheta + (side * std::cos(phi) + other * std::sin(phi)) * sinTheta;
+  Particle particle;
+  const float r = shapeRadius * std::sqrt(NextRandom());
+  const float a = NextRandom() * 6.2831853f;
+  particle.position = origin + (side * std::cos(a) + other * std::sin(a)) * r;
+  particle.velocity = direction * startSpeed;
+  particle.lifetime = std::max(startLifetime, 0.01f);
+  particles_.push_back(particle);
+}
+
+void ParticleSystem::Simulate(float seconds) {
+  if (paused_ || !(seconds > 0.0f)) return;
+  for (Particle& particle : particles_) {
+    particle.age += seconds;
+    particle.velocity.y -= gravity * seconds;
+    particle.position += particle.velocity * seconds;
+  }
+  std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+  if (!emitting_ || !isActiveAndEnabled()) return;
+  const Vec3 origin = transform().position();
+  const Vec3 up = SafeNormalize(transform().up());
+  if (!burstDone_) {
+    for (int i = 0; i < burstCount; ++i) Emit(origin, up);
+    burstDone_ = true;
+  }
+  emitDebt_ += std::max(rateOverTime, 0.0f) * seconds;
+  while (emitDebt_ >= 1.0f) {
+    Emit(origin, up);
+    emitDebt_ -= 1.0f;
+  }
+  runTime_ += seconds;
+  if (duration > 0.0f && runTime_ >= duration) {
+    if (loop) {
+      runTime_ = std::fmod(runTime_, duration);
+      burstDone_ = false;
+    } else {
+      emitting_ = false;
+    }
+  }
+}
+
+// --- Widget looks ---------------------------------------------------------------------------
+
+void RoundedRect::Fields(FieldVisitor& v) {
+  v("radius", radius);
+  v("borderWidth", borderWidth);
+  v("borderColor", borderColor);
+}
+
+void Outline::Fields(FieldVisitor& v) {
+  v("effectColor", effectColor);
+  v("effectDistance", effectDistance);
+  v("shadowDistance", shadowDistance);
+}
+
+void SelectableColors::Fields(FieldVisitor& v) {
+  v("normalColor", normalColor);
+  v("highlightedColor", highlightedColor);
+  v("pressedColor", pressedColor);
+  v("selectedColor", selectedColor);
+  v("disabledColor", disabledColor);
+  v("selectedRingColor", selectedRingColor);
+  v("ringWidth", ringWidth);
+}
+
+// --- Pictures and views ---------------------------------------------------------------------
+
+Color Picture::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return Color(0.0f, 0.0f, 0.0f, 1.0f);
+  const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+  return Color(rgba[at] / 255.0f, rgba[at + 1] / 255.0f, rgba[at + 2] / 255.0f,
+               rgba[at + 3] / 255.0f);
+}
+
+Status WritePng(const Picture& picture, const std::filesystem::path& file) {
+  if (picture.width <= 0 || picture.height <= 0)
+    return Error{"screenshot " + file.string() + ": there is no picture to write"};
+  if (stbi_write_png(file.c_str(), picture.width, picture.height, 4, picture.rgba.data(),
+                     picture.width * 4) == 0)
+    return Error{"screenshot " + file.string() + ": cannot be written"};
+  return Ok{};
+}
+
+ViewSetup ViewFor(const Camera& camera, int screenWidth, int screenHeight) {
+  ViewSetup view;
+  const float w = static_cast<float>(screenWidth);
+  const float h = static_cast<float>(screenHeight);
+  const Vec4 rect = camera.rect;
+  // The whole rectangle, in pixels; it may lie partly off the screen.
+  view.viewport = {
+      static_cast<int>(std::lround(rect.x * w)), static_cast<int>(std::lround(rect.y * h)),
+      static_cast<int>(std::lround(rect.z * w)), static_cast<int>(std::lround(rect.w * h))};
+  const int x0 = std::clamp(view.viewport[0], 0, screenWidth);
+  const int y0 = std::clamp(view.viewport[1], 0, screenHeight);
+  const int x1 = std::clamp(view.viewport[0] + view.viewport[2], 0, screenWidth);
+  const int y1 = std::clamp(view.viewport[1] + view.viewport[3], 0, screenHeight);
+  view.scissor = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  view.visible =
+      view.scissor[2] > 0 && view.scissor[3] > 0 && view.viewport[2] > 0 && view.viewport[3] > 0;
+  const float aspect = view.viewport[3] > 0 ? static_cast<float>(view.viewport[2]) /
+                                                  static_cast<float>(view.viewport[3])
+                                            : 1.0f;
+  const float nearPlane = std::max(camera.nearClipPlane, 1e-4f);
+  const float farPlane = std::max(camera.farClipPlane, nearPlane * 2.0f);
+  // The world is left-handed (x right, y up, z forward): a left-handed projection keeps it so.
+  view.projection = glm::perspectiveLH_NO(
+      glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)), aspect, nearPlane, farPlane);
+  const Transform& placement = camera.transform();
+  view.position = placement.position();
+  const Vec3 forward = placement.forward();
+  const Vec3 up = placement.up();
+  view.view = glm::lookAtLH(view.position, view.position + forward, up);
+  view.viewProjection = view.projection * view.view;
+  return view;
+}
+
+}  // namespace pitlane::platform

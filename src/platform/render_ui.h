@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/ui.h"
+
+namespace pitlane::platform {
+
+class Font;
+class Scene;
+
+// One corner of a widget triangle, in screen pixels (origin bottom-left).
+struct UiVertex {
+  Vec2 position{0.0f};
+  Vec2 uv{0.0f};  // font atlas texels for glyphs, 0..1 for sprites
+  std::array<std::uint8_t, 4> color{255, 255, 255, 255};
+  std::array<std::uint8_t, 4> border{0, 0, 0, 0};
+  Vec2 local{0.0f};     // pixels from the shape's centre
+  Vec2 halfSize{0.0f};  // the shape's half size, pixels
+  float radius = 0.0f;  // corner radius (shapes), edge shift (glyphs)
+  float borderWidth = 0.0f;
+  float kind = 0.0f;  // kShape, kGlyph or kSprite
+  float pad = 0.0f;
+};
+
+inline constexpr float kUiShape = 0.0f;
+inline constexpr float kUiGlyph = 1.0f;
+inline constexpr float kUiSprite = 2.0f;
+
+// A run of triangles drawn with one sprite (empty: none).
+struct UiBatch {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::string sprite;
+};
+
+struct UiFrame {
+  std::vector<UiVertex> vertices;
+  std::vector<UiBatch> batches;
+  void Clear() {
+    vertices.clear();
+    batches.clear();
+  }
+};
+
+// Turns the canvases of the loaded scenes into triangles: canvases by sorting order (then scene
+// and creation order), inside each canvas in hierarchy order, children over their parent.
+// Inactive objects and page groups at alpha 0 are skipped; each page group's alpha multiplies
+// what lies below it; controls take the colour of their state.
+class UiBuilder {
+ public:
+  explicit UiBuilder(Font* font) : font_(font) {}
+
+  void Build(const std::vector<Scene*>& scenes, int screenWidth, int screenHeight, UiFrame& out);
+
+ private:
+  struct Context {
+    UiFrame* out;
+    Vec2 scale;  // canvas units to pixels
+    const GameObject* canvasObject;
+  };
+  void Walk(const GameObject& object, const ScreenRect& parentRect, float alpha, Context& context);
+  void AddRect(Context& context, const ScreenRect& rect, const Color& color, float radius,
+               float borderWidth, const Color& borderColor, const std::string& sprite);
+  void AddText(Context& context, const Text& text, const ScreenRect& rect, float alpha);
+  void AddGlyphs(Context& context, const std::vector<struct PlacedGlyph>& glyphs, float alpha,
+                 const Color* override, float edgeShift, Vec2 offset);
+  void Push(Context& context, const std::string& sprite, const std::array<UiVertex, 4>& quad);
+
+  Font* font_;
+};
+
+}  // namespace pitlane::platform

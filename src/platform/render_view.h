@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+
+#include "platform/camera.h"
+#include "platform/math.h"
+
+namespace pitlane::platform {
+
+// Where and how one camera draws on a screen of a given size.
+struct ViewSetup {
+  // The camera's whole rectangle in pixels (x, y from the bottom-left corner, width, height):
+  // it may reach past the screen, and the projection is made for all of it.
+  std::array<int, 4> viewport{0, 0, 0, 0};
+  // The part of it on the screen; only that is drawn.
+  std::array<int, 4> scissor{0, 0, 0, 0};
+  bool visible = false;
+  Mat4 view{1.0f};
+  Mat4 projection{1.0f};
+  Mat4 viewProjection{1.0f};
+  Vec3 position{0.0f};
+};
+
+ViewSetup ViewFor(const Camera& camera, int screenWidth, int screenHeight);
+
+}  // namespace pitlane::platform
