@@ -26,6 +26,7 @@
 #include "race/pause_manager.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/car_paint.h"
 #include "vehicle/check_car_on_his_back.h"
 #include "vehicle/check_other_car_collision.h"
 #include "vehicle/kmh.h"
@@ -50,6 +51,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<PauseManager>();
   // vehicle
   types.RegisterComponent<CarController>();
+  types.RegisterComponent<CarPaint>();
   types.RegisterComponent<Cam_Follow>();
   types.RegisterComponent<CheckCarOnHisBack>();
   types.RegisterComponent<CheckOtherCarCollision>();
