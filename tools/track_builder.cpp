@@ -1097,6 +1097,10 @@ json TrackPath(const Layout& layout) {
 }
 
 const std::string kInRace = "Canvas_MainMenu/Page_05_InRace/";
+// Each player's race display is a panel of its own; player 2's moves with the split.
+const std::string kP1Display = kInRace + "Grp_P1_Position/";
+const std::string kP2Group = kInRace + "Grp_P2_Anchor/Grp_P2_Position";
+const std::string kP2Display = kP2Group + "/";
 
 json StartLine(const Layout& layout) {
   json object =
@@ -1104,11 +1108,11 @@ json StartLine(const Layout& layout) {
                     kStartTriggerDepth, layout.track);
   object["components"].push_back(json{{"type", "LapCounter"},
                                       {"lapNumber", layout.track.laps},
-                                      {"Txt_P1", Ref(kInRace + "Txt_P1_Position")},
-                                      {"Txt_P2", Ref(kInRace + "Txt_P2_Position")},
+                                      {"Txt_P1", Ref(kP1Display + "Txt_P1_Position")},
+                                      {"Txt_P2", Ref(kP2Display + "Txt_P2_Position")},
                                       {"Txt_Timer", Ref(kInRace + "Txt_Timer")},
-                                      {"Txt_P1_Lap", Ref(kInRace + "Txt_P1_Lap")},
-                                      {"Txt_P2_Lap", Ref(kInRace + "Txt_P2_Lap")},
+                                      {"Txt_P1_Lap", Ref(kP1Display + "Txt_P1_Lap")},
+                                      {"Txt_P2_Lap", Ref(kP2Display + "Txt_P2_Lap")},
                                       {"inventoryItemCar", Asset("InventoryCar")}});
   return object;
 }
@@ -1314,12 +1318,12 @@ json GameManager(const Description& track) {
            {"buttonRestartGame_FirstSelected", Ref(PagePath(6) + "/btn_Restart")},
            {"buttonNextPage_FirstSelectedChampionship", Ref(PagePath(12) + "/btn_NextPage")},
            {"buttonValidateLetter_FirstSelected", Ref(PagePath(9) + "/btn_ValidateLetter")},
-           {"Player1Position", Ref(kInRace + "Txt_P1_Position")},
-           {"Player1PositionPart2", Ref(kInRace + "Txt_P1_PositionLabel")},
-           {"Player2Position", Ref(kInRace + "Txt_P2_Position")},
-           {"Player2PositionPart2", Ref(kInRace + "Txt_P2_PositionLabel")},
-           {"Player1LapCounter", Ref(kInRace + "Txt_P1_Lap")},
-           {"Player2LapCounter", Ref(kInRace + "Txt_P2_Lap")},
+           {"Player1Position", Ref(kP1Display + "Txt_P1_Position")},
+           {"Player1PositionPart2", Ref(kP1Display + "Txt_P1_PositionLabel")},
+           {"Player2Position", Ref(kP2Display + "Txt_P2_Position")},
+           {"Player2PositionPart2", Ref(kP2Group)},
+           {"Player1LapCounter", Ref(kP1Display + "Txt_P1_Lap")},
+           {"Player2LapCounter", Ref(kP2Display + "Txt_P2_Lap")},
            {"leaderboard", Ref(PagePath(9) + "/LeaderboardSystem")},
            {"canvasMobileInputs", Ref("Canvas_MobileButtons")},
            {"defaultInputsValues", Asset("DefaultInputsValues")},
@@ -1366,17 +1370,114 @@ json Label(const std::string& name, const json& rect, const std::string& text, i
   return object;
 }
 
-json MenuButton(const std::string& name, const json& rect, const std::string& text) {
-  json object = Object(name);
-  object["components"] =
-      json::array({rect, json{{"type", "Image"}, {"color", json::array({0.1, 0.1, 0.1, 0.8})}},
-                   json{{"type", "Button"}}});
-  object["children"] = json::array({Label("Txt_Label", Stretched(), text, 24)});
+json Centred(double y, double width, double height) {
+  return Rect({0.5, 0.5}, {0.5, 0.5}, {0.0, y}, {width, height});
+}
+
+// --- Interface looks --------------------------------------------------------------------------
+
+// A text drawn with a dark edge so it reads over the moving picture; `alignment` as the Text
+// names it.
+json ShowLabel(const std::string& name, const json& rect, const std::string& text, int fontSize,
+               const std::string& alignment, const std::string& colour = "#FFFFFFFF",
+               double edge = 2.0) {
+  json object = Label(name, rect, text, fontSize);
+  json& label = object["components"][1];
+  label["alignment"] = alignment;
+  label["color"] = colour;
+  object["components"].push_back(json{{"type", "Outline"},
+                                      {"effectColor", "#0A0C12B4"},
+                                      {"effectDistance", edge},
+                                      {"shadowDistance", edge}});
   return object;
 }
 
-json Centred(double y, double width, double height) {
-  return Rect({0.5, 0.5}, {0.5, 0.5}, {0.0, y}, {width, height});
+// A translucent rounded panel behind a group of texts.
+json Panel(const std::string& name, const json& rect, double radius = 14.0,
+           const std::string& colour = "#0C0F18A0") {
+  json object = Object(name);
+  object["components"] =
+      json::array({rect, json{{"type", "Image"}, {"color", colour}, {"raycastTarget", false}},
+                   json{{"type", "RoundedRect"}, {"radius", radius}}});
+  return object;
+}
+
+// A full-width band across the screen with one big word on it (set-up, finish).
+json Banner(const std::string& title, int fontSize, const std::string& colour) {
+  json band = Panel("Band", Rect({0.0, 0.5}, {0.0, 0.5}, {0.0, 0.0}, {0.0, fontSize * 1.6}), 0.0,
+                    "#0C0F18B4");
+  // Stretched across the canvas's width, whatever its shape.
+  band["components"][0] = json{{"type", "RectTransform"},
+                               {"anchorMin", V2(0, 0.5)},
+                               {"anchorMax", V2(1, 0.5)},
+                               {"sizeDelta", V2(0, fontSize * 1.6)}};
+  json stripes = Panel("Stripe", Rect({0.5, 0.5}, {0.5, 0.5}, {0.0, -fontSize * 0.8}, {0, 6}), 0.0,
+                       "#FFC21AFF");
+  stripes["components"][0] = json{{"type", "RectTransform"},
+                                  {"anchorMin", V2(0, 0)},
+                                  {"anchorMax", V2(1, 0)},
+                                  {"sizeDelta", V2(0, 6)}};
+  band["children"] = json::array({stripes});
+  return json::array({band, ShowLabel("Txt_Title", Centred(0, 1000, fontSize * 1.4), title,
+                                      fontSize, "MiddleCenter", colour, 4.0)});
+}
+
+// One player's race display: position, laps and speed on a panel. Player 1's is pinned to the
+// top-left corner; player 2's to the top-right corner of an anchor that stops a panel short of
+// the right edge, so that the split one above the other can pin it by its lower-left corner to
+// the anchor's lower-right corner, which is the screen's bottom-right corner.
+json PlayerDisplay(int player) {
+  constexpr double kWidth = 250;
+  constexpr double kHeight = 168;
+  const std::string p = "Txt_P" + std::to_string(player) + "_";
+  const bool left = player == 1;
+  const std::string align = left ? "UpperLeft" : "UpperRight";
+  const double inset = 18;
+  const Vec2 top{left ? 0.0 : 1.0, 1.0};
+  auto line = [&](const std::string& name, double y, double height, const std::string& text,
+                  int size, const std::string& colour) {
+    return ShowLabel(p + name,
+                     Rect(top, top, {left ? inset : -inset, y}, {kWidth - 2 * inset, height}), text,
+                     size, align, colour);
+  };
+  json group = Panel("Grp_P" + std::to_string(player) + "_Position",
+                     left ? Rect({0, 1}, {0, 1}, {20, -20}, {kWidth, kHeight})
+                          : Rect({1, 1}, {0, 1}, {-20, -20}, {kWidth, kHeight}));
+  json children = json::array();
+  children.push_back(line("PositionLabel", -10, 22, player == 1 ? "P1  POSITION" : "P2  POSITION",
+                          16, left ? "#FFC21AFF" : "#3FD0FFFF"));
+  children.push_back(line("Position", -30, 62, "", 54, "#FFFFFFFF"));
+  children.push_back(line("Lap", -94, 32, "", 26, "#FFFFFFFF"));
+  json speed = line("Speed", -128, 30, "", 24, "#DDE3EEFF");
+  // One readout component writes both players' speeds.
+  if (player == 1)
+    speed["components"].push_back(json{{"type", "KMH"},
+                                       {"gManager", Ref("Game_Manager")},
+                                       {"txtP1", Ref(kP1Display + "Txt_P1_Speed")},
+                                       {"txtP2", Ref(kP2Display + "Txt_P2_Speed")}});
+  children.push_back(speed);
+  group["children"] = children;
+  if (left) return group;
+  json anchor = Object("Grp_P2_Anchor");
+  anchor["components"] = json::array({json{{"type", "RectTransform"},
+                                           {"anchorMin", V2(0, 0)},
+                                           {"anchorMax", V2(1, 1)},
+                                           {"pivot", V2(0, 0.5)},
+                                           {"sizeDelta", V2(-kWidth, 0)}}});
+  anchor["children"] = json::array({group});
+  return anchor;
+}
+
+json MenuButton(const std::string& name, const json& rect, const std::string& text) {
+  json object = Object(name);
+  object["components"] = json::array({rect, json{{"type", "Image"}, {"color", "#1B2233E6"}},
+                                      json{{"type", "RoundedRect"},
+                                           {"radius", 16},
+                                           {"borderWidth", 2},
+                                           {"borderColor", "#FFFFFF40"}},
+                                      json{{"type", "Button"}}});
+  object["children"] = json::array({ShowLabel("Txt_Label", Stretched(), text, 26, "MiddleCenter")});
+  return object;
 }
 
 json PageContent(int number) {
@@ -1386,40 +1487,22 @@ json PageContent(int number) {
       children.push_back(Label("Txt_Title", Centred(160, 600, 80), "PAUSE", 48));
       children.push_back(MenuButton("btn_Sound", Centred(40, 320, 64), "SOUND"));
       break;
-    case 5: {
-      // Player 1 on the left half, player 2 on the right.
-      for (int player : {1, 2}) {
-        const std::string p = "Txt_P" + std::to_string(player) + "_";
-        const double x = player == 1 ? 0.0 : 1.0;
-        const double sign = player == 1 ? 1.0 : -1.0;
-        const Vec2 corner{x, 1.0};
-        children.push_back(
-            Label(p + "Position", Rect(corner, corner, {sign * 24, -20}, {220, 64}), "", 48));
-        children.push_back(Label(p + "PositionLabel",
-                                 Rect(corner, corner, {sign * 24, -84}, {220, 28}), "POS", 20));
-        children.push_back(
-            Label(p + "Lap", Rect(corner, corner, {sign * 24, -116}, {220, 36}), "", 28));
-        const Vec2 foot{x, 0.0};
-        json speed = Label(p + "Speed", Rect(foot, foot, {sign * 24, 24}, {240, 36}), "", 28);
-        // One readout component writes both players' speeds.
-        if (player == 1)
-          speed["components"].push_back(json{{"type", "KMH"},
-                                             {"gManager", Ref("Game_Manager")},
-                                             {"txtP1", Ref(kInRace + "Txt_P1_Speed")},
-                                             {"txtP2", Ref(kInRace + "Txt_P2_Speed")}});
-        children.push_back(speed);
-      }
+    case 5:
+      children.push_back(PlayerDisplay(1));
+      children.push_back(PlayerDisplay(2));
       children.push_back(
-          Label("Txt_Timer", Rect({0.5, 1.0}, {0.5, 1.0}, {0.0, -20}, {320, 48}), "", 36));
-      children.push_back(Label("Txt_Countdown", Centred(60, 480, 200), "", 140));
+          Panel("Panel_Timer", Rect({0.5, 1.0}, {0.5, 1.0}, {0.0, -20}, {240, 56}), 28));
+      children.push_back(ShowLabel("Txt_Timer", Rect({0.5, 1.0}, {0.5, 1.0}, {0.0, -20}, {240, 56}),
+                                   "00:000", 34, "MiddleCenter"));
+      children.push_back(ShowLabel("Txt_Countdown", Centred(60, 600, 240), "", 180, "MiddleCenter",
+                                   "#FFD23FFF", 7.0));
       break;
-    }
     case 6:
       children.push_back(Label("Txt_Title", Centred(240, 600, 80), "RESULTS", 48));
       children.push_back(MenuButton("btn_Restart", Centred(-240, 320, 64), "RESTART"));
       break;
     case 7:
-      children.push_back(Label("Txt_Title", Centred(0, 600, 80), "GET READY", 48));
+      for (json& part : Banner("GET READY", 64, "#FFFFFFFF")) children.push_back(part);
       break;
     case 9: {
       children.push_back(Label("Txt_Title", Centred(240, 600, 80), "NEW BEST TIME", 48));
@@ -1430,7 +1513,7 @@ json PageContent(int number) {
       break;
     }
     case 10:
-      children.push_back(Label("Txt_Title", Centred(0, 600, 120), "FINISH", 96));
+      for (json& part : Banner("FINISH", 110, "#FFD23FFF")) children.push_back(part);
       break;
     case 12:
       children.push_back(Label("Txt_Title", Centred(240, 600, 80), "STANDINGS", 48));
@@ -1458,6 +1541,10 @@ json MainCanvas() {
                                                         {"alpha", shown ? 1 : 0},
                                                         {"interactable", shown},
                                                         {"blocksRaycasts", shown}}});
+    // Pages shown over a stopped or finished race dim the picture behind them.
+    if (number == 0 || number == 6 || number == 9 || number == 12 || number == 15)
+      page["components"].push_back(
+          json{{"type", "Image"}, {"color", "#05070C8C"}, {"raycastTarget", false}});
     json content = PageContent(number);
     if (!content.empty()) page["children"] = content;
     children.push_back(page);
@@ -1465,8 +1552,9 @@ json MainCanvas() {
   json alert = Object("AlertPopup");
   alert["active"] = false;
   alert["components"] = json::array(
-      {Centred(0, 720, 160), json{{"type", "Image"}, {"color", json::array({0, 0, 0, 0.85})}}});
-  alert["children"] = json::array({Label("Txt_Message", Stretched(), "", 24)});
+      {Centred(0, 720, 160), json{{"type", "Image"}, {"color", json::array({0, 0, 0, 0.85})}},
+       json{{"type", "RoundedRect"}, {"radius", 18}}});
+  alert["children"] = json::array({ShowLabel("Txt_Message", Stretched(), "", 24, "MiddleCenter")});
   children.push_back(alert);
   json canvas = Object("Canvas_MainMenu");
   canvas["components"] =
@@ -1476,6 +1564,21 @@ json MainCanvas() {
   return canvas;
 }
 
+// Round, see-through touch buttons with their symbol on them.
+void TouchButtonLook(json& button, double size, const char* symbol) {
+  button["components"].push_back(json{{"type", "RoundedRect"},
+                                      {"radius", size / 2},
+                                      {"borderWidth", 3},
+                                      {"borderColor", "#FFFFFF80"}});
+  button["components"].push_back(json{{"type", "SelectableColors"},
+                                      {"pressedColor", json::array({1.6, 1.6, 1.6, 2.2})},
+                                      {"highlightedColor", "#FFFFFFFF"},
+                                      {"selectedRingColor", "#00000000"}});
+  button["children"] =
+      json::array({ShowLabel("Txt_Symbol", Stretched(), symbol, static_cast<int>(size * 0.42),
+                             "MiddleCenter", "#FFFFFFE6")});
+}
+
 json MobileButtons() {
   struct Touch {
     const char* name;
@@ -1483,13 +1586,14 @@ json MobileButtons() {
     Vec2 anchor;
     Vec2 position;
     double size;
+    const char* symbol;
   };
   const Touch touches[] = {
-      {"btn_Left", "btn_Left", {0, 0}, {110, 110}, 150},
-      {"btn_Right", "btn_Right", {0, 0}, {290, 110}, 150},
-      {"btn_Accelerate", "btn_Accelerate", {1, 0}, {-110, 110}, 150},
-      {"btn_Break", "btn_Break", {1, 0}, {-290, 110}, 150},
-      {"btn_Respawn", "btn_Respawn", {1, 0}, {-110, 290}, 100},
+      {"btn_Left", "btn_Left", {0, 0}, {110, 110}, 150, "\u25C0"},
+      {"btn_Right", "btn_Right", {0, 0}, {290, 110}, 150, "\u25B6"},
+      {"btn_Accelerate", "btn_Accelerate", {1, 0}, {-110, 110}, 150, "\u25B2"},
+      {"btn_Break", "btn_Break", {1, 0}, {-290, 110}, 150, "\u25BC"},
+      {"btn_Respawn", "btn_Respawn", {1, 0}, {-110, 290}, 100, "\u21BB"},
   };
   json children = json::array();
   for (const Touch& touch : touches) {
@@ -1501,6 +1605,7 @@ json MobileButtons() {
                      json{{"type", "MobileButtons"},
                           {"grpInputs", Ref("Canvas_MobileButtons")},
                           {touch.flag, true}}});
+    TouchButtonLook(button, touch.size, touch.symbol);
     children.push_back(button);
   }
   json canvas = Object("Canvas_MobileButtons");
@@ -1514,6 +1619,8 @@ json MobileButtons() {
 json SplitScreen() {
   const auto line = [](const char* name, double width, json color) {
     json object = Object(name);
+    // Shown by the race controller for a split side by side only.
+    object["active"] = false;
     object["components"] = json::array(
         {json{{"type", "RectTransform"},
               {"anchorMin", V2(0.5, 0)},

@@ -20,7 +20,9 @@ class Camera final : public Component {
   float farClipPlane = 500.0f;
   // Viewport in screen fractions: x and y of the lower-left corner, then width and height, with
   // (0, 0) the screen's lower-left corner. A rectangle may reach past the screen's edge; only
-  // the part on the screen is shown, with the projection of the whole rectangle.
+  // the part on the screen is shown, with the projection of the whole rectangle (its aspect and
+  // scale), centred on the line of sight: a rectangle half off the screen shows the middle band
+  // of its picture.
   Vec4 rect{0.0f, 0.0f, 1.0f, 1.0f};
   // Cameras with a higher depth are drawn over those with a lower one.
   int depth = 0;

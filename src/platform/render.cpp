@@ -251,25 +251,29 @@ ViewSetup ViewFor(const Camera& camera, int screenWidth, int screenHeight) {
   const float w = static_cast<float>(screenWidth);
   const float h = static_cast<float>(screenHeight);
   const Vec4 rect = camera.rect;
-  // The whole rectangle, in pixels; it may lie partly off the screen.
-  view.viewport = {
-      static_cast<int>(std::lround(rect.x * w)), static_cast<int>(std::lround(rect.y * h)),
-      static_cast<int>(std::lround(rect.z * w)), static_cast<int>(std::lround(rect.w * h))};
-  const int x0 = std::clamp(view.viewport[0], 0, screenWidth);
-  const int y0 = std::clamp(view.viewport[1], 0, screenHeight);
-  const int x1 = std::clamp(view.viewport[0] + view.viewport[2], 0, screenWidth);
-  const int y1 = std::clamp(view.viewport[1] + view.viewport[3], 0, screenHeight);
-  view.scissor = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-  view.visible =
-      view.scissor[2] > 0 && view.scissor[3] > 0 && view.viewport[2] > 0 && view.viewport[3] > 0;
-  const float aspect = view.viewport[3] > 0 ? static_cast<float>(view.viewport[2]) /
-                                                  static_cast<float>(view.viewport[3])
-                                            : 1.0f;
+  const float rectWidth = rect.z * w;
+  const float rectHeight = rect.w * h;
+  const Vec4 visible = camera.VisibleRect();
+  const int x0 = static_cast<int>(std::lround(visible.x * w));
+  const int y0 = static_cast<int>(std::lround(visible.y * h));
+  const int x1 = static_cast<int>(std::lround((visible.x + visible.z) * w));
+  const int y1 = static_cast<int>(std::lround((visible.y + visible.w) * h));
+  view.viewport = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  view.scissor = view.viewport;
+  view.visible = view.viewport[2] > 0 && view.viewport[3] > 0 && rectWidth > 0.0f &&
+                 rectHeight > 0.0f;
+  if (!view.visible) return view;
   const float nearPlane = std::max(camera.nearClipPlane, 1e-4f);
   const float farPlane = std::max(camera.farClipPlane, nearPlane * 2.0f);
-  // The world is left-handed (x right, y up, z forward): a left-handed projection keeps it so.
-  view.projection = glm::perspectiveLH_NO(
-      glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)), aspect, nearPlane, farPlane);
+  // The projection of the whole rectangle (its aspect and scale), cut down to the part on the
+  // screen around the line of sight: a rectangle half off the screen shows the middle band of
+  // its picture, so the followed car stays in view.
+  const Mat4 whole = glm::perspectiveLH_NO(
+      glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)), rectWidth / rectHeight,
+      nearPlane, farPlane);
+  const Vec3 band(rectWidth / static_cast<float>(view.viewport[2]),
+                  rectHeight / static_cast<float>(view.viewport[3]), 1.0f);
+  view.projection = glm::scale(Mat4(1.0f), band) * whole;
   const Transform& placement = camera.transform();
   view.position = placement.position();
   const Vec3 forward = placement.forward();

@@ -9,10 +9,9 @@ namespace pitlane::platform {
 
 // Where and how one camera draws on a screen of a given size.
 struct ViewSetup {
-  // The camera's whole rectangle in pixels (x, y from the bottom-left corner, width, height):
-  // it may reach past the screen, and the projection is made for all of it.
+  // The part of the camera's rectangle on the screen, in pixels (x, y from the bottom-left
+  // corner, width, height): where it draws.
   std::array<int, 4> viewport{0, 0, 0, 0};
-  // The part of it on the screen; only that is drawn.
   std::array<int, 4> scissor{0, 0, 0, 0};
   bool visible = false;
   Mat4 view{1.0f};
