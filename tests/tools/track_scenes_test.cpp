@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -349,10 +350,19 @@ TEST_P(TrackScene, HoldsTheRacePagesAndTouchButtons) {
   EXPECT_NE(alert->GetComponentInChildren<platform::Text>(true), nullptr);
 
   GameObject* inRace = canvas->transform().Find("Page_05_InRace");
+  // The displays sit on panels of their own, at any depth below the page.
+  std::map<std::string, const GameObject*> below;
+  std::function<void(const GameObject&)> collect = [&](const GameObject& object) {
+    below[object.name()] = &object;
+    for (const GameObject* child : object.transform().children()) collect(*child);
+  };
+  collect(*inRace);
   for (const char* text : {"Txt_P1_Position", "Txt_P1_PositionLabel", "Txt_P1_Lap",
                            "Txt_P2_Position", "Txt_P2_PositionLabel", "Txt_P2_Lap", "Txt_Timer",
-                           "Txt_Countdown", "Txt_P1_Speed", "Txt_P2_Speed"})
-    EXPECT_NE(inRace->transform().Find(text)->GetComponent<platform::Text>(), nullptr) << text;
+                           "Txt_Countdown", "Txt_P1_Speed", "Txt_P2_Speed"}) {
+    ASSERT_TRUE(below.contains(text)) << text;
+    EXPECT_NE(below[text]->GetComponent<platform::Text>(), nullptr) << text;
+  }
   auto* speed = inRace->GetComponentInChildren<KMH>(true);
   ASSERT_NE(speed, nullptr);
   EXPECT_TRUE(speed->gManager && speed->txtP1 && speed->txtP2);
@@ -386,7 +396,8 @@ TEST_P(TrackScene, HoldsTheRacePagesAndTouchButtons) {
   for (const char* line : {"Canvas_SplitScreen/LineSplitScreen_Part_01",
                            "Canvas_SplitScreen/LineSplitScreen_Part_02"}) {
     ASSERT_NE(At(line), nullptr) << line;
-    EXPECT_TRUE(At(line)->activeSelf()) << line;
+    // The race controller shows the line for a split side by side; until then it is hidden.
+    EXPECT_FALSE(At(line)->activeSelf()) << line;
     EXPECT_NE(At(line)->GetComponent<platform::Image>(), nullptr) << line;
   }
 }
