@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scene_manager.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
 #include "vehicle/car_trace.h"
 
@@ -121,7 +122,11 @@ void WindowedGame::Frame(float seconds, bool present) {
   platform::Engine& engine = *engine_;
   const int width = renderer_->width();
   const int height = renderer_->height();
-  if (devices_ != nullptr) devices_->SetScreenSize(width, height);
+  if (devices_ != nullptr) {
+    devices_->SetScreenSize(width, height);
+    // With two players on one keyboard and one pad, the pad is player 2's.
+    devices_->SetFirstPadNumber(engine.settings().GetInt("HowManyPlayers") == 2 ? 2 : 1);
+  }
   FitCanvases();
   WatchTouchButtons();
   engine.RunFrame(seconds);

@@ -268,8 +268,11 @@ struct SdlInput::Devices {
   // Touches keep the smallest free pointer id (1 and up) while their finger is down.
   std::vector<std::pair<SDL_FingerID, int>> fingers;
   bool quitRequested = false;
+  bool focusLost = false;
   int screenWidth = 0;
   int screenHeight = 0;
+  int firstSlot = 0;
+  bool reseat = false;
 
   int SlotOf(SDL_JoystickID instance) const {
     for (int slot = 0; slot < kMaxGamepads; ++slot)
@@ -282,8 +285,10 @@ struct SdlInput::Devices {
     // Pads connected before we started arrive both from the constructor's scan and as an
     // added event; open each once.
     if (SlotOf(SDL_JoystickGetDeviceInstanceID(deviceIndex)) >= 0) return;
-    const auto free = std::find_if(pads.begin(), pads.end(),
-                                   [](const Pad& pad) { return pad.controller == nullptr; });
+    // The preferred number when it is free, else the lowest free one.
+    auto free = pads[firstSlot].controller == nullptr ? pads.begin() + firstSlot : pads.end();
+    for (int slot = 0; slot < kMaxGamepads && free == pads.end(); ++slot)
+      if (pads[slot].controller == nullptr) free = pads.begin() + slot;
     if (free == pads.end()) {
       Log::Info("Input: a fifth gamepad was connected; only four are used");
       return;
@@ -303,14 +308,52 @@ struct SdlInput::Devices {
               " connected: " + free->name);
   }
 
-  void Close(Input& input, SDL_JoystickID instance) {
-    const int slot = SlotOf(instance);
-    if (slot < 0) return;
-    // Buttons held while the cable came out would otherwise stay held forever.
+  // Every button and axis of a pad number reads released.
+  static void Release(Input& input, int slot) {
     for (int button = 0; button < kGamepadButtons; ++button)
       input.SetKey(GamepadButton(slot + 1, button), false);
     for (int axis = 1; axis <= kGamepadAxes; ++axis)
       input.SetAxis(Input::GamepadAxis(slot + 1, axis), 0.0f);
+  }
+
+  // A lone pad moves to the preferred number (applied at the next poll, which owns the input).
+  void Reseat(Input& input) {
+    int connected = 0;
+    int at = -1;
+    for (int slot = 0; slot < kMaxGamepads; ++slot)
+      if (pads[slot].controller != nullptr) {
+        ++connected;
+        at = slot;
+      }
+    if (connected != 1 || at == firstSlot) return;
+    Release(input, at);
+    pads[firstSlot] = pads[at];
+    pads[at] = Pad{};
+    padsChanged = true;
+    Log::Info("Input: gamepad " + std::to_string(at + 1) + " is now gamepad " +
+              std::to_string(firstSlot + 1));
+  }
+
+  // Keys, mouse buttons and fingers held when the window lost the focus would never see their
+  // release.
+  void ReleaseKeyboardAndPointers(Input& input) {
+    for (KeyCode code : AllKeyCodes()) {
+      if (code >= GamepadButton(1, 0)) break;
+      if (code == KeyCode::Mouse0) continue;
+      if (input.GetKey(code)) input.SetKey(code, false);
+    }
+    if (input.GetKey(KeyCode::Mouse0))
+      input.AddPointerEvent({Input::PointerEvent::Kind::Up, 0, input.PointerPosition()});
+    for (const auto& [finger, id] : fingers)
+      input.AddPointerEvent({Input::PointerEvent::Kind::Up, id, input.PointerPosition()});
+    fingers.clear();
+  }
+
+  void Close(Input& input, SDL_JoystickID instance) {
+    const int slot = SlotOf(instance);
+    if (slot < 0) return;
+    // Buttons held while the cable came out would otherwise stay held forever.
+    Release(input, slot);
     SDL_GameControllerClose(pads[slot].controller);
     Log::Info("Input: gamepad " + std::to_string(slot + 1) + " disconnected");
     pads[slot] = Pad{};
@@ -453,6 +496,13 @@ struct SdlInput::Devices {
       case SDL_QUIT:
         quitRequested = true;
         return;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitRequested = true;
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          focusLost = true;
+          ReleaseKeyboardAndPointers(input);
+        }
+        return;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (event.key.repeat != 0) return;
@@ -516,6 +566,11 @@ SdlInput::~SdlInput() {
 
 void SdlInput::Poll(Input& input, int /*frame*/, double /*time*/) {
   if (!devices_->running) return;
+  devices_->focusLost = false;
+  if (devices_->reseat) {
+    devices_->reseat = false;
+    devices_->Reseat(input);
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) devices_->Handle(input, event);
   devices_->PublishPads(input);
@@ -528,6 +583,17 @@ bool SdlInput::QuitRequested() const {
 void SdlInput::SetScreenSize(int width, int height) {
   devices_->screenWidth = width;
   devices_->screenHeight = height;
+}
+
+void SdlInput::SetFirstPadNumber(int pad) {
+  const int slot = std::clamp(pad, 1, kMaxGamepads) - 1;
+  if (slot == devices_->firstSlot) return;
+  devices_->firstSlot = slot;
+  devices_->reseat = true;
+}
+
+bool SdlInput::FocusLost() const {
+  return devices_->focusLost;
 }
 
 }  // namespace pitlane::platform

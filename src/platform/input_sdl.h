@@ -32,6 +32,16 @@ class SdlInput final : public InputBackend {
   // event carries no window (or its window is gone). An event's own window wins when known.
   void SetScreenSize(int width, int height);
 
+  // The number (1..4) a newly connected pad takes when it is free; otherwise pads take the
+  // lowest free number. 1 by default. A two-player game where player 1 has
+  // the keyboard sets 2, so a friend's pad drives player 2; a lone pad already connected moves
+  // to that number at once (its buttons and axes read released on the old one).
+  void SetFirstPadNumber(int pad);
+
+  // Whether the window lost the input focus during the last poll. Every key, mouse button and
+  // finger then reads released; pads keep working and the game keeps running.
+  bool FocusLost() const;
+
  private:
   struct Devices;
   std::unique_ptr<Devices> devices_;
