@@ -1631,7 +1631,8 @@ json SplitScreen() {
   };
   json canvas = Object("Canvas_SplitScreen");
   canvas["components"] = json::array(
-      {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", 2}}});
+      {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", -1}}});
+  // Under the race displays, which may sit across the middle (the race clock).
   canvas["children"] =
       json::array({line("LineSplitScreen_Part_01", 8, json::array({0.05, 0.05, 0.05, 1})),
                    line("LineSplitScreen_Part_02", 2, json::array({1, 0.8, 0, 1}))});

@@ -25,6 +25,10 @@ namespace {
 
 // --- Shaders --------------------------------------------------------------------------------
 
+// Lighting is worked out per corner: every model is flat-shaded (one normal per face), so
+// this is exact for diffuse light and close for glints, and it keeps the per-pixel work small
+// enough for a software renderer. Fog goes by the distance along the view, which interpolates
+// exactly across large faces.
 constexpr const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -36,74 +40,75 @@ layout(location = 6) in vec4 iModel2;
 layout(location = 7) in vec4 iModel3;
 layout(location = 8) in vec4 iTint;
 uniform mat4 uViewProjection;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-  vec4 world = model * vec4(aPosition, 1.0);
-  vWorld = world.xyz;
-  vNormal = mat3(model) * aNormal;
-  vUv = aUv;
-  vColor = aColor * iTint;
-  gl_Position = uViewProjection * world;
-}
-)";
-
-constexpr const char* kMeshFragment = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vColor;
 uniform vec3 uCameraPosition;
 uniform vec3 uToSun;
 uniform vec3 uSunColor;
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
-uniform vec3 uFogColor;
-uniform vec2 uFog;
 uniform int uUnlit;
 uniform float uSpecular;
-uniform int uHasTexture;
-uniform sampler2D uTexture;
-out vec4 fragColor;
+uniform int uTwoSided;
+out vec2 vUv;
+out vec4 vColor;
+out float vDepth;
 void main() {
-  vec4 base = vColor;
-  if (uHasTexture == 1) base *= texture(uTexture, vUv);
+  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  vec4 world = model * vec4(aPosition, 1.0);
+  vec4 base = aColor * iTint;
   vec3 color = base.rgb;
   if (uUnlit == 0) {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
+    vec3 n = normalize(mat3(model) * aNormal);
+    vec3 toEye = normalize(uCameraPosition - world.xyz);
+    if (uTwoSided == 1 && dot(n, toEye) < 0.0) n = -n;
     float diffuse = max(dot(n, uToSun), 0.0);
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     color = base.rgb * (ambient + uSunColor * diffuse * 0.8);
     if (uSpecular > 0.0) {
-      vec3 toEye = normalize(uCameraPosition - vWorld);
       float glint = pow(max(dot(n, normalize(uToSun + toEye)), 0.0), 40.0);
       color += uSunColor * (uSpecular * glint);
     }
   }
-  float fog = 0.0;
-  if (uFog.y > uFog.x)
-    fog = clamp((distance(uCameraPosition, vWorld) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
-  fragColor = vec4(mix(color, uFogColor, fog), base.a);
+  vUv = aUv;
+  vColor = vec4(color, base.a);
+  gl_Position = uViewProjection * world;
+  vDepth = gl_Position.w;
 }
 )";
 
+constexpr const char* kMeshFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in float vDepth;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+uniform int uHasTexture;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  vec4 color = vColor;
+  if (uHasTexture == 1) color *= texture(uTexture, vUv);
+  float fog = clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  if (uFog.y <= uFog.x) fog = 0.0;
+  fragColor = vec4(mix(color.rgb, uFogColor, fog), color.a);
+}
+)";
+
+// The sky: the view ray is interpolated from the corners (exact: points of the far plane), the
+// gradient and the sun's glow use cheap powers.
 constexpr const char* kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+uniform vec3 uCameraPosition;
+out vec3 vRay;
 void main() {
   vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = corner;
+  vec4 far = uInverseViewProjection * vec4(corner, 1.0, 1.0);
+  vRay = far.xyz / far.w - uCameraPosition;
   gl_Position = vec4(corner, 1.0, 1.0);
 }
 )";
 
 constexpr const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
-uniform vec3 uCameraPosition;
+in vec3 vRay;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
@@ -111,15 +116,17 @@ uniform vec3 uToSun;
 uniform vec3 uSunColor;
 out vec4 fragColor;
 void main() {
-  vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-  vec3 ray = normalize(far.xyz / far.w - uCameraPosition);
-  vec3 color;
-  if (ray.y >= 0.0)
-    color = mix(uHorizon, uTop, pow(ray.y, 0.55));
-  else
-    color = mix(uHorizon, uGround, clamp(-ray.y * 6.0, 0.0, 1.0));
+  vec3 ray = normalize(vRay);
+  vec3 color = ray.y >= 0.0 ? mix(uHorizon, uTop, sqrt(ray.y))
+                            : mix(uHorizon, uGround, clamp(-ray.y * 6.0, 0.0, 1.0));
   float sun = max(dot(ray, uToSun), 0.0);
-  color += uSunColor * (pow(sun, 300.0) * 0.9 + pow(sun, 12.0) * 0.18);
+  float s2 = sun * sun;
+  float s4 = s2 * s2;
+  float s12 = s4 * s4 * s4;
+  float s256 = s12 * s12;
+  s256 = s256 * s256;
+  s256 = s256 * s256;
+  color += uSunColor * (s256 * 0.9 + s12 * 0.18);
   fragColor = vec4(color, 1.0);
 }
 )";
@@ -935,7 +942,7 @@ class GlRenderer final : public WindowRenderer {
     glUniform1i(glGetUniformLocation(meshProgram_, "uTexture"), 0);
 
     const auto planes = FrustumPlanes(view.viewProjection);
-    DrawStatic(planes, false);
+    DrawStatic(planes, view.position, false);
     DrawGroups(false);
 
     // The sky fills what nothing covered, at the far plane.
@@ -961,7 +968,7 @@ class GlRenderer final : public WindowRenderer {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -2.0f);
     glUseProgram(meshProgram_);
-    DrawStatic(planes, true);
+    DrawStatic(planes, view.position, true);
     DrawGroups(true);
     DrawTrails();
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -973,6 +980,8 @@ class GlRenderer final : public WindowRenderer {
 
   void UseMaterial(const MaterialKey& material) {
     glUniform1i(glGetUniformLocation(meshProgram_, "uUnlit"), material.unlit ? 1 : 0);
+    // Transparent surfaces (decals, trails) are drawn from both sides.
+    glUniform1i(glGetUniformLocation(meshProgram_, "uTwoSided"), material.transparent ? 1 : 0);
     glUniform1f(glGetUniformLocation(meshProgram_, "uSpecular"),
                 static_cast<float>(material.specular) / 100.0f);
     const GLuint texture = material.texture.empty() ? 0 : TextureFor(material.texture);
@@ -981,10 +990,23 @@ class GlRenderer final : public WindowRenderer {
     glBindTexture(GL_TEXTURE_2D, texture != 0 ? texture : white_);
   }
 
-  void DrawStatic(const std::array<Vec4, 6>& planes, bool transparent) {
-    for (const StaticBatch& batch : staticBatches_) {
+  void DrawStatic(const std::array<Vec4, 6>& planes, const Vec3& eye, bool transparent) {
+    // Nearest first, so that hidden surfaces fail the depth test before they are shaded; the
+    // huge ones (the ground) last, since they lie behind everything else.
+    order_.clear();
+    for (std::size_t i = 0; i < staticBatches_.size(); ++i) {
+      const StaticBatch& batch = staticBatches_[i];
       if (batch.material.transparent != transparent) continue;
       if (!BoxVisible(planes, batch.mesh.boundsMin, batch.mesh.boundsMax)) continue;
+      const Vec3 extent = batch.mesh.boundsMax - batch.mesh.boundsMin;
+      const bool huge = std::max(extent.x, extent.z) > 150.0f;
+      const Vec3 nearest = glm::clamp(eye, batch.mesh.boundsMin, batch.mesh.boundsMax);
+      order_.push_back({(huge ? 1e9f : 0.0f) + glm::distance(eye, nearest), i});
+    }
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, index] : order_) {
+      const StaticBatch& batch = staticBatches_[index];
       UseMaterial(batch.material);
       glBindVertexArray(batch.mesh.vao);
       UseIdentityInstance();
@@ -1245,6 +1267,7 @@ class GlRenderer final : public WindowRenderer {
   std::vector<StaticEntry> staticNow_;
   std::vector<StaticEntry> staticBuilt_;
   std::vector<StaticBatch> staticBatches_;
+  std::vector<std::pair<float, std::size_t>> order_;
 
   struct Item {
     int meshId;
