@@ -1,0 +1,207 @@
+// The OpenGL renderer drawing small scenes off screen. Skipped where no OpenGL 3.3 context can
+// be had (no display and no EGL), never failed.
+#include <cstdlib>
+#include <filesystem>
+
+#define GLM_ENABLE_EXPERIMENTAL
+#include <SDL.h>
+#include <glm/gtx/string_cast.hpp>
+#include <gtest/gtest.h>
+
+#include "platform/camera.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+namespace pitlane::platform {
+namespace {
+
+const std::filesystem::path kContent = std::filesystem::path(PITLANE_SOURCE_DIR) / "content";
+
+bool Near(const Color& a, const Color& b, float tolerance = 0.08f) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+class GlDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    WindowOptions options;
+    options.offscreen = true;
+    options.width = 160;
+    options.height = 90;
+    auto made = CreateWindowRenderer(options, kContent);
+    if (!made) GTEST_SKIP() << "no OpenGL 3.3 context here: " << made.error().message;
+    renderer = made->get();
+    engine.SetRenderer(std::move(*made));
+  }
+
+  Camera* AddCamera(const Vec3& position, const Vec4& rect = {0, 0, 1, 1}) {
+    GameObject* object = scene.CreateObject("Camera");
+    object->transform().SetPosition(position);
+    auto* camera = object->AddComponent<Camera>();
+    camera->rect = rect;
+    return camera;
+  }
+
+  MeshRenderer* AddBox(const Vec3& position, const Color& color, bool isStatic = false) {
+    GameObject* object = scene.CreateObject("Box");
+    object->transform().SetPosition(position);
+    auto* box = object->AddComponent<MeshRenderer>();
+    box->color = color;
+    box->unlit = true;
+    box->isStatic = isStatic;
+    return box;
+  }
+
+  Picture Frame() {
+    engine.RunFrame(1.0f / 60.0f);
+    return renderer->ReadPicture();
+  }
+
+  Engine engine;
+  Scene& scene = engine.CreateScene("Drawing");
+  WindowRenderer* renderer = nullptr;
+};
+
+const Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
+const Color kBlue{0.0f, 0.2f, 1.0f, 1.0f};
+
+TEST_F(GlDrawing, DrawsWhatTheCameraSeesUnderTheSky) {
+  const Picture nothing = Frame();
+  EXPECT_TRUE(Near(nothing.At(80, 45), Color(0.07f, 0.08f, 0.11f, 1.0f)));  // no camera: backdrop
+  AddCamera({0.0f, 0.0f, 0.0f});
+  AddBox({0.0f, 0.0f, 4.0f}, kRed);
+  const Picture picture = Frame();
+  EXPECT_EQ(picture.width, 160);
+  EXPECT_EQ(picture.height, 90);
+  EXPECT_TRUE(Near(picture.At(80, 45), kRed)) << glm::to_string(picture.At(80, 45));
+  // Above the box: sky, bluer than it is red.
+  const Color sky = picture.At(80, 3);
+  EXPECT_GT(sky.b, sky.r + 0.1f);
+  // The same frame draws the same picture again.
+  EXPECT_EQ(Frame().rgba, picture.rgba);
+}
+
+TEST_F(GlDrawing, GeometryThatCannotBeMadeShowsAsAMagentaBox) {
+  Log::SetQuiet(true);
+  AddCamera({0.0f, 0.0f, 0.0f});
+  MeshRenderer* missing = AddBox({0.0f, 0.0f, 3.0f}, Color(1.0f));
+  missing->mesh = "cars/Car_99";
+  const Picture picture = Frame();
+  EXPECT_TRUE(Near(picture.At(80, 45), Color(1.0f, 0.0f, 1.0f, 1.0f)))
+      << glm::to_string(picture.At(80, 45));
+  EXPECT_TRUE(Log::CapturedContains("cars/Car_99"));
+  Log::SetQuiet(false);
+}
+
+TEST_F(GlDrawing, StaticSurfacesMergeIntoFewDrawsAndNothingUnchangedIsSentTwice) {
+  AddCamera({0.0f, 8.0f, -20.0f})->transform().SetEulerAngles({20.0f, 0.0f, 0.0f});
+  const Color colours[] = {kRed, kBlue, Color(0.2f, 0.9f, 0.2f, 1.0f)};
+  for (int i = 0; i < 300; ++i)
+    AddBox({static_cast<float>(i % 20) - 10.0f, 0.0f, static_cast<float>(i / 20)}, colours[i % 3],
+           true);
+  MeshRenderer* mover = AddBox({0.0f, 2.0f, 0.0f}, Color(1.0f));
+  Frame();
+  const RenderStats first = renderer->stats();
+  EXPECT_LE(first.drawCalls, 12) << "300 boxes of 3 colours in one grid cell";
+  EXPECT_EQ(first.dynamicInstances, 1);
+  EXPECT_GT(first.uploadedBytes, 0u);
+  Frame();
+  EXPECT_EQ(renderer->stats().uploadedBytes, 0u) << "nothing changed, nothing is uploaded";
+  mover->transform().SetPosition({1.0f, 2.0f, 0.0f});
+  Frame();
+  EXPECT_GT(renderer->stats().uploadedBytes, 0u);
+  EXPECT_LE(renderer->stats().uploadedBytes, 200u) << "only the moving box's placement";
+}
+
+TEST_F(GlDrawing, SplitCamerasShowTheirOwnViewsSideBySideOrOneAboveTheOther) {
+  // Two boxes far apart, one camera looking at each.
+  AddBox({0.0f, 0.0f, 4.0f}, kRed);
+  AddBox({100.0f, 0.0f, 4.0f}, kBlue);
+  Camera* left = AddCamera({0.0f, 0.0f, 0.0f}, {0, 0, 0.5f, 1});
+  Camera* right = AddCamera({100.0f, 0.0f, 0.0f}, {0.5f, 0, 0.5f, 1});
+  Picture picture = Frame();
+  EXPECT_TRUE(Near(picture.At(40, 45), kRed));
+  EXPECT_TRUE(Near(picture.At(120, 45), kBlue));
+  // One above the other: each rectangle reaches half a screen past the edge.
+  left->rect = {0, 0.5f, 1, 1};
+  right->rect = {0, -0.5f, 1, 1};
+  picture = Frame();
+  EXPECT_TRUE(Near(picture.At(80, 22), kRed)) << "top half";
+  EXPECT_TRUE(Near(picture.At(80, 67), kBlue)) << "bottom half";
+}
+
+TEST_F(GlDrawing, WidgetsAreDrawnOverTheViewWithTheirGroupsOpacity) {
+  AddCamera({0.0f, 0.0f, 0.0f});
+  AddBox({0.0f, 0.0f, 4.0f}, kRed);
+  GameObject* canvasObject = scene.CreateObject("Canvas");
+  canvasObject->AddComponent<Canvas>();
+  GameObject* page = scene.CreateObject("Page", canvasObject);
+  page->AddComponent<RectTransform>();
+  auto* group = page->AddComponent<CanvasGroup>();
+  auto* pageRect = page->GetComponent<RectTransform>();
+  pageRect->anchorMin = {0, 0};
+  pageRect->anchorMax = {1, 1};
+  pageRect->sizeDelta = {0, 0};
+  GameObject* panel = scene.CreateObject("Panel", page);
+  auto* rect = panel->AddComponent<RectTransform>();
+  rect->sizeDelta = {640, 360};  // the middle quarter of the reference canvas
+  panel->AddComponent<Image>()->color = Color(0.0f, 1.0f, 0.0f, 1.0f);
+  Picture picture = Frame();
+  EXPECT_TRUE(Near(picture.At(80, 45), Color(0.0f, 1.0f, 0.0f, 1.0f)));
+  EXPECT_TRUE(Near(picture.At(10, 45), kRed, 0.5f) || picture.At(10, 45).r > 0.3f);
+  group->alpha = 0.5f;
+  picture = Frame();
+  EXPECT_TRUE(Near(picture.At(80, 45), Color(0.5f, 0.5f, 0.0f, 1.0f), 0.1f))
+      << glm::to_string(picture.At(80, 45));
+  // A text in the middle of an empty canvas draws white letters.
+  panel->SetActive(false);
+  GameObject* label = scene.CreateObject("Label", page);
+  label->AddComponent<RectTransform>()->sizeDelta = {1280, 720};
+  auto* text = label->AddComponent<Text>();
+  text->text = "8";
+  text->fontSize = 500;
+  group->alpha = 1.0f;
+  picture = Frame();
+  int white = 0;
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 160; ++x)
+      if (Near(picture.At(x, y), Color(1.0f), 0.1f)) ++white;
+  EXPECT_GT(white, 200);
+}
+
+TEST_F(GlDrawing, ParticlesAndTrailsDrawOverTheGround) {
+  AddCamera({0.0f, 2.0f, -3.0f})->transform().SetEulerAngles({30.0f, 0.0f, 0.0f});
+  MeshRenderer* ground = AddBox({0.0f, -0.5f, 0.0f}, Color(0.5f, 0.5f, 0.5f, 1.0f));
+  ground->size = {20.0f, 1.0f, 20.0f};
+  const Picture before = Frame();
+  GameObject* wheel = scene.CreateObject("Wheel");
+  auto* trail = wheel->AddComponent<TrailRenderer>();
+  trail->width = 0.8f;
+  trail->color = Color(0.0f, 0.0f, 0.0f, 1.0f);
+  for (int i = 0; i <= 20; ++i) {
+    wheel->transform().SetPosition({-2.0f + 0.2f * i, 0.0f, 0.46f});
+    Frame();
+  }
+  const Picture marked = renderer->ReadPicture();
+  // The middle of the picture looks at the trail: darker than the bare ground was.
+  EXPECT_LT(marked.At(80, 45).r, before.At(80, 45).r - 0.2f);
+  GameObject* puff = scene.CreateObject("Puff");
+  puff->transform().SetPosition({0.0f, 0.5f, 0.0f});
+  auto* smoke = puff->AddComponent<ParticleSystem>();
+  smoke->burstCount = 1;
+  smoke->rateOverTime = 0.0f;
+  smoke->startSpeed = 0.0f;
+  smoke->startSize = 3.0f;
+  smoke->endSize = 3.0f;
+  smoke->startColor = smoke->endColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
+  smoke->startLifetime = 5.0f;
+  const Picture smoky = Frame();
+  EXPECT_GT(smoky.At(80, 45).r, 0.8f);
+}
+
+}  // namespace
+}  // namespace pitlane::platform
