@@ -1,0 +1,253 @@
+// Pictures of the game as a player sees them: `pitlane --screenshot FILE --frames N` draws off
+// screen and the test reads what is where. Checks look at regions and colours a player would
+// read (their car, the countdown, the position, the dividing line, the pause page), and the
+// position text is compared, as a mask of its letters, with a stored one. Skipped where no
+// OpenGL context can be had.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/render.h"
+#include "platform/render_mesh.h"
+#include "support/program_run.h"
+
+namespace pitlane::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Color;
+using test_support::Pitlane;
+
+const fs::path kSource = PITLANE_SOURCE_DIR;
+const fs::path kReferences = kSource / "tests/e2e/fixtures/pictures";
+
+struct Region {
+  int x0, y0, x1, y1;  // pixels, from the top-left corner, end excluded
+};
+
+class Pictures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             ("pitlane_pictures_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  // Draws `frames` frames of a run and reads the last one back; skips the test without OpenGL.
+  platform::ImageData Shot(const std::string& arguments, int frames, const std::string& name) {
+    const fs::path file = folder / (name + ".png");
+    const auto run = Pitlane(arguments + " --screenshot " + file.string() + " --frames " +
+                             std::to_string(frames));
+    if (run.status == 1 && run.output.find("cannot draw") != std::string::npos) {
+      skipped = true;
+      return {};
+    }
+    EXPECT_EQ(run.status, 0) << run.output;
+    auto image = platform::LoadImageFile(file, name);
+    EXPECT_TRUE(image.ok()) << (image.ok() ? "" : image.error().message);
+    if (const char* keep = std::getenv("PITLANE_KEEP_PICTURES"))
+      fs::copy_file(file, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    return image.ok() ? *image : platform::ImageData{};
+  }
+
+  // A copy of the content folder with one scene's text edited, for set-ups no flag chooses.
+  fs::path ContentWith(const std::string& scene, const std::string& from, const std::string& to) {
+    const fs::path content = folder / "content";
+    fs::copy(kSource / "content", content, fs::copy_options::recursive);
+    const fs::path file = content / "scenes" / (scene + ".json");
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    std::ofstream(file) << text;
+    return content;
+  }
+
+  fs::path folder;
+  bool skipped = false;
+};
+
+Color At(const platform::ImageData& image, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+  return Color(image.rgba[i] / 255.0f, image.rgba[i + 1] / 255.0f, image.rgba[i + 2] / 255.0f,
+               1.0f);
+}
+
+int Count(const platform::ImageData& image, Region r, const std::function<bool(Color)>& is) {
+  int count = 0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x)
+      if (is(At(image, x, y))) ++count;
+  return count;
+}
+
+double MeanLight(const platform::ImageData& image, Region r) {
+  double sum = 0.0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const Color c = At(image, x, y);
+      sum += (c.r + c.g + c.b) / 3.0;
+    }
+  return sum / ((r.x1 - r.x0) * (r.y1 - r.y0));
+}
+
+// How far apart two regions of the same size look, 0..1.
+double Difference(const platform::ImageData& image, Region a, Region b) {
+  double sum = 0.0;
+  for (int y = 0; y < a.y1 - a.y0; ++y)
+    for (int x = 0; x < a.x1 - a.x0; ++x) {
+      const Color p = At(image, a.x0 + x, a.y0 + y);
+      const Color q = At(image, b.x0 + x, b.y0 + y);
+      sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
+    }
+  return sum / ((a.x1 - a.x0) * (a.y1 - a.y0));
+}
+
+// Player 1's cabin (amber) and player 2's (cyan), as lit; the countdown's gold; letters white.
+bool Amber(Color c) {
+  return c.r > 0.75f && c.g > 0.4f && c.g < 0.86f && c.b < 0.3f;
+}
+bool Cyan(Color c) {
+  return c.b > 0.7f && c.g > 0.55f && c.r < 0.4f;
+}
+bool Gold(Color c) {
+  return c.r > 0.85f && c.g > 0.62f && c.g < 0.92f && c.b < 0.45f;
+}
+bool White(Color c) {
+  return c.r > 0.88f && c.g > 0.88f && c.b > 0.88f;
+}
+
+// Rows crossed by the dividing line: dark edges with gold between them, down the middle.
+int LineRows(const platform::ImageData& image) {
+  const auto dark = [](Color c) { return c.r < 0.12f && c.g < 0.12f && c.b < 0.12f; };
+  int rows = 0;
+  for (int y = 0; y < image.height; ++y) {
+    bool gold = false;
+    for (int x = 638; x <= 641; ++x) gold = gold || Gold(At(image, x, y));
+    if (gold && dark(At(image, 636, y)) && dark(At(image, 643, y))) ++rows;
+  }
+  return rows;
+}
+
+// A picture that is blank, black or one flat colour fails here.
+void ExpectAPicture(const platform::ImageData& image) {
+  ASSERT_EQ(image.width, 1280);
+  ASSERT_EQ(image.height, 720);
+  const Region whole{0, 0, 1280, 720};
+  const double mean = MeanLight(image, whole);
+  double spread = 0.0;
+  for (int y = 0; y < 720; y += 4)
+    for (int x = 0; x < 1280; x += 4) {
+      const Color c = At(image, x, y);
+      spread += std::abs((c.r + c.g + c.b) / 3.0 - mean);
+    }
+  spread /= (1280 / 4) * (720 / 4);
+  EXPECT_GT(mean, 0.2);
+  EXPECT_GT(spread, 0.06) << "a flat picture";
+}
+
+// Compares the white letters of a region with a stored mask (white where a letter is); writes
+// the mask instead when PITLANE_WRITE_REFERENCES is set.
+void ExpectLetters(const platform::ImageData& image, Region r, const std::string& name) {
+  platform::Picture mask;
+  mask.width = r.x1 - r.x0;
+  mask.height = r.y1 - r.y0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const std::uint8_t v = White(At(image, x, y)) ? 255 : 0;
+      mask.rgba.insert(mask.rgba.end(), {v, v, v, 255});
+    }
+  const fs::path file = kReferences / (name + ".png");
+  if (std::getenv("PITLANE_WRITE_REFERENCES") != nullptr) {
+    fs::create_directories(kReferences);
+    ASSERT_TRUE(platform::WritePng(mask, file).ok());
+    return;
+  }
+  auto stored = platform::LoadImageFile(file, name);
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  ASSERT_EQ(stored->width, mask.width);
+  ASSERT_EQ(stored->height, mask.height);
+  int letters = 0;
+  int differ = 0;
+  for (std::size_t i = 0; i < mask.rgba.size(); i += 4) {
+    const bool want = stored->rgba[i] > 127;
+    const bool got = mask.rgba[i] > 127;
+    letters += want ? 1 : 0;
+    differ += want != got ? 1 : 0;
+  }
+  ASSERT_GT(letters, 100) << name << ": the stored mask has no letters";
+  EXPECT_LT(differ, letters / 5) << name << ": the letters differ from the stored ones in "
+                                 << differ << " of " << letters << " pixels";
+}
+
+TEST_F(Pictures, ARaceStartShowsTheCarTheCountdownAndThePosition) {
+  const auto image = Shot("--race Pinewood_Circuit", 90, "race_start");
+  if (skipped) GTEST_SKIP() << "no OpenGL context here";
+  ExpectAPicture(image);
+  // Player 1's car right in front of the camera, its amber cabin below the middle.
+  EXPECT_GT(Count(image, {520, 330, 760, 520}, Amber), 1500);
+  // The countdown's big gold digit in the middle, above the car.
+  EXPECT_GT(Count(image, {520, 200, 760, 345}, Gold), 1200);
+  // The position, 4/4 (the players start at the back), on player 1's panel at the top left.
+  ExpectLetters(image, {30, 48, 200, 104}, "position_4_of_4");
+  // The same run draws the same picture.
+  const auto again = Shot("--race Pinewood_Circuit", 90, "race_start_again");
+  EXPECT_TRUE(image.rgba == again.rgba) << "screenshots are deterministic";
+}
+
+TEST_F(Pictures, TwoPlayersShareTheScreenSideBySideWithTheDividingLine) {
+  const auto image = Shot("--race Pinewood_Circuit --players 2", 120, "split_side_by_side");
+  if (skipped) GTEST_SKIP() << "no OpenGL context here";
+  ExpectAPicture(image);
+  // The line down the middle, top to bottom, but for the race clock and the countdown over it.
+  EXPECT_GT(LineRows(image), 720 * 65 / 100);
+  // Player 1's car on the left, player 2's on the right: two views, not one.
+  EXPECT_GT(Count(image, {160, 330, 480, 540}, Amber), 1000);
+  EXPECT_GT(Count(image, {800, 330, 1120, 540}, Cyan), 1000);
+  EXPECT_LT(Count(image, {800, 330, 1120, 540}, Amber), 200);
+  EXPECT_GT(Difference(image, {0, 0, 630, 720}, {650, 0, 1280, 720}), 0.03);
+}
+
+TEST_F(Pictures, TwoPlayersOneAboveTheOtherEachSeeTheirCar) {
+  const fs::path content = ContentWith("Pinewood_Circuit", "\"splitScreenVertical\": true",
+                                       "\"splitScreenVertical\": false");
+  const auto image = Shot("--content " + content.string() + " --race Pinewood_Circuit --players 2",
+                          120, "split_one_above_the_other");
+  if (skipped) GTEST_SKIP() << "no OpenGL context here";
+  ExpectAPicture(image);
+  // Player 1 on the top half, player 2 on the bottom, each car in the middle of its half.
+  EXPECT_GT(Count(image, {480, 90, 800, 340}, Amber), 800);
+  EXPECT_GT(Count(image, {480, 450, 800, 700}, Cyan), 800);
+  EXPECT_LT(Count(image, {480, 450, 800, 700}, Amber), 200);
+  // No line down the middle.
+  EXPECT_LT(LineRows(image), 720 / 20);
+  EXPECT_GT(Difference(image, {0, 0, 1280, 350}, {0, 370, 1280, 720}), 0.03);
+}
+
+TEST_F(Pictures, PressingPauseShowsThePausePageOverADimmedRace) {
+  std::ofstream(folder / "pause.json") << R"({"events": [{"frame": 100, "tap": "P"}]})";
+  const std::string race = "--race Pinewood_Circuit --input " + (folder / "pause.json").string();
+  const auto running = Shot(race, 99, "before_pause");
+  if (skipped) GTEST_SKIP() << "no OpenGL context here";
+  const auto paused = Shot(race, 130, "pause");
+  ExpectAPicture(paused);
+  // The race behind the page is dimmed.
+  EXPECT_LT(MeanLight(paused, {0, 0, 1280, 720}), MeanLight(running, {0, 0, 1280, 720}) * 0.75);
+  // The PAUSE title and the focused first button, its gold focus ring around it.
+  EXPECT_GT(Count(paused, {400, 160, 880, 240}, White), 1500);
+  EXPECT_GT(Count(paused, {470, 278, 810, 362}, Gold), 600);
+  EXPECT_GT(Count(paused, {560, 300, 720, 340}, White), 200) << "the button's label";
+}
+
+}  // namespace
+}  // namespace pitlane::e2e
