@@ -84,6 +84,7 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   game->renderer_ = renderer->get();
   platform::Log::Info("Drawing: " + game->renderer_->description());
   engine.SetRenderer(std::move(*renderer));
+  game->renderer_->Focus();
   // Pictures and benchmarks are silent and listen to no device, so they come out the same on
   // every run.
   if (!offscreen && window.benchmarkFrames == 0) {

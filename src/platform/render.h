@@ -289,6 +289,8 @@ class WindowRenderer : public Renderer {
   virtual const RenderStats& stats() const = 0;
   virtual bool fullscreen() const = 0;
   virtual void SetFullscreen(bool on) = 0;
+  // Brings the window to the front and gives it the keyboard (a no-op off screen).
+  virtual void Focus() = 0;
 };
 
 // Opens a window (or an off-screen surface) with an OpenGL 3.3 core context and a renderer

@@ -452,6 +452,12 @@ class GlRenderer final : public WindowRenderer {
     if (!offscreen_) SDL_GL_SwapWindow(window_);
   }
 
+  void Focus() override {
+    if (offscreen_) return;
+    SDL_RaiseWindow(window_);
+    SDL_SetWindowInputFocus(window_);
+  }
+
   void Finish() override {
     SDL_GL_MakeCurrent(window_, context_);
     glFinish();
