@@ -168,10 +168,24 @@ void main() {
   float kind = vStyle.z;
   if (kind > 0.5 && kind < 1.5) {
     float d = texture(uAtlas, vUv / uAtlasSize).r;
-    float edge = 0.5 - vStyle.x;
     float w = max(fwidth(d) * 0.75, 0.002);
-    float a = smoothstep(edge - w, edge + w, d);
-    fragColor = vec4(vColor.rgb, vColor.a * a);
+    float outer = smoothstep(0.5 - vStyle.x - w, 0.5 - vStyle.x + w, d);
+    if (vStyle.y <= 0.0) {
+      fragColor = vec4(vColor.rgb, vColor.a * outer);
+      return;
+    }
+    // Letters over their edge: the fill where the field is inside the letter, the edge colour
+    // in the widened band around it.
+    float fill = smoothstep(0.5 - w, 0.5 + w, d) * vColor.a;
+    float edgeA = outer * vBorder.a * (1.0 - fill);
+    float a = fill + edgeA;
+    if (a <= 0.0) discard;
+    fragColor = vec4((vColor.rgb * fill + vBorder.rgb * edgeA) / a, a);
+    return;
+  }
+  // A plain rectangle (the most common, full-screen dimming among them) needs no edge at all.
+  if (kind < 0.5 && vStyle.x <= 0.0 && vStyle.y <= 0.0) {
+    fragColor = vColor;
     return;
   }
   // A rounded rectangle: signed distance to its edge, in pixels.

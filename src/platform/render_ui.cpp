@@ -159,8 +159,9 @@ void UiBuilder::AddRect(Context& context, const ScreenRect& rect, const Color& c
   const float pixels = std::min(context.scale.x, context.scale.y);
   const Vec2 half = (max - min) * 0.5f;
   const float r = std::clamp(radius * pixels, 0.0f, std::min(half.x, half.y));
-  // Half a pixel of room around the shape, so its edge can fade out smoothly.
-  const Vec2 grow(1.0f);
+  // A pixel of room around a rounded or bordered shape, so its edge can fade out smoothly.
+  const float room = r > 0.0f || borderWidth > 0.0f ? 1.0f : 0.0f;
+  const Vec2 grow(room);
   std::array<UiVertex, 4> quad;
   const Vec2 corners[4] = {{min.x - grow.x, min.y - grow.y},
                            {max.x + grow.x, min.y - grow.y},
@@ -196,14 +197,18 @@ void UiBuilder::AddText(Context& context, const Text& text, const ScreenRect& re
     const float shift = std::min(bakePixels * kFieldPerPixel, 0.45f);
     if (outline->shadowDistance > 0.0f)
       AddGlyphs(context, glyphs, alpha, &outline->effectColor, shift,
-                Vec2(outline->shadowDistance, -outline->shadowDistance));
-    AddGlyphs(context, glyphs, alpha, &outline->effectColor, shift, Vec2(0.0f));
+                Vec2(outline->shadowDistance, -outline->shadowDistance), nullptr);
+    // The letters and their edge in one pass: the edge colour rides along as the border.
+    AddGlyphs(context, glyphs, alpha, nullptr, shift, Vec2(0.0f), &outline->effectColor);
+    return;
   }
-  AddGlyphs(context, glyphs, alpha, nullptr, 0.0f, Vec2(0.0f));
+  AddGlyphs(context, glyphs, alpha, nullptr, 0.0f, Vec2(0.0f), nullptr);
 }
 
 void UiBuilder::AddGlyphs(Context& context, const std::vector<PlacedGlyph>& glyphs, float alpha,
-                          const Color* override, float edgeShift, Vec2 offset) {
+                          const Color* override, float edgeShift, Vec2 offset, const Color* edge) {
+  Color edgeColor = edge != nullptr ? *edge : Color(0.0f);
+  edgeColor.a *= alpha;
   for (const PlacedGlyph& glyph : glyphs) {
     Color color = override != nullptr ? *override : glyph.color;
     color.a *= alpha * (override != nullptr ? glyph.color.a : 1.0f);
@@ -221,6 +226,9 @@ void UiBuilder::AddGlyphs(Context& context, const std::vector<PlacedGlyph>& glyp
       quad[i].uv = uvs[i];
       quad[i].color = ColorBytes(color);
       quad[i].radius = edgeShift;
+      quad[i].border = ColorBytes(edgeColor);
+      // An edge drawn with the letters marks itself; a shadow pass is all edge colour.
+      quad[i].borderWidth = edge != nullptr ? 1.0f : 0.0f;
       quad[i].kind = kUiGlyph;
     }
     Push(context, {}, quad);

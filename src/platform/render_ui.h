@@ -67,8 +67,11 @@ class UiBuilder {
   void AddRect(Context& context, const ScreenRect& rect, const Color& color, float radius,
                float borderWidth, const Color& borderColor, const std::string& sprite);
   void AddText(Context& context, const Text& text, const ScreenRect& rect, float alpha);
+  // Glyph quads: in `override`'s colour (a shadow) or their own, their edge widened by
+  // `edgeShift` (distance-field units); with `edge`, the widened part drawn in that colour
+  // under the letters, in the same pass.
   void AddGlyphs(Context& context, const std::vector<struct PlacedGlyph>& glyphs, float alpha,
-                 const Color* override, float edgeShift, Vec2 offset);
+                 const Color* override, float edgeShift, Vec2 offset, const Color* edge);
   void Push(Context& context, const std::string& sprite, const std::array<UiVertex, 4>& quad);
 
   Font* font_;

@@ -381,18 +381,26 @@ TEST_F(WidgetTriangles, ControlsShowTheirState) {
   EXPECT_LT(Build().vertices[0].color[3], 255);
 }
 
-TEST_F(WidgetTriangles, TextsBecomeGlyphsWithTheirOutlineUnderneath) {
+TEST_F(WidgetTriangles, TextsBecomeGlyphsDrawnWithTheirEdgeAndShadow) {
   GameObject* label = Widget("Label", canvasObject, {300, 80});
   auto* text = label->AddComponent<Text>();
   text->text = "3";
   text->fontSize = 60;
-  EXPECT_EQ(Build().vertices.size(), 6u);
-  label->AddComponent<Outline>()->shadowDistance = 2.0f;
+  ASSERT_EQ(Build().vertices.size(), 6u);
+  EXPECT_EQ(Build().vertices[0].borderWidth, 0.0f);  // no edge
+  auto* outline = label->AddComponent<Outline>();
+  outline->shadowDistance = 2.0f;
   const UiFrame edged = Build();
-  ASSERT_EQ(edged.vertices.size(), 18u);  // shadow, edge, letter
+  ASSERT_EQ(edged.vertices.size(), 12u);  // the shadow, then the letter with its edge
   EXPECT_EQ(edged.vertices[0].kind, kUiGlyph);
-  EXPECT_GT(edged.vertices[6].radius, 0.0f);  // the edge is drawn wider than the letter
-  EXPECT_EQ(edged.vertices[12].radius, 0.0f);
+  EXPECT_GT(edged.vertices[0].radius, 0.0f);  // the shadow is as wide as the edge
+  EXPECT_EQ(edged.vertices[0].borderWidth, 0.0f);
+  EXPECT_LT(edged.vertices[0].position.y, edged.vertices[6].position.y);  // and lower
+  EXPECT_GT(edged.vertices[6].radius, 0.0f);
+  EXPECT_EQ(edged.vertices[6].borderWidth, 1.0f);
+  EXPECT_EQ(edged.vertices[6].border, ColorBytes(outline->effectColor));
+  outline->shadowDistance = 0.0f;
+  EXPECT_EQ(Build().vertices.size(), 6u);
 }
 
 // --- Cameras --------------------------------------------------------------------------------
