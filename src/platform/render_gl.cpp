@@ -515,7 +515,7 @@ class GlRenderer final : public WindowRenderer {
     for (Scene* scene : engine.loadedScenes()) scenes_.push_back(scene);
     scenes_.push_back(&engine.keepAliveScene());
 
-    Collect(engine);
+    Collect();
     UpdateStatic();
     UpdateDynamic();
     UpdateTrails(engine.time().time);
@@ -538,8 +538,8 @@ class GlRenderer final : public WindowRenderer {
  private:
   // --- Collecting the frame ---------------------------------------------------------------
 
-  void Collect(Engine& engine) {
-    (void)engine;
+  // Type names are unique in the registry, so comparing them finds exactly these components.
+  void Collect() {
     cameras_.clear();
     renderers_.clear();
     trailList_.clear();
@@ -551,16 +551,15 @@ class GlRenderer final : public WindowRenderer {
         for (const auto& component : object->components()) {
           if (!component->enabled) continue;
           const std::string_view type = component->TypeName();
-          if (type.data() == MeshRenderer::kTypeName.data())
+          if (type == MeshRenderer::kTypeName)
             renderers_.push_back(static_cast<MeshRenderer*>(component.get()));
-          else if (type.data() == Camera::kTypeName.data())
+          else if (type == Camera::kTypeName)
             cameras_.push_back(static_cast<Camera*>(component.get()));
-          else if (type.data() == TrailRenderer::kTypeName.data())
+          else if (type == TrailRenderer::kTypeName)
             trailList_.push_back(static_cast<TrailRenderer*>(component.get()));
-          else if (type.data() == ParticleSystem::kTypeName.data())
+          else if (type == ParticleSystem::kTypeName)
             particles_.push_back(static_cast<ParticleSystem*>(component.get()));
-          else if (type.data() == Environment::kTypeName.data() &&
-                   environment_ == &defaultEnvironment_)
+          else if (type == Environment::kTypeName && environment_ == &defaultEnvironment_)
             environment_ = static_cast<Environment*>(component.get());
         }
       }
