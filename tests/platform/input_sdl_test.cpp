@@ -158,5 +158,102 @@ TEST(SdlInput, KeyboardMouseTouchAndQuitEvents) {
   EXPECT_TRUE(backend.QuitRequested());
 }
 
+TEST(SdlInput, ALostFocusReleasesKeysMouseAndFingersAndClosingTheWindowQuits) {
+  SdlInput backend;
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) GTEST_SKIP() << "SDL events cannot start here";
+  backend.SetScreenSize(640, 480);
+  Input input;
+  input.BeginFrame();
+  backend.Poll(input, 0, 0.0);
+
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.sym = SDLK_UP;
+  key.key.keysym.scancode = SDL_SCANCODE_UP;
+  Push(key);
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.state = SDL_PRESSED;
+  Push(click);
+  SDL_Event touch{};
+  touch.type = SDL_FINGERDOWN;
+  touch.tfinger.fingerId = 5;
+  Push(touch);
+  input.BeginFrame();
+  backend.Poll(input, 1, 0.02);
+  ASSERT_TRUE(input.GetKey(KeyCode::UpArrow));
+  ASSERT_TRUE(input.GetKey(KeyCode::Mouse0));
+  EXPECT_FALSE(backend.FocusLost());
+
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(focus);
+  input.BeginFrame();
+  backend.Poll(input, 2, 0.04);
+  EXPECT_TRUE(backend.FocusLost());
+  EXPECT_FALSE(input.GetKey(KeyCode::UpArrow));
+  EXPECT_TRUE(input.GetKeyUp(KeyCode::UpArrow));
+  EXPECT_FALSE(input.GetKey(KeyCode::Mouse0));
+  // The mouse and the finger are let go, so a held button on the screen comes up.
+  int ups = 0;
+  for (const Input::PointerEvent& event : input.PointerEvents())
+    if (event.kind == Input::PointerEvent::Kind::Up) ++ups;
+  EXPECT_EQ(ups, 2);
+  EXPECT_FALSE(backend.QuitRequested()) << "losing the focus keeps the game running";
+
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  Push(close);
+  input.BeginFrame();
+  backend.Poll(input, 3, 0.06);
+  EXPECT_FALSE(backend.FocusLost());
+  EXPECT_TRUE(backend.QuitRequested());
+}
+
+TEST(SdlInput, ALonePadTakesThePreferredNumberAndASecondOneTheLowestFree) {
+  SdlInput backend;
+  Input input;
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
+    GTEST_SKIP() << "SDL game controllers cannot start here: " << SDL_GetError();
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "First Pad";
+  const int first = SDL_JoystickAttachVirtualEx(&desc);
+  if (first < 0) GTEST_SKIP() << "no virtual joysticks in this SDL: " << SDL_GetError();
+  ASSERT_TRUE(PollUntil(backend, input, [&] { return input.ConnectedGamepads().size() == 1; }));
+  SDL_Joystick* pad = SDL_JoystickOpen(first);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+  ASSERT_TRUE(PollUntil(backend, input, [&] { return input.GetKey(KeyCode::Joystick1Button16); }));
+
+  // Two players, one pad: it moves to number 2, its button let go on number 1.
+  backend.SetFirstPadNumber(2);
+  ASSERT_TRUE(PollUntil(backend, input, [&] { return input.ConnectedGamepads().size() == 2; }));
+  EXPECT_EQ(input.ConnectedGamepads()[0], "");
+  EXPECT_EQ(input.ConnectedGamepads()[1], "First Pad");
+  EXPECT_FALSE(input.GetKey(KeyCode::Joystick1Button16));
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, SDL_RELEASED);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, SDL_PRESSED);
+  EXPECT_TRUE(PollUntil(backend, input, [&] { return input.GetKey(KeyCode::Joystick2Button17); }));
+
+  // A second pad plugged in takes the lowest free number, 1.
+  desc.name = "Second Pad";
+  const int second = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(PollUntil(backend, input, [&] { return !input.ConnectedGamepads()[0].empty(); }));
+  EXPECT_EQ(input.ConnectedGamepads()[0], "Second Pad");
+  EXPECT_EQ(input.ConnectedGamepads()[1], "First Pad");
+  SDL_JoystickClose(pad);
+  SDL_JoystickDetachVirtual(second);
+  SDL_JoystickDetachVirtual(first);
+  PollUntil(backend, input, [&] { return input.ConnectedGamepads().empty(); });
+}
+
 }  // namespace
 }  // namespace pitlane::platform
