@@ -27,6 +27,7 @@
 #include "platform/type_registry.h"
 #include "race/countdown.h"
 #include "race/game_manager.h"
+#include "race/ghost_car.h"
 #include "race/lap_counter.h"
 #include "race/pause_manager.h"
 #include "race/time_result.h"
@@ -55,6 +56,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<LapCounter>();
   types.RegisterComponent<PauseManager>();
   types.RegisterComponent<TimeResult>();
+  types.RegisterComponent<GhostCar>();
   // vehicle
   types.RegisterComponent<CarController>();
   types.RegisterComponent<Cam_Follow>();
