@@ -1557,7 +1557,7 @@ json ChampionshipResultContent() {
       "btn_NextPage", right, "NEXT",
       json::array({Call(table, "TimeResult", "Zarvo_NextTrackOrRestartChampionship")})));
   // Both open the press-any-key step, which then loads the next track or the first one again.
-  const std::string transition = page + "/PressAnyKey";
+  const std::string transition = "Canvas_PressAnyKey/PressAnyKey";
   auto pressAnyKey = [&transition](int which) {
     json choose = Call(transition, "MenuTransition", "Zarvo_Change_whichButtonIsPressed");
     choose["int"] = which;
@@ -1575,17 +1575,6 @@ json ChampionshipResultContent() {
   children.push_back(ClickButton("btn_MainMenu", Rect({0.5, 0}, {0.5, 0}, {-170, 60}, {320, 64}),
                                  "MAIN MENU", json::array({menu}), true));
 
-  json anyKey = Object("PressAnyKey");
-  anyKey["active"] = false;
-  anyKey["components"] =
-      json::array({Stretched(), json{{"type", "Image"}, {"color", json::array({0, 0, 0, 0.85})}},
-                   json{{"type", "MenuTransition"},
-                        {"canvasMainMenu", Ref("Canvas_MainMenu")},
-                        {"canvasGroup", Ref(PagePath(kLoadingPage))},
-                        {"b_isMainMenu", false}}});
-  anyKey["children"] =
-      json::array({Label("Txt_PressAnyKey", Centred(0, 600, 80), "PRESS ANY KEY", 40)});
-  children.push_back(anyKey);
   return children;
 }
 
@@ -1686,10 +1675,30 @@ json LoadingContent() {
   return json::array({Label("Txt_Title", Centred(0, 600, 120), "LOADING", 64)});
 }
 
-// The objects behind the result pages: scene loading for their buttons and the Time Trial
-// ghost.
+// The press-any-key step after the standings. It lives outside the pages: it shows the loading
+// page itself, and the load it starts must outlive the standings page.
+json PressAnyKeyCanvas() {
+  json anyKey = Object("PressAnyKey");
+  anyKey["active"] = false;
+  anyKey["components"] =
+      json::array({Stretched(), json{{"type", "Image"}, {"color", json::array({0, 0, 0, 0.85})}},
+                   json{{"type", "MenuTransition"},
+                        {"canvasMainMenu", Ref("Canvas_MainMenu")},
+                        {"canvasGroup", Ref(PagePath(kLoadingPage))},
+                        {"b_isMainMenu", false}}});
+  anyKey["children"] =
+      json::array({Label("Txt_PressAnyKey", Centred(0, 600, 80), "PRESS ANY KEY", 40)});
+  json canvas = Object("Canvas_PressAnyKey");
+  canvas["components"] = json::array(
+      {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", 3}}});
+  canvas["children"] = json::array({anyKey});
+  return canvas;
+}
+
+// The objects behind the result pages: scene loading for their buttons, the press-any-key
+// step and the Time Trial ghost.
 std::vector<json> ResultObjects() {
-  return {Single("LoadAScene", json{{"type", "LoadAScene"}}),
+  return {Single("LoadAScene", json{{"type", "LoadAScene"}}), PressAnyKeyCanvas(),
           Single("TimeTrialGhost", json{{"type", "GhostCar"},
                                         {"gameManager", Ref("Game_Manager")},
                                         {"lapCounter", Ref("StartLine_lapCounter")}})};
