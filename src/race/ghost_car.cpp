@@ -169,7 +169,9 @@ void GhostCar::FixedUpdate() {
     }
   }
   if (platform::GameObject* ghost = ghost_.get(); ghost && replay_) {
-    const GhostPose pose = replay_->PoseAt(static_cast<double>(step_));
+    // Poses were taken before each step; the ghost takes the one after this step, so that once
+    // the step has run it stands where the car stood at the same moment of its run.
+    const GhostPose pose = replay_->PoseAt(static_cast<double>(step_ + 1));
     platform::Transform& place = ghost->transform();
     velocity_ = (pose.position - place.position()) / time().fixedDeltaTime;
     place.SetPositionAndRotation(pose.position, pose.rotation);
