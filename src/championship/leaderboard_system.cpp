@@ -222,18 +222,22 @@ LeaderboardRead LeaderboardSystem::ReadLeaderboard(std::string_view stored) {
   LeaderboardRead read;
   const std::vector<std::string_view> pieces = SplitPieces(stored);
   const std::size_t n = pieces.size();
-  // The two times of a record are equal whole numbers with the loop between them; that
-  // signature finds each record even after a broken stretch.
+  // A name (never empty: the wheel always leaves at least "-"), then two equal whole-number
+  // times with the loop between them.
   auto endsRecord = [&pieces, n](std::size_t k, int& time) {
     int again = 0;
-    return k + 2 < n && ReadMilliseconds(pieces[k], time) &&
+    return k + 2 < n && !pieces[k - 1].empty() && ReadMilliseconds(pieces[k], time) &&
            ReadMilliseconds(pieces[k + 2], again) && time == again;
   };
   std::size_t pos = 0;
   while (pos < n) {
     std::size_t k = pos + 1;
     int time = 0;
-    while (k + 2 < n && !endsRecord(k, time)) ++k;
+    // A record right where the last one ended is taken whatever its loop says. After a broken
+    // stretch the next record is found by the game's own signature, an empty loop, so that a
+    // stray time followed by a name is not mistaken for a record.
+    if (!endsRecord(k, time))
+      while (k + 2 < n && !(pieces[k + 1].empty() && endsRecord(k, time))) ++k;
     if (k + 2 >= n) {
       const bool blank = std::all_of(pieces.begin() + static_cast<std::ptrdiff_t>(pos),
                                      pieces.end(), [](std::string_view p) { return p.empty(); });

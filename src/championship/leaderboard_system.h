@@ -97,8 +97,8 @@ class LeaderboardSystem final : public platform::Component {
   // Shows the leaderboard of `sceneName` under `title`.
   void ShowLeaderboard(const std::string& sceneName, const std::string& title);
 
-  // Reads a stored leaderboard. Each record is four fields: name, time, loop and the time again
-  // (both times whole milliseconds, equal). A stretch that is not such a record is skipped and
+  // Reads a stored leaderboard. Each record is four fields: name (not empty), time, loop and
+  // the time again (both times whole milliseconds, equal). A stretch that is not such a record is skipped and
   // reported, and the records around it are kept in order: a record with a missing field or a
   // time that is not a number is skipped on its own, and so is one whose name held the
   // separator (its stray name pieces come right before an otherwise whole record). Empty pieces
