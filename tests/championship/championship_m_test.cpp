@@ -181,7 +181,8 @@ TEST(championshipM, ARestartLoadsTheFirstTrackWithNoPoints) {
   alive->currentTrackInTheList = 1;
   alive->Zarvo_LoadASceneWhenPlayIsPressed_MainMenu();
   world.Step(3);
-  EXPECT_EQ(ChampionshipWorld::WarningsWith("\"Nowhere\" of \"Cup 1\" is not in the build list"), 1);
+  EXPECT_EQ(ChampionshipWorld::WarningsWith("\"Nowhere\" of \"Cup 1\" is not in the build list"),
+            1);
   EXPECT_EQ(world.engine.activeScene()->name(), "TuningZone");
 }
 

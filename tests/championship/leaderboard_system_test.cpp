@@ -207,11 +207,12 @@ TEST(LeaderboardSystem, ABrokenRecordIsSkippedAndTheOthersKept) {
       {"a missing time", "ABC,250,,250,BAD,,300,DEF,300,,300,", {"ABC", "DEF"}, 1},
       {"a missing loop", "ABC,250,,250,BAD,300,300,DEF,300,,300,", {"ABC", "DEF"}, 1},
       {"a missing name", "ABC,250,,250,300,,300,DEF,300,,300,", {"ABC", "DEF"}, 1},
-      {"a time that is not a number", "ABC,250,,250,BAD,2x0,,2x0,DEF,300,,300,", {"ABC", "DEF"},
-       1},
+      {"a time that is not a number", "ABC,250,,250,BAD,2x0,,2x0,DEF,300,,300,", {"ABC", "DEF"}, 1},
       {"two different times", "ABC,250,,250,BAD,100,,200,DEF,300,,300,", {"ABC", "DEF"}, 1},
-      {"a name holding the separator", "ABC,250,,250,B,AD,400,,400,DEF,300,,300,",
-       {"ABC", "DEF"}, 1},
+      {"a name holding the separator",
+       "ABC,250,,250,B,AD,400,,400,DEF,300,,300,",
+       {"ABC", "DEF"},
+       1},
       {"a broken first record", "B,AD,400,,400,DEF,300,,300,", {"DEF"}, 1},
       {"a cut-off tail", "ABC,250,,250,DEF,3", {"ABC"}, 1},
       {"a number as a name", "123,250,,250,", {"123"}, 0},
@@ -242,8 +243,7 @@ TEST(LeaderboardSystem, TheTableShowsTheFastestFirstInFourColumns) {
                              "FAST,500,,500,LAST,99999,,99999,");
   world.board->UpdateLeaderboard();
   EXPECT_EQ(EntryWorld::Cells(*world.positions), (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(EntryWorld::Cells(*world.names),
-            (std::vector<std::string>{"FAST", "FIRST", "SECOND"}));
+  EXPECT_EQ(EntryWorld::Cells(*world.names), (std::vector<std::string>{"FAST", "FIRST", "SECOND"}));
   EXPECT_EQ(EntryWorld::Cells(*world.times),
             (std::vector<std::string>{"00:00:500", "01:01:500", "01:01:500"}));
   EXPECT_EQ(EntryWorld::Cells(*world.loops), (std::vector<std::string>{"", "", ""}));

@@ -50,8 +50,10 @@ class SelectionWorld : public ChampionshipWorld {
     dialog->SetActive(false);
     screen->Grp_YesNo_Start = dialog;
     screen->btn_Validate = scene->CreateObject("btn_Validate", dialog);
-    screen->audioClick = scene->CreateObject("Click", holder)->AddComponent<platform::AudioSource>();
-    screen->audioWrong = scene->CreateObject("Wrong", holder)->AddComponent<platform::AudioSource>();
+    screen->audioClick =
+        scene->CreateObject("Click", holder)->AddComponent<platform::AudioSource>();
+    screen->audioWrong =
+        scene->CreateObject("Wrong", holder)->AddComponent<platform::AudioSource>();
     screen->audioClick->clip = "click";
     screen->audioWrong->clip = "impact";
     Step();

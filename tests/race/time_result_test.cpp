@@ -26,8 +26,7 @@ class ResultWorld {
     if (mode == "Championship") {
       championships.listOfChampionship.resize(3);
       for (int c = 0; c < 3; ++c) {
-        _Championship& championship =
-            championships.listOfChampionship[static_cast<std::size_t>(c)];
+        _Championship& championship = championships.listOfChampionship[static_cast<std::size_t>(c)];
         championship.championshipName = "Cup " + std::to_string(c + 1);
         for (int t = 0; t < 3; ++t) {
           const std::string track = "Track_" + std::to_string(c) + std::to_string(t);
@@ -323,10 +322,14 @@ TEST(TimeResult, TheFinalStandingsUnlockTheNextChampionshipOnlyForAPlayerWin) {
       {"player 1 leads", 1, 0, {0, 2, 1, 3}, false, true, "New Championship Available"},
       {"a computer leads", 1, 0, {2, 0, 1, 3}, false, false, "New Championship not Available"},
       {"player 2 of two leads", 2, 0, {1, 2, 0, 3}, false, true, "New Championship Available"},
-      {"player 2 leads alone", 1, 0, {1, 0, 2, 3}, false, false,
-       "New Championship not Available"},
+      {"player 2 leads alone", 1, 0, {1, 0, 2, 3}, false, false, "New Championship not Available"},
       {"the next is open already", 1, 0, {0, 1, 2, 3}, true, false, nullptr},
-      {"the last championship", 1, 2, {0, 1, 2, 3}, false, false,
+      {"the last championship",
+       1,
+       2,
+       {0, 1, 2, 3},
+       false,
+       false,
        "No more Championship not Available"},
   };
   for (const Case& c : cases) {
