@@ -23,7 +23,8 @@ int Main(int argc, char** argv) {
                                                pitlane::app::FindContent(argv[0]));
 
   CLI::App cli{
-      "Pitlane: an arcade racing game.\n  pitlane settings --help  edits the settings store."};
+      "Pitlane: an arcade racing game.\n  pitlane settings --help     edits the settings store.\n"
+      "  pitlane leaderboard --help  prints a track's Time Trial leaderboard."};
   RunOptions options;
   bool headless = false;
   bool demo = false;
