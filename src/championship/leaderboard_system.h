@@ -98,11 +98,12 @@ class LeaderboardSystem final : public platform::Component {
   void ShowLeaderboard(const std::string& sceneName, const std::string& title);
 
   // Reads a stored leaderboard. Each record is four fields: name (not empty), time, loop and
-  // the time again (both times whole milliseconds, equal). A stretch that is not such a record is skipped and
-  // reported, and the records around it are kept in order: a record with a missing field or a
-  // time that is not a number is skipped on its own, and so is one whose name held the
-  // separator (its stray name pieces come right before an otherwise whole record). Empty pieces
-  // between records are ignored.
+  // the time again (both times whole milliseconds, equal). A stretch that is not such a record
+  // is skipped and reported, and the records around it are kept in order: a record with a
+  // missing field or a time that is not a number is skipped on its own, and so is one whose
+  // name held the separator (one or two bare pieces right before an otherwise whole record).
+  // After a broken stretch the next record is the first with an empty loop, as the game writes
+  // them. Empty pieces between records are ignored.
   static LeaderboardRead ReadLeaderboard(std::string_view stored);
   // Fastest first; equal times keep the order they were stored in (the earlier run ahead).
   static void SortRows(std::vector<PlayerScoreCompare>& rows);
