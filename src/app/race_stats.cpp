@@ -20,12 +20,7 @@ void RaceStats::OnTriggerEnter(platform::Collider& other) {
 }
 
 void RaceStats::OnCollisionEnter(const platform::Collision& collision) {
-  if (collision.gameObject != nullptr && collision.gameObject->CompareTag("Wall")) {
-    ++wallTouches_;
-    auto p = transform().position();
-    std::fprintf(stderr, "WALL %s %.1f %.1f %.2f\n", collision.gameObject->name().c_str(), p.x, p.z,
-                 glm::length(collision.relativeVelocity));
-  }
+  if (collision.gameObject != nullptr && collision.gameObject->CompareTag("Wall")) { ++wallTouches_; auto p = transform().position(); std::fprintf(stderr, "WALL %s %.1f %.1f %.2f\n", collision.gameObject->name().c_str(), p.x, p.z, glm::length(collision.relativeVelocity)); }
 }
 
 int RaceStats::lapsCompleted() const {
