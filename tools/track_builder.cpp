@@ -1286,7 +1286,8 @@ const std::string kPages = "Canvas_MainMenu/";
 std::string PageName(int number) {
   static const std::map<int, std::string> kNamed = {
       {0, "Pause"},         {5, "InRace"},  {6, "ArcadeResult"},        {7, "SetUp"},
-      {9, "TimeTrialName"}, {10, "Finish"}, {12, "ChampionshipResult"}, {15, "OnlinePause"}};
+      {9, "TimeTrialName"}, {10, "Finish"}, {12, "ChampionshipResult"}, {13, "Loading"},
+      {15, "OnlinePause"}};
   const auto it = kNamed.find(number);
   return "Page_" + Two(number) + (it == kNamed.end() ? "" : "_" + it->second);
 }
@@ -1377,6 +1378,332 @@ json Centred(double y, double width, double height) {
   return Rect({0.5, 0.5}, {0.5, 0.5}, {0.0, y}, {width, height});
 }
 
+// --- Result pages -----------------------------------------------------------------------------
+//
+// The Arcade result (page 6), the Time Trial name entry and leaderboard (page 9), the
+// Championship race result and standings (page 12, one table that turns into the standings)
+// and the loading page (13) shown while the next championship track loads.
+
+constexpr int kLoadingPage = 13;
+
+// The letter wheel: A to Z, 0 to 9 and a space ("").
+json LetterSet() {
+  json letters = json::array();
+  for (char c = 'A'; c <= 'Z'; ++c) letters.push_back(std::string(1, c));
+  for (char c = '0'; c <= '9'; ++c) letters.push_back(std::string(1, c));
+  letters.push_back("");
+  return letters;
+}
+
+json Call(const std::string& target, const std::string& component, const std::string& method) {
+  return json{{"target", target}, {"component", component}, {"method", method}};
+}
+
+json ClickButton(const std::string& name, const json& rect, const std::string& text, json calls,
+                 bool explicitNavigation = false) {
+  json button = MenuButton(name, rect, text);
+  json& component = button["components"][2];
+  component["onClick"] = std::move(calls);
+  if (explicitNavigation) component["navigation"] = json{{"mode", "Explicit"}};
+  return button;
+}
+
+// A row: position, name, time and points, left to right.
+json ScoreRow() {
+  json row = Object("ScoreRow");
+  row["active"] = false;
+  row["components"] = json::array({json{{"type", "RectTransform"},
+                                        {"anchorMin", V2(0, 1)},
+                                        {"anchorMax", V2(1, 1)},
+                                        {"pivot", V2(0.5, 1)},
+                                        {"sizeDelta", V2(0, 36)}}});
+  json cells = json::array();
+  const std::pair<const char*, double> columns[] = {
+      {"Txt_Position", -260}, {"Txt_Name", -100}, {"Txt_Time", 100}, {"Txt_Points", 250}};
+  for (const auto& [name, x] : columns)
+    cells.push_back(Label(name, Rect({0.5, 0.5}, {0.5, 0.5}, {x, 0}, {150, 36}), "", 24));
+  row["children"] = cells;
+  return row;
+}
+
+// A stamp under `parent` (its path from the scene root).
+json Stamp(const std::string& parent, const std::string& name, double y, const std::string& text) {
+  json stamp = Object(name);
+  stamp["active"] = false;
+  stamp["components"] =
+      json::array({Centred(y, 360, 90),
+                   json{{"type", "Image"},
+                        {"enabled", false},
+                        {"color", json::array({0.8, 0.1, 0.1, 0.9})},
+                        {"raycastTarget", false}},
+                   json{{"type", "AudioSource"}, {"volume", 0.8}, {"spatialBlend", 0}},
+                   json{{"type", "objStamp"},
+                        {"speed", 8},
+                        {"_Source", Ref(parent + "/" + name)},
+                        {"a_Boom", "impact"}}});
+  stamp["children"] = json::array({Label("Txt_Stamp", Stretched(), text, 40)});
+  return stamp;
+}
+
+// The table of a result page: headings, the rows' parent, the inactive row template and the
+// stamps. `page` is the table's own path; `fields` the TimeResult's page-specific fields.
+json ResultTable(const std::string& name, const std::string& page, json fields,
+                 const std::vector<json>& extraChildren) {
+  const std::string table = page + "/" + name;
+  json headings = Object("Txt_Headings");
+  headings["components"] = json::array({Centred(170, 640, 36)});
+  json headingCells = json::array();
+  const std::pair<const char*, std::pair<const char*, double>> columns[] = {
+      {"Txt_Position", {"POS", -260}},
+      {"Txt_Name", {"NAME", -100}},
+      {"Txt_Time", {"TIME", 100}},
+      {"Txt_Points", {"POINTS", 250}}};
+  for (const auto& [cell, label] : columns)
+    headingCells.push_back(
+        Label(cell, Rect({0.5, 0.5}, {0.5, 0.5}, {label.second, 0}, {150, 36}), label.first, 24));
+  headings["children"] = headingCells;
+
+  json content = Object("ScoreContent");
+  content["components"] = json::array({json{{"type", "RectTransform"},
+                                            {"anchorMin", V2(0.5, 0.5)},
+                                            {"anchorMax", V2(0.5, 0.5)},
+                                            {"pivot", V2(0.5, 1)},
+                                            {"sizeDelta", V2(0, 0)},
+                                            {"anchoredPosition", V2(0, 150)}}});
+
+  json component = json{{"type", "TimeResult"},
+                        {"lapCounter", Ref("StartLine_lapCounter")},
+                        {"objScoreContent", Ref(table + "/ScoreContent")},
+                        {"objScore", Ref(table + "/ScoreRow")}};
+  for (const auto& [key, value] : fields.items()) component[key] = value;
+  json object = Object(name);
+  object["components"] = json::array({Stretched(), component});
+  json children = json::array({headings, content, ScoreRow()});
+  for (const json& child : extraChildren) children.push_back(child);
+  object["children"] = children;
+  return object;
+}
+
+json ArcadeResultContent() {
+  const std::string page = PagePath(6);
+  json children = json::array();
+  children.push_back(Label("Txt_Title", Centred(260, 600, 70), "RESULTS", 48));
+  children.push_back(
+      ResultTable("Result_Arcade", page,
+                  json{{"objStamp_01", Ref(page + "/Result_Arcade/Stamp_Result")},
+                       {"btn_MainMenu", Ref(page + "/btn_MainMenu")}},
+                  {Stamp(page + "/Result_Arcade", "Stamp_Result", 260, "FINISHED")}));
+  children.push_back(ClickButton("btn_Restart", Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64}),
+                                 "RESTART",
+                                 json::array({Call("LoadAScene", "LoadAScene", "ReloadAScene")})));
+  json menu = Call("LoadAScene", "LoadAScene", "Zarvo_LoadMenuScene");
+  menu["int"] = kLoadingPage;
+  children.push_back(ClickButton("btn_MainMenu", Rect({0.5, 0}, {0.5, 0}, {-170, 60}, {320, 64}),
+                                 "MAIN MENU", json::array({menu})));
+  return children;
+}
+
+json ChampionshipResultContent() {
+  const std::string page = PagePath(12);
+  const std::string table = page + "/Result_Championship";
+  json children = json::array();
+  children.push_back(Label("Txt_Title", Centred(260, 600, 70), "RACE RESULT", 48));
+
+  json preview = Object("TrackPreview");
+  preview["components"] =
+      json::array({Rect({1, 0.5}, {1, 0.5}, {-40, 0}, {220, 260}),
+                   json{{"type", "UpdateSpriteScale"},
+                        {"trackSprite", Ref(table + "/TrackPreview/Img_Track")},
+                        {"trackName", Ref(table + "/TrackPreview/Txt_TrackName")},
+                        {"trackPositionInList", Ref(table + "/TrackPreview/Txt_TrackNumber")}}});
+  json picture = Object("Img_Track");
+  picture["components"] = json::array({Rect({0.5, 1}, {0.5, 1}, {0, 0}, {200, 200}),
+                                       json{{"type", "Image"}, {"raycastTarget", false}}});
+  preview["children"] = json::array(
+      {picture, Label("Txt_TrackName", Rect({0.5, 0}, {0.5, 0}, {0, 28}, {220, 28}), "", 20),
+       Label("Txt_TrackNumber", Rect({0.5, 0}, {0.5, 0}, {0, 0}, {220, 28}), "", 20)});
+
+  json medal = Object("grp_Medal");
+  medal["active"] = false;
+  medal["components"] = json::array({Rect({0, 0.5}, {0, 0.5}, {40, 0}, {220, 120}),
+                                     json{{"type", "Image"},
+                                          {"color", json::array({0.9, 0.75, 0.1, 1})},
+                                          {"raycastTarget", false}}});
+  medal["children"] = json::array({Label("Txt_Medal", Stretched(), "NEW CHAMPIONSHIP", 20)});
+
+  children.push_back(
+      ResultTable("Result_Championship", page,
+                  json{{"objNextPage", Ref(page + "/btn_NextPage")},
+                       {"objNextTrack", Ref(page + "/btn_NextTrack")},
+                       {"objRestartChampionship", Ref(page + "/btn_RestartChampionship")},
+                       {"txt_ScreenTitle", Ref(page + "/Txt_Title")},
+                       {"objTxt_Time", Ref(table + "/Txt_Headings/Txt_Time")},
+                       {"grp_Medal", Ref(table + "/grp_Medal")},
+                       {"objStamp_01", Ref(table + "/Stamp_Result")},
+                       {"objStamp_02", Ref(table + "/Stamp_Global")},
+                       {"objStamp_03", Ref(table + "/Stamp_Final")},
+                       {"updateSpriteScale", Ref(table + "/TrackPreview")},
+                       {"btn_MainMenu", Ref(page + "/btn_MainMenu")},
+                       {"btn_NextPage", Ref(page + "/btn_NextPage")},
+                       {"btn_NextTrack", Ref(page + "/btn_NextTrack")},
+                       {"btn_RestartChampionship", Ref(page + "/btn_RestartChampionship")}},
+                  {Stamp(table, "Stamp_Result", 260, "FINISHED"),
+                   Stamp(table, "Stamp_Global", 260, "STANDINGS"),
+                   Stamp(table, "Stamp_Final", 260, "CHAMPION"), preview, medal}));
+
+  // The next-page, next-track and restart controls take turns in the same place.
+  const json right = Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64});
+  children.push_back(ClickButton(
+      "btn_NextPage", right, "NEXT",
+      json::array({Call(table, "TimeResult", "Zarvo_NextTrackOrRestartChampionship")})));
+  // Both open the press-any-key step, which then loads the next track or the first one again.
+  const std::string transition = "Canvas_PressAnyKey/PressAnyKey";
+  auto pressAnyKey = [&transition](int which) {
+    json choose = Call(transition, "MenuTransition", "Zarvo_Change_whichButtonIsPressed");
+    choose["int"] = which;
+    return json::array(
+        {choose, json{{"target", transition}, {"method", "SetActive"}, {"bool", true}}});
+  };
+  json nextTrack = ClickButton("btn_NextTrack", right, "NEXT TRACK", pressAnyKey(0));
+  nextTrack["active"] = false;
+  children.push_back(nextTrack);
+  json restart = ClickButton("btn_RestartChampionship", right, "RESTART", pressAnyKey(1));
+  restart["active"] = false;
+  children.push_back(restart);
+  json menu = Call("LoadAScene", "LoadAScene", "Zarvo_LoadMenuScene");
+  menu["int"] = kLoadingPage;
+  children.push_back(ClickButton("btn_MainMenu", Rect({0.5, 0}, {0.5, 0}, {-170, 60}, {320, 64}),
+                                 "MAIN MENU", json::array({menu}), true));
+
+  return children;
+}
+
+json TimeTrialNameContent() {
+  const std::string page = PagePath(9);
+  const std::string board = page + "/LeaderboardSystem";
+  constexpr int kWheelLetters = 9;
+  json children = json::array();
+  children.push_back(Label("Txt_Title", Centred(280, 600, 60), "TIME TRIAL", 44));
+
+  json wheel = Object("Wheel");
+  wheel["components"] = json::array({Centred(160, 720, 60)});
+  json letters = json::array();
+  json centre = json::array();
+  for (int i = 0; i < kWheelLetters; ++i) {
+    const std::string name = "Txt_Letter_" + std::to_string(i);
+    letters.push_back(
+        Label(name, Rect({0.5, 0.5}, {0.5, 0.5}, {(i - kWheelLetters / 2) * 64.0, 0}, {60, 60}), "",
+              i == kWheelLetters / 2 ? 44 : 28));
+    centre.push_back(Ref(board + "/Wheel/" + name));
+  }
+  wheel["children"] = letters;
+
+  json leaderboard = Object("LeaderboardSystem");
+  leaderboard["components"] = json::array(
+      {Stretched(), json{{"type", "LeaderboardSystem"},
+                         {"MaxLetter", 5},
+                         {"arrChara", LetterSet()},
+                         {"txt_Center", centre},
+                         {"txt_PlayerName", Ref(board + "/Txt_PlayerName")},
+                         {"OffsetLetter", kWheelLetters / 2},
+                         // The middle of the wheel starts on "A".
+                         {"StartChara", static_cast<int>(LetterSet().size()) - kWheelLetters / 2},
+                         {"txt_Leaderboard_Score", Ref(board + "/Txt_Score")},
+                         {"txt_OnLeaderboard_LCD_Name", Ref(board + "/Board/Txt_TrackName")},
+                         {"txt_OnLeaderboard_Name", Ref(board + "/Board/Txt_Name")},
+                         {"txt_OnLeaderboard_Position", Ref(board + "/Board/Txt_Position")},
+                         {"txt_OnLeaderboard_Score", Ref(board + "/Board/Txt_Time")},
+                         {"txt_OnLeaderboard_Loop", Ref(board + "/Board/Txt_Loop")},
+                         {"MaxScoreDisplay", 10}}});
+  json table = Object("Board");
+  table["components"] = json::array({Centred(-120, 720, 300)});
+  table["children"] =
+      json::array({Label("Txt_TrackName", Rect({0.5, 1}, {0.5, 1}, {0, 0}, {600, 36}), "", 28),
+                   Label("Txt_Position", Rect({0.5, 1}, {0.5, 1}, {-260, -40}, {80, 260}), "", 20),
+                   Label("Txt_Name", Rect({0.5, 1}, {0.5, 1}, {-100, -40}, {200, 260}), "", 20),
+                   Label("Txt_Time", Rect({0.5, 1}, {0.5, 1}, {100, -40}, {200, 260}), "", 20),
+                   Label("Txt_Loop", Rect({0.5, 1}, {0.5, 1}, {260, -40}, {80, 260}), "", 20)});
+  leaderboard["children"] =
+      json::array({wheel, Label("Txt_PlayerName", Centred(230, 400, 50), "-", 40),
+                   Label("Txt_Score", Centred(100, 400, 40), "", 32), table});
+  children.push_back(leaderboard);
+
+  const std::string entry = page + "/NameEntry";
+  json controls = Object("NameEntry");
+  controls["components"] = json::array({Stretched()});
+  const std::tuple<const char*, const char*, const char*, double> letterButtons[] = {
+      {"btn_LastLetter", "<", "Display_Last_Letter", -300},
+      {"btn_AddLetter", "ADD", "AddLetter", -100},
+      {"btn_NextLetter", ">", "Display_Next_Letter", 100},
+      {"btn_SupprLetter", "DEL", "SupprLetter", 300}};
+  json entryButtons = json::array();
+  for (const auto& [name, label, method, x] : letterButtons)
+    entryButtons.push_back(ClickButton(name, Rect({0.5, 0.5}, {0.5, 0.5}, {x, 40}, {180, 56}),
+                                       label,
+                                       json::array({Call(board, "LeaderboardSystem", method)})));
+  controls["children"] = entryButtons;
+  children.push_back(controls);
+
+  // OK stores the run, shows the updated table and hands the focus to the buttons after it.
+  json focus = Call("EventSystem", "EventSystem", "SetSelectedGameObject");
+  focus["object"] = page + "/AfterEntry/btn_Restart";
+  children.push_back(ClickButton(
+      "btn_ValidateLetter", Rect({0.5, 0}, {0.5, 0}, {0, 150}, {320, 64}), "OK",
+      json::array(
+          {Call(board, "LeaderboardSystem", "Validate"),
+           Call(board, "LeaderboardSystem", "UpdateLeaderboard"),
+           json{{"target", entry}, {"method", "SetActive"}, {"bool", false}},
+           json{{"target", page + "/btn_ValidateLetter"}, {"method", "SetActive"}, {"bool", false}},
+           json{{"target", page + "/AfterEntry"}, {"method", "SetActive"}, {"bool", true}},
+           focus})));
+
+  json after = Object("AfterEntry");
+  after["active"] = false;
+  after["components"] = json::array({Stretched()});
+  json menu = Call("LoadAScene", "LoadAScene", "Zarvo_LoadMenuScene");
+  menu["int"] = kLoadingPage;
+  after["children"] = json::array(
+      {ClickButton("btn_Restart", Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64}), "RESTART",
+                   json::array({Call("LoadAScene", "LoadAScene", "ReloadAScene")})),
+       ClickButton("btn_MainMenu", Rect({0.5, 0}, {0.5, 0}, {-170, 60}, {320, 64}), "MAIN MENU",
+                   json::array({menu}))});
+  children.push_back(after);
+  return children;
+}
+
+json LoadingContent() {
+  return json::array({Label("Txt_Title", Centred(0, 600, 120), "LOADING", 64)});
+}
+
+// The press-any-key step after the standings. It lives outside the pages: it shows the loading
+// page itself, and the load it starts must outlive the standings page.
+json PressAnyKeyCanvas() {
+  json anyKey = Object("PressAnyKey");
+  anyKey["active"] = false;
+  anyKey["components"] =
+      json::array({Stretched(), json{{"type", "Image"}, {"color", json::array({0, 0, 0, 0.85})}},
+                   json{{"type", "MenuTransition"},
+                        {"canvasMainMenu", Ref("Canvas_MainMenu")},
+                        {"canvasGroup", Ref(PagePath(kLoadingPage))},
+                        {"b_isMainMenu", false}}});
+  anyKey["children"] =
+      json::array({Label("Txt_PressAnyKey", Centred(0, 600, 80), "PRESS ANY KEY", 40)});
+  json canvas = Object("Canvas_PressAnyKey");
+  canvas["components"] = json::array(
+      {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", 3}}});
+  canvas["children"] = json::array({anyKey});
+  return canvas;
+}
+
+// The objects behind the result pages: scene loading for their buttons, the press-any-key
+// step and the Time Trial ghost.
+std::vector<json> ResultObjects() {
+  return {Single("LoadAScene", json{{"type", "LoadAScene"}}), PressAnyKeyCanvas(),
+          Single("TimeTrialGhost", json{{"type", "GhostCar"},
+                                        {"gameManager", Ref("Game_Manager")},
+                                        {"lapCounter", Ref("StartLine_lapCounter")}})};
+}
+
 json PageContent(int number) {
   json children = json::array();
   switch (number) {
@@ -1413,27 +1740,19 @@ json PageContent(int number) {
       break;
     }
     case 6:
-      children.push_back(Label("Txt_Title", Centred(240, 600, 80), "RESULTS", 48));
-      children.push_back(MenuButton("btn_Restart", Centred(-240, 320, 64), "RESTART"));
-      break;
+      return ArcadeResultContent();
     case 7:
       children.push_back(Label("Txt_Title", Centred(0, 600, 80), "GET READY", 48));
       break;
-    case 9: {
-      children.push_back(Label("Txt_Title", Centred(240, 600, 80), "NEW BEST TIME", 48));
-      children.push_back(MenuButton("btn_ValidateLetter", Centred(-160, 320, 64), "OK"));
-      json leaderboard = Object("LeaderboardSystem");
-      leaderboard["components"] = json::array({json{{"type", "LeaderboardSystem"}}});
-      children.push_back(leaderboard);
-      break;
-    }
+    case 9:
+      return TimeTrialNameContent();
     case 10:
       children.push_back(Label("Txt_Title", Centred(0, 600, 120), "FINISH", 96));
       break;
     case 12:
-      children.push_back(Label("Txt_Title", Centred(240, 600, 80), "STANDINGS", 48));
-      children.push_back(MenuButton("btn_NextPage", Centred(-240, 320, 64), "NEXT"));
-      break;
+      return ChampionshipResultContent();
+    case kLoadingPage:
+      return LoadingContent();
     case 15:
       children.push_back(Label("Txt_Title", Centred(160, 600, 80), "PAUSE", 48));
       children.push_back(MenuButton("btn_ResumeOnline", Centred(40, 320, 64), "RESUME"));
@@ -1563,6 +1882,7 @@ json Scene(const Layout& layout) {
                                                 {"eventSystem", Ref("EventSystem")},
                                                 {"obj_Result", Ref(PagePath(6))},
                                                 {"obj_SaveYourScore", Ref(PagePath(9))}}));
+  for (json& object : ResultObjects()) objects.push_back(std::move(object));
   objects.push_back(MainCanvas());
   objects.push_back(MobileButtons());
   objects.push_back(SplitScreen());

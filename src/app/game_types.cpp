@@ -7,13 +7,18 @@
 #include "audio/toggle_sound_manager.h"
 #include "championship/championship_m.h"
 #include "championship/leaderboard_system.h"
+#include "championship/v2_championship.h"
 #include "data/championship_inventory.h"
 #include "data/default_inputs_values.h"
 #include "data/difficulty_manager.h"
 #include "data/grip_datas.h"
 #include "data/inventory_car.h"
 #include "data/inventory_global_prefs.h"
+#include "frontend/load_a_scene.h"
 #include "frontend/menu_manager.h"
+#include "frontend/menu_transition.h"
+#include "frontend/obj_stamp.h"
+#include "frontend/update_sprite_scale.h"
 #include "input/check_for_inputs.h"
 #include "input/init_mobile_inputs.h"
 #include "input/mobile_buttons.h"
@@ -22,8 +27,10 @@
 #include "platform/type_registry.h"
 #include "race/countdown.h"
 #include "race/game_manager.h"
+#include "race/ghost_car.h"
 #include "race/lap_counter.h"
 #include "race/pause_manager.h"
+#include "race/time_result.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/check_car_on_his_back.h"
@@ -48,6 +55,8 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<Countdown>();
   types.RegisterComponent<LapCounter>();
   types.RegisterComponent<PauseManager>();
+  types.RegisterComponent<TimeResult>();
+  types.RegisterComponent<GhostCar>();
   // vehicle
   types.RegisterComponent<CarController>();
   types.RegisterComponent<Cam_Follow>();
@@ -67,8 +76,13 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   // championship
   types.RegisterComponent<championshipM>();
   types.RegisterComponent<LeaderboardSystem>();
+  types.RegisterComponent<v2_Championship>();
   // frontend
   types.RegisterComponent<Menu_Manager>();
+  types.RegisterComponent<LoadAScene>();
+  types.RegisterComponent<MenuTransition>();
+  types.RegisterComponent<objStamp>();
+  types.RegisterComponent<UpdateSpriteScale>();
   // input
   types.RegisterComponent<CheckForInputs>();
   types.RegisterComponent<InitMobileInputs>();

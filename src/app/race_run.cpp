@@ -12,7 +12,12 @@
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
 #include "ai/track_route.h"
+#include "app/autopilot.h"
+#include "app/leaderboard_command.h"
 #include "app/race_stats.h"
+#include "app/time_trial_entry.h"
+#include "championship/leaderboard_system.h"
+#include "frontend/menu_manager.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
@@ -161,20 +166,25 @@ bool EveryCarFinished(const TrackObjects& track) {
   return any;
 }
 
-// The computer driver takes the players' cars once the race has told players from computers
-// apart (the lap counter and the cameras have seen them as players), and well before the
-// countdown ends.
-void EngageAutopilot(const TrackObjects& track, int players) {
-  for (int slot = 0; slot < players && slot < static_cast<int>(track.race->list_Cars.size());
-       ++slot) {
-    CarController* car = track.race->list_Cars[slot].get();
-    if (car == nullptr) continue;
-    if (auto* driver = car->gameObject().GetComponent<CarAI>()) {
-      driver->enabled = true;
-      car->carAI = driver;
-      car->b_AutoAcceleration = true;
-    }
-  }
+// After a Time Trial: waits for the name-entry page, spells the name on its wheel and validates
+// it, as a player would. Empty on success, else why not.
+std::string EnterTimeTrialName(Engine& engine, const TrackObjects& track, const std::string& name,
+                               float frameSeconds) {
+  constexpr int kTimeTrialPage = 9;
+  const Menu_Manager* pages = track.race->canvas_MainMenu.get();
+  LeaderboardSystem* board = track.race->leaderboard.get();
+  if (pages == nullptr || board == nullptr) return "the track has no name-entry page";
+  // The finish page stays a few seconds first.
+  for (int frame = 0; frame < 1000 && pages->CurrentPage != kTimeTrialPage; ++frame)
+    engine.RunFrame(frameSeconds);
+  engine.RunFrame(frameSeconds);
+  if (pages->CurrentPage != kTimeTrialPage) return "the name-entry page never showed";
+  if (!SpellOnWheel(*board, name)) return "the letter wheel could not spell \"" + name + "\"";
+  const platform::GameObject* ok = track.race->buttonValidateLetter_FirstSelected.get();
+  auto* button = ok ? ok->GetComponent<platform::Button>() : nullptr;
+  if (button == nullptr) return "the name-entry page has no validate button";
+  button->Press();
+  return {};
 }
 
 void PrintText(const RaceOptions& race, const std::string& mode, const std::vector<CarResult>& rows,
@@ -196,7 +206,8 @@ void PrintText(const RaceOptions& race, const std::string& mode, const std::vect
 }
 
 void PrintJson(const RaceOptions& race, const std::string& mode, const std::vector<CarResult>& rows,
-               int laps, std::uint64_t seed, bool finished, double simulated, double wall) {
+               int laps, std::uint64_t seed, bool finished, double simulated, double wall,
+               const nlohmann::ordered_json* leaderboard) {
   nlohmann::ordered_json out;
   out["track"] = race.track;
   out["mode"] = mode;
@@ -222,6 +233,7 @@ void PrintJson(const RaceOptions& race, const std::string& mode, const std::vect
     car["wallTouches"] = row.wallTouches;
     out["cars"].push_back(car);
   }
+  if (leaderboard != nullptr) out["leaderboard"] = *leaderboard;
   out["simulatedSeconds"] = simulated;
   // Wall-clock figures last: everything before them is the same on every run of a seed.
   out["wallSeconds"] = wall;
@@ -246,6 +258,8 @@ std::string CheckRaceOptions(const RaceOptions& race) {
     return "--laps " + std::to_string(*race.laps) + ": use 0 to " + std::to_string(kMaxLaps);
   if (race.timeLimit && !(*race.timeLimit > 0.0))
     return "--time-limit: use a number of seconds above 0";
+  if (race.name && race.mode != "TimeTrial")
+    return "--name is the Time Trial name entry: use it with --mode TimeTrial";
   return {};
 }
 
@@ -292,6 +306,16 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     std::fprintf(stderr, "%s\n", missing.c_str());
     return kExitBadInput;
   }
+  const bool timeTrial = race.mode == "TimeTrial";
+  if (race.name) {
+    const LeaderboardSystem* board = track.race->leaderboard.get();
+    const std::string refused = board ? CheckWheelName(*board, *race.name)
+                                      : "track \"" + race.track + "\" has no name entry";
+    if (!refused.empty()) {
+      std::fprintf(stderr, "%s\n", refused.c_str());
+      return kExitBadInput;
+    }
+  }
   if (race.cars) track.race->howManyCarsInRace = *race.cars;
   if (race.laps) track.referee->lapNumber = *race.laps;
   const int laps = std::max(0, track.referee->lapNumber);
@@ -313,10 +337,12 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
         if (car)
           car->gameObject().AddComponent<RaceStats>()->startLine = &track.referee->gameObject();
     }
+    const int players = timeTrial ? 1 : race.players;
     if (!autopilotEngaged && track.referee->initDone()) {
       autopilotEngaged = true;
-      EngageAutopilot(track, race.mode == "TimeTrial" ? 1 : race.players);
+      EngageAutopilot(*track.race, players);
     }
+    if (race.autopilot) HandBackFinishedPlayers(*track.race, *track.referee, players);
     if (EveryCarFinished(track)) {
       finished = true;
       break;
@@ -324,13 +350,24 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     if (engine.time().time >= timeLimit) break;
   }
 
-  const double simulated = engine.time().time;
   const std::vector<CarResult> rows = CollectResults(track, race.players);
+  if (finished && timeTrial && race.name) {
+    if (std::string problem = EnterTimeTrialName(engine, track, *race.name, frameSeconds);
+        !problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      return kExitFailure;
+    }
+  }
+  const double simulated = engine.time().time;
   const double wall = WallSeconds(started);
-  if (race.json)
-    PrintJson(race, race.mode, rows, laps, options.seed, finished, simulated, wall);
-  else
+  if (race.json) {
+    const nlohmann::ordered_json board = LeaderboardJson(settings, race.track);
+    PrintJson(race, race.mode, rows, laps, options.seed, finished, simulated, wall,
+              timeTrial ? &board : nullptr);
+  } else {
     PrintText(race, race.mode, rows, laps, options.seed, simulated, wall);
+    if (timeTrial) PrintLeaderboard(settings, race.track);
+  }
   if (finished) return kExitOk;
 
   std::string unfinished;

@@ -22,6 +22,8 @@ struct RaceOptions {
   bool json = false;
   // Simulated seconds before the race is given up; a default from the laps if unset.
   std::optional<double> timeLimit;
+  // Time Trial: the name spelled on the letter wheel after the run.
+  std::optional<std::string> name;
 };
 
 inline constexpr int kMaxCars = 32;
@@ -32,7 +34,9 @@ inline constexpr int kMaxLaps = 99;
 std::string CheckRaceOptions(const RaceOptions& race);
 
 // Writes the menu's choices to the settings store, loads the track, runs the race until every
-// car has finished or the time limit passed, and prints the result table (or JSON).
+// car has finished or the time limit passed, and prints the result table (or JSON). A Time
+// Trial then enters `name` on the name-entry page (when given) and prints the track's
+// leaderboard.
 // Exit status: 0 finished, 2 bad input, 3 time limit.
 int RunRace(const RunOptions& run, const RaceOptions& race);
 
