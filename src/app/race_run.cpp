@@ -18,6 +18,7 @@
 #include "platform/settings.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
+#include "race/pause_manager.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_trace.h"
 
@@ -39,6 +40,10 @@ struct TrackObjects {
   Game_Manager* race = nullptr;
   LapCounter* referee = nullptr;
   TrackRoute* route = nullptr;
+  // Empty once the scene is gone (the pause page's restart loads it again).
+  platform::Ref<Game_Manager> live;
+  // Optional: paused time does not count toward the time limit.
+  platform::Ref<PauseManager> pause;
 };
 
 std::string FindTrackObjects(Engine& engine, const std::string& track, TrackObjects& found) {
@@ -52,6 +57,9 @@ std::string FindTrackObjects(Engine& engine, const std::string& track, TrackObje
     return "track \"" + track + "\" has no \"Game_Manager\" object with a Game_Manager";
   if (!componentOf("StartLine_lapCounter", found.referee))
     return "track \"" + track + "\" has no \"StartLine_lapCounter\" object with a LapCounter";
+  found.live = found.race;
+  if (platform::GameObject* object = engine.Find("PauseManager"))
+    found.pause = object->GetComponent<PauseManager>();
   return {};
 }
 
@@ -288,12 +296,18 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     return kExitBadInput;
   }
   TrackObjects track;
-  if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty()) {
-    std::fprintf(stderr, "%s\n", missing.c_str());
-    return kExitBadInput;
-  }
-  if (race.cars) track.race->howManyCarsInRace = *race.cars;
-  if (race.laps) track.referee->lapNumber = *race.laps;
+  const auto takeTrack = [&] {
+    track = {};
+    std::string missing = FindTrackObjects(engine, race.track, track);
+    if (!missing.empty()) {
+      std::fprintf(stderr, "%s\n", missing.c_str());
+      return false;
+    }
+    if (race.cars) track.race->howManyCarsInRace = *race.cars;
+    if (race.laps) track.referee->lapNumber = *race.laps;
+    return true;
+  };
+  if (!takeTrack()) return kExitBadInput;
   const int laps = std::max(0, track.referee->lapNumber);
   const double timeLimit = race.timeLimit.value_or(30.0 + 150.0 * std::max(1, laps));
 
@@ -301,12 +315,21 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
   bool statsAttached = false;
   bool autopilotEngaged = !race.autopilot;
   bool finished = false;
+  double raceSeconds = 0.0;
   while (true) {
     engine.RunFrame(frameSeconds);
     if (engine.scenes().hadError()) {
       std::fprintf(stderr, "%s\n", engine.scenes().lastError().c_str());
       return kExitBadInput;
     }
+    // Restarted from the pause page: the same race again, on the reloaded scene.
+    if (!track.live) {
+      if (!takeTrack()) return kExitBadInput;
+      statsAttached = false;
+      autopilotEngaged = !race.autopilot;
+      raceSeconds = 0.0;
+    }
+    if (!(track.pause && track.pause->paused())) raceSeconds += frameSeconds;
     if (!statsAttached && track.race->b_initDone) {
       statsAttached = true;
       for (const auto& car : track.race->list_Cars)
@@ -321,7 +344,7 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
       finished = true;
       break;
     }
-    if (engine.time().time >= timeLimit) break;
+    if (raceSeconds >= timeLimit) break;
   }
 
   const double simulated = engine.time().time;

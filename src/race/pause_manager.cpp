@@ -81,6 +81,7 @@ void PauseManager::Toggle() {
   }
   if (GameObject* line = game.Find("StartLine_lapCounter"))
     if (auto* counter = line->GetComponent<LapCounter>()) counter->b_Pause = !counter->b_Pause;
+  platform::Log::Info(paused() ? "Race paused" : "Race resumed");
 }
 
 void PauseManager::ResumeGame() {
