@@ -17,6 +17,9 @@ namespace {
 constexpr float kBrakeForceAfterImpact = 35.0f;
 constexpr float kCoeffAfterImpact = 0.2f;
 constexpr float kCoeffZAfterImpact = 1.5f;
+// Frame times of 0.02 s add up to a little less than a whole second: the impact ends on the
+// frame that is within this much of its duration.
+constexpr float kTimeTolerance = 1e-4f;
 
 }  // namespace
 
@@ -116,13 +119,13 @@ platform::Routine impact::StopAcceleration(Vec3) {
   if (!carControl) co_return;
   carControl->b_AccelerationImpact = true;
   const float duration = timerDisableAccelerationAndRotation;
+  // Frame by frame from the contact on, so that paused frames do not count.
   float waited = 0.0f;
-  while (waited < duration) {
-    if (!carControl) co_return;
-    if (!carControl->b_Pause) waited = StepToward(waited, duration, time().deltaTime());
+  while (waited + kTimeTolerance < duration) {
     co_await platform::NextFrame{};
+    if (!carControl) co_return;
+    if (!carControl->b_Pause) waited += time().deltaTime();
   }
-  if (!carControl) co_return;
   CarController& car = *carControl;
   car.b_AccelerationImpact = false;
   if (carAI) carAI->b_Impact = false;
