@@ -33,7 +33,8 @@ class PauseWorld : public RaceWorld {
     GameObject* page = &menu->List_GroupCanvas[0]->gameObject();
     soundButton = scene->CreateObject("btn_Sound", page);
     soundButton->AddComponent<platform::Button>();
-    pauseButton = scene->CreateObject("btn_Pause", mobileButtons)->AddComponent<Zarvo::PauseMobile>();
+    pauseButton =
+        scene->CreateObject("btn_Pause", mobileButtons)->AddComponent<Zarvo::PauseMobile>();
     pauseButton->canvas_MainMenu = menu;
     for (const char* name : {"Smoke", "Sparks", "Dust"}) {
       GameObject* effect = scene->CreateObject(name);
