@@ -1431,15 +1431,13 @@ json PausePage() {
                                      {"audioListener", Ref("AudioManager")},
                                      {"toggle", Ref(kPausePage + "Toggle_Sound")}});
   children.push_back(sound);
-  // Shows whether the sound is on; the sound button flips it.
+  // Shows whether the sound is on (off as authored: the master volume switches it on unless
+  // the sound is muted); the sound button flips it.
   json indicator = Object("Toggle_Sound");
-  indicator["components"] =
-      json::array({Rect({0.5, 0.5}, {0.5, 0.5}, {200, 110}, {48, 48}),
-                   json{{"type", "Image"}, {"color", json::array({1, 1, 1, 0.8})}},
-                   json{{"type", "Toggle"},
-                        {"interactable", false},
-                        {"navigation", json{{"mode", "None"}}},
-                        {"isOn", true}}});
+  indicator["components"] = json::array(
+      {Rect({0.5, 0.5}, {0.5, 0.5}, {200, 110}, {48, 48}),
+       json{{"type", "Image"}, {"color", json::array({1, 1, 1, 0.8})}},
+       json{{"type", "Toggle"}, {"interactable", false}, {"navigation", json{{"mode", "None"}}}}});
   children.push_back(indicator);
   children.push_back(
       button(1, 20, "RESUME", json::array({Call("PauseManager", "PauseManager", "ResumeGame")})));

@@ -237,6 +237,9 @@ void PrintJson(const RaceOptions& race, const std::string& mode, const std::vect
   std::printf("%s\n", out.dump(2).c_str());
 }
 
+// Game seconds a headless race may spend paused on top of its time limit.
+constexpr double kLongestPause = 3600.0;
+
 }  // namespace
 
 std::string CheckRaceOptions(const RaceOptions& race) {
@@ -344,7 +347,8 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
       finished = true;
       break;
     }
-    if (raceSeconds >= timeLimit) break;
+    // Paused time does not count toward the limit, but a race left paused for good ends too.
+    if (raceSeconds >= timeLimit || engine.time().time >= timeLimit + kLongestPause) break;
   }
 
   const double simulated = engine.time().time;
@@ -369,8 +373,9 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     unfinished += where;
   }
   if (rows.empty()) unfinished = "\n  no car was spawned";
-  std::fprintf(stderr, "the time limit of %.0f s passed before every car finished:%s\n", timeLimit,
-               unfinished.c_str());
+  const bool leftPaused = track.pause && track.pause->paused();
+  std::fprintf(stderr, "the time limit of %.0f s passed before every car finished%s:%s\n",
+               timeLimit, leftPaused ? " (the race was left paused)" : "", unfinished.c_str());
   return kExitTimeLimit;
 }
 
