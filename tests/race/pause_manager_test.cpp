@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "audio/audio_manager.h"
+#include "audio/toggle_sound_manager.h"
 #include "platform/particle_system.h"
 #include "platform/scene.h"
 #include "platform/scene_manager.h"
@@ -191,6 +193,49 @@ TEST(PauseMobile, WithoutPagesFocusOrPauseManagerItSkipsWhatIsMissing) {
   button->DisplayUIPauseMenu();
   EXPECT_EQ(world.Page(), 0);
   EXPECT_EQ(world.focus->currentSelectedGameObject(), nullptr) << "no \"btn_Sound\"";
+}
+
+// --- The track scenes -----------------------------------------------------------------------
+
+TEST(PausePage, EveryTrackHasItsPausePageAndPauseButtonWired) {
+  vehicle_testing::DriveWorld world(false);
+  for (const char* track : {"Harbour_Oval", "Pinewood_Circuit", "Ridge_Run", "Coastal_Speedway",
+                            "Crossover_Eight", "Canyon_Twist"}) {
+    auto loaded = world.engine.scenes().LoadNow(track);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    GameObject* canvas = (*loaded)->Find("Canvas_MainMenu");
+    ASSERT_NE(canvas, nullptr) << track;
+    GameObject* page = canvas->transform().Find("Page_00_Pause");
+    ASSERT_NE(page, nullptr) << track;
+    // The sound button first (it takes the focus), then resume, restart and quit, each one
+    // below the other for the keys and the pad.
+    const char* column[] = {"btn_Sound", "btn_Resume", "btn_RestartRace", "btn_QuitToMenu"};
+    const char* calls[] = {"GamePadMuteUnMuteSound", "ResumeGame", "RestartRace", "QuitToMenu"};
+    for (std::size_t i = 0; i < 4; ++i) {
+      GameObject* control = page->transform().Find(column[i]);
+      ASSERT_NE(control, nullptr) << track << " " << column[i];
+      auto* button = control->GetComponent<platform::Button>();
+      ASSERT_NE(button, nullptr) << track << " " << column[i];
+      ASSERT_EQ(button->onClick.calls.size(), 1u) << track << " " << column[i];
+      EXPECT_EQ(button->onClick.calls[0].method, calls[i]) << track;
+      if (i + 1 < 4) {
+        EXPECT_EQ(button->FindSelectable(platform::MoveDirection::Down),
+                  page->transform().Find(column[i + 1])->GetComponent<platform::Button>())
+            << track << " " << column[i];
+      }
+    }
+    auto* sound = page->transform().Find("btn_Sound")->GetComponent<ToggleSoundManager>();
+    ASSERT_NE(sound, nullptr) << track;
+    EXPECT_TRUE(sound->clic && sound->audioListener && sound->toggle) << track;
+    EXPECT_EQ(sound->audioListener->tmpToggleEnebleAudio.get(), sound->toggle.get()) << track;
+    GameObject* pauseButton = canvas->transform().Find("Page_05_InRace/btn_Pause");
+    ASSERT_NE(pauseButton, nullptr) << track;
+    EXPECT_EQ(pauseButton->tag(), "btn_Pause");
+    EXPECT_NE(pauseButton->GetComponent<Zarvo::PauseMobile>(), nullptr) << track;
+    GameObject* manager = (*loaded)->Find("PauseManager");
+    ASSERT_NE(manager, nullptr) << track;
+    EXPECT_NE(manager->GetComponent<MobileInitAfterPause>(), nullptr) << track;
+  }
 }
 
 // --- Restart and quit -----------------------------------------------------------------------
