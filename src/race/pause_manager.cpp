@@ -28,18 +28,14 @@ void PauseManager::Methods(platform::MethodVisitor& m) {
 }
 
 void PauseManager::Start() {
-  if (const Menu_Manager* pages = Pages()) pageBeforePause_ = pages->CurrentPage;
+  if (GameObject* canvas = engine().Find("Canvas_MainMenu"))
+    pages_ = canvas->GetComponent<Menu_Manager>();
+  if (pages_) pageBeforePause_ = pages_->CurrentPage;
 }
 
 void PauseManager::Update() {
-  if (paused()) return;
-  if (const Menu_Manager* pages = Pages(); pages && pages->CurrentPage != kPausePage)
-    pageBeforePause_ = pages->CurrentPage;
-}
-
-Menu_Manager* PauseManager::Pages() const {
-  GameObject* canvas = engine().Find("Canvas_MainMenu");
-  return canvas != nullptr ? canvas->GetComponent<Menu_Manager>() : nullptr;
+  if (!paused() && pages_ && pages_->CurrentPage != kPausePage)
+    pageBeforePause_ = pages_->CurrentPage;
 }
 
 void PauseManager::PauseGame() {
@@ -85,7 +81,7 @@ void PauseManager::Toggle() {
 }
 
 void PauseManager::ResumeGame() {
-  Menu_Manager* pages = Pages();
+  Menu_Manager* pages = pages_.get();
   if (pages != nullptr && pages->CurrentPage == kPausePage)
     pages->GoToOtherPageWithHisNumber(pageBeforePause_);
   if (GameObject* holder = engine().Find("EventSystem"))

@@ -50,8 +50,9 @@ class PauseManager final : public platform::Component {
 
  private:
   void Toggle();
-  Menu_Manager* Pages() const;
 
+  // The scene's page switcher on "Canvas_MainMenu", found before the first frame.
+  platform::Ref<Menu_Manager> pages_;
   int pauseToggles_ = 0;
   long long lastToggleFrame_ = -1;
   int pageBeforePause_ = kInRacePage;

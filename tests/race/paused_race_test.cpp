@@ -168,13 +168,19 @@ Reference RunReference() {
   return reference;
 }
 
-TEST(PausedRace, ResumesTheSameRaceAfterPausesInTheCountdownMidRaceInTheAirAndOnTheFinishPage) {
+TEST(PausedRace,
+     ResumesTheSameRaceAfterPausesInTheCountdownMidRaceDuringARespawnInTheAirAndOnTheFinishPage) {
   const Reference reference = RunReference();
-  ASSERT_GT(reference.airborne, kRespawnFrame) << "the respawned car never fell onto its wheels";
+  ASSERT_GT(reference.airborne, kRespawnFrame + 60)
+      << "the respawned car never fell onto its wheels";
   ASSERT_GT(reference.finishPage, 0) << "no finish page";
   const int countdown = 75;  // 1.5 s in: between the countdown's steps
   const int midRace = 400;
-  const std::vector<int> moments = {countdown, midRace, reference.airborne, reference.finishPage};
+  // During the respawn, while the car is out of play (it stays frozen until its respawn puts it
+  // back), and just after, while it drops onto its wheels.
+  const int respawning = kRespawnFrame + 60;
+  const std::vector<int> moments = {countdown, midRace, respawning, reference.airborne,
+                                    reference.finishPage};
 
   Race race;
   std::size_t next = 0;
@@ -191,6 +197,9 @@ TEST(PausedRace, ResumesTheSameRaceAfterPausesInTheCountdownMidRaceInTheAirAndOn
     if (next == moments.size() || race.frame != moments[next]) continue;
 
     // Pause here for 30 s: nothing moves, no clock runs, no page changes.
+    if (moments[next] == respawning) {
+      EXPECT_TRUE(race.Car(kRespawnedSlot)->isDeactivated());
+    }
     if (moments[next] == reference.airborne) {
       const CarController& falling = *race.Car(kRespawnedSlot);
       EXPECT_LT(falling.NumberOfWheelThatTouchGround, 2);
