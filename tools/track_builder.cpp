@@ -30,6 +30,7 @@
 //                get trigger zones there; by default arcs of 30 degrees and more do)
 //   "difficulty" {"Easy" | "Medium" | "Expert": {"addGlobalSpeedOffset": value, ...}}
 //   "scenery"    [{"name", "position": [x, y, z], "size": [x, y, z], "yaw"}] boxes off the track
+//   "vergeSurface"  the ground of the verges: "Grass" (the default) or "Sand"
 
 #include <algorithm>
 #include <array>
@@ -103,6 +104,11 @@ constexpr double kWallDepth = 0.1;
 constexpr double kWallThickness = 0.4;
 constexpr int kRoadLayer = 0;
 constexpr int kWallLayer = 16;
+// Ground tags of the surface table "SurfaceGrip": the road, the kerbs, and a verge kind.
+constexpr const char* kRoadSurface = "Asphalt";
+constexpr const char* kKerbSurface = "Kerb";
+constexpr const char* kVergeSurfaces[] = {"Grass", "Sand"};
+constexpr const char* kSurfaceTable = "SurfaceGrip";
 // Limits the checks hold every track to.
 constexpr double kMinStraightBeforeLine = 6.0;
 constexpr double kMinRadius = 2.0;
@@ -215,6 +221,7 @@ struct Description {
   std::vector<SegmentSpec> segments;
   json difficulty = json::object();
   std::vector<SceneryBox> scenery;
+  std::string vergeSurface = kVergeSurfaces[0];
 
   double surfaceHalf() const { return width / 2 + kerb + verge; }
   double wallOuterHalf() const { return surfaceHalf() + kWallThickness; }
@@ -274,6 +281,13 @@ SegmentSpec ReadSegment(const json& node, const std::string& where) {
   return segment;
 }
 
+std::string ReadVergeSurface(const json& root, const std::string& where) {
+  const json& value = root["vergeSurface"];
+  for (const char* kind : kVergeSurfaces)
+    if (value == kind) return kind;
+  throw TrackError(where + "\"vergeSurface\": expects \"Grass\" or \"Sand\"");
+}
+
 Description ReadDescription(const fs::path& file) {
   std::ifstream in(file);
   if (!in) throw TrackError(file.string() + ": cannot be read");
@@ -287,7 +301,7 @@ Description ReadDescription(const fs::path& file) {
   if (!root.is_object()) throw TrackError(where + "expects an object");
   OnlyKeys(root,
            {"name", "width", "kerb", "verge", "laps", "heading", "height", "bankRamp", "maxSlope",
-            "bridge", "segments", "difficulty", "scenery"},
+            "bridge", "segments", "difficulty", "scenery", "vergeSurface"},
            where);
   Description track;
   if (!root.contains("name") || !root["name"].is_string())
@@ -311,6 +325,7 @@ Description ReadDescription(const fs::path& file) {
   }
   if (track.width <= 0.0 || track.kerb < 0.0 || track.verge < 0.0)
     throw TrackError(where + "widths must be positive");
+  if (root.contains("vergeSurface")) track.vergeSurface = ReadVergeSurface(root, where);
   if (!root.contains("segments") || !root["segments"].is_array() || root["segments"].empty())
     throw TrackError(where + "\"segments\": expects a list of segments");
   for (std::size_t i = 0; i < root["segments"].size(); ++i)
@@ -1066,11 +1081,12 @@ json TrackGroup(const Layout& layout) {
     };
   };
   json children = json::array();
-  children.push_back(pieces("Road", kRoadLayer, "", surface({-half, 0.0, half})));
-  children.push_back(pieces("Kerb_Left", kRoadLayer, "", surface({-kerb, -half})));
-  children.push_back(pieces("Kerb_Right", kRoadLayer, "", surface({half, kerb})));
-  children.push_back(pieces("Verge_Left", kRoadLayer, "", surface({-verge, -kerb})));
-  children.push_back(pieces("Verge_Right", kRoadLayer, "", surface({kerb, verge})));
+  children.push_back(pieces("Road", kRoadLayer, kRoadSurface, surface({-half, 0.0, half})));
+  children.push_back(pieces("Kerb_Left", kRoadLayer, kKerbSurface, surface({-kerb, -half})));
+  children.push_back(pieces("Kerb_Right", kRoadLayer, kKerbSurface, surface({half, kerb})));
+  children.push_back(
+      pieces("Verge_Left", kRoadLayer, track.vergeSurface, surface({-verge, -kerb})));
+  children.push_back(pieces("Verge_Right", kRoadLayer, track.vergeSurface, surface({kerb, verge})));
   children.push_back(pieces("Wall_Left", kWallLayer, "Wall", wall(-1.0)));
   children.push_back(pieces("Wall_Right", kWallLayer, "Wall", wall(1.0)));
   for (const SceneryBox& box : track.scenery) {
@@ -1704,12 +1720,96 @@ std::vector<json> ResultObjects() {
                                         {"lapCounter", Ref("StartLine_lapCounter")}})};
 }
 
+// --- Pause -----------------------------------------------------------------------------------
+
+const std::string kPausePage = "Canvas_MainMenu/Page_00_Pause/";
+
+// A vertical column of controls: each one's up and down neighbours are the next ones.
+json Column(const std::vector<std::string>& names, std::size_t at) {
+  json navigation = json{{"mode", "Explicit"}};
+  if (at > 0) navigation["selectOnUp"] = Ref(kPausePage + names[at - 1]);
+  if (at + 1 < names.size()) navigation["selectOnDown"] = Ref(kPausePage + names[at + 1]);
+  return navigation;
+}
+
+// The pause page: the sound button first (it takes the focus when the page opens), with the
+// sound on/off indicator beside it, then resume, restart and quit.
+json PausePage() {
+  const std::vector<std::string> column = {"btn_Sound", "btn_Resume", "btn_RestartRace",
+                                           "btn_QuitToMenu"};
+  const auto button = [&](std::size_t at, double y, const std::string& text, json onClick) {
+    json object = MenuButton(column[at], Centred(y, 320, 64), text);
+    object["components"][2]["navigation"] = Column(column, at);
+    object["components"][2]["onClick"] = std::move(onClick);
+    return object;
+  };
+  json children = json::array();
+  children.push_back(Label("Txt_Title", Centred(220, 600, 80), "PAUSE", 48));
+  json sound = button(0, 110, "SOUND",
+                      json::array({Call(kPausePage + "btn_Sound", "ToggleSoundManager",
+                                        "GamePadMuteUnMuteSound")}));
+  sound["components"].push_back(json{{"type", "AudioSource"}, {"clip", "click"}, {"volume", 0.6}});
+  sound["components"].push_back(json{{"type", "ToggleSoundManager"},
+                                     {"clic", Ref(kPausePage + "btn_Sound")},
+                                     {"audioListener", Ref("AudioManager")},
+                                     {"toggle", Ref(kPausePage + "Toggle_Sound")}});
+  children.push_back(sound);
+  // Shows whether the sound is on (off as authored: the master volume switches it on unless
+  // the sound is muted); the sound button flips it.
+  json indicator = Object("Toggle_Sound");
+  indicator["components"] = json::array(
+      {Rect({0.5, 0.5}, {0.5, 0.5}, {200, 110}, {48, 48}),
+       json{{"type", "Image"}, {"color", json::array({1, 1, 1, 0.8})}},
+       json{{"type", "Toggle"}, {"interactable", false}, {"navigation", json{{"mode", "None"}}}}});
+  children.push_back(indicator);
+  children.push_back(
+      button(1, 20, "RESUME", json::array({Call("PauseManager", "PauseManager", "ResumeGame")})));
+  children.push_back(button(2, -70, "RESTART RACE",
+                            json::array({Call("PauseManager", "PauseManager", "RestartRace")})));
+  children.push_back(button(3, -160, "QUIT TO MENU",
+                            json::array({Call("PauseManager", "PauseManager", "QuitToMenu")})));
+  return children;
+}
+
+// The pause manager, with what brings the on-screen driving buttons back after a pause.
+json PauseObject() {
+  json object = Object("PauseManager");
+  object["components"] = json::array(
+      {json{{"type", "PauseManager"}},
+       json{{"type", "MobileInitAfterPause"}, {"MobileInputCanvas", Ref("Canvas_MobileButtons")}}});
+  return object;
+}
+
+// The master volume, shown by the pause page's sound indicator.
+json Sound() {
+  return Single("AudioManager", json{{"type", "AudioManager"},
+                                     {"tmpToggleEnebleAudio", Ref(kPausePage + "Toggle_Sound")}});
+}
+
+// The on-screen pause button, at the top of the in-race page beside the race clock: it opens
+// the pause page and hides the touch driving buttons until the resume.
+json PauseButton() {
+  json button = Object("btn_Pause");
+  button["tag"] = "btn_Pause";
+  button["components"] = json::array(
+      {Rect({0.5, 1}, {0.5, 1}, {230, -20}, {64, 64}),
+       json{{"type", "Image"}, {"color", json::array({1, 1, 1, 0.3})}},
+       json{{"type", "Button"},
+            {"navigation", json{{"mode", "None"}}},
+            {"onClick",
+             json::array({Call(kInRace + "btn_Pause", "Zarvo.PauseMobile", "DisplayUIPauseMenu"),
+                          json{{"target", "Canvas_MobileButtons"},
+                               {"method", "SetActive"},
+                               {"bool", false}}})}},
+       json{{"type", "Zarvo.PauseMobile"}, {"canvas_MainMenu", Ref("Canvas_MainMenu")}}});
+  return button;
+}
+
 json PageContent(int number) {
   json children = json::array();
   switch (number) {
     case 0:
-      children.push_back(Label("Txt_Title", Centred(160, 600, 80), "PAUSE", 48));
-      children.push_back(MenuButton("btn_Sound", Centred(40, 320, 64), "SOUND"));
+      children = PausePage();
       break;
     case 5: {
       // Player 1 on the left half, player 2 on the right.
@@ -1737,6 +1837,7 @@ json PageContent(int number) {
       children.push_back(
           Label("Txt_Timer", Rect({0.5, 1.0}, {0.5, 1.0}, {0.0, -20}, {320, 48}), "", 36));
       children.push_back(Label("Txt_Countdown", Centred(60, 480, 200), "", 140));
+      children.push_back(PauseButton());
       break;
     }
     case 6:
@@ -1875,8 +1976,10 @@ json Scene(const Layout& layout) {
   for (json& zone : RespawnZones(layout)) objects.push_back(std::move(zone));
   objects.push_back(GameManager(layout.track));
   objects.push_back(Single("RespawnOrderList", json{{"type", "respawnOrder"}}));
-  objects.push_back(Single("Surface_Manager", json{{"type", "SurfaceManager"}, {"grip", nullptr}}));
-  objects.push_back(Single("PauseManager", json{{"type", "PauseManager"}}));
+  objects.push_back(
+      Single("Surface_Manager", json{{"type", "SurfaceManager"}, {"grip", Asset(kSurfaceTable)}}));
+  objects.push_back(PauseObject());
+  objects.push_back(Sound());
   objects.push_back(Single("EventSystem", json{{"type", "EventSystem"}}));
   objects.push_back(Single("InputManager", json{{"type", "CheckForInputs"},
                                                 {"eventSystem", Ref("EventSystem")},

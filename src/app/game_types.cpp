@@ -4,6 +4,8 @@
 #include "ai/car_path_follow.h"
 #include "ai/track_route.h"
 #include "ai/triggers_ai.h"
+#include "audio/audio_manager.h"
+#include "audio/manage_audio.h"
 #include "audio/toggle_sound_manager.h"
 #include "championship/championship_m.h"
 #include "championship/leaderboard_system.h"
@@ -29,15 +31,21 @@
 #include "race/game_manager.h"
 #include "race/ghost_car.h"
 #include "race/lap_counter.h"
+#include "race/mobile_init_after_pause.h"
 #include "race/pause_manager.h"
+#include "race/pause_mobile.h"
 #include "race/time_result.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/check_car_on_his_back.h"
 #include "vehicle/check_other_car_collision.h"
+#include "vehicle/impact.h"
 #include "vehicle/kmh.h"
 #include "vehicle/respawn_order.h"
+#include "vehicle/skid_trail.h"
+#include "vehicle/slow_down_car.h"
 #include "vehicle/surface_manager.h"
+#include "vehicle/zarvo_skid.h"
 
 namespace pitlane::app {
 
@@ -57,6 +65,8 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<PauseManager>();
   types.RegisterComponent<TimeResult>();
   types.RegisterComponent<GhostCar>();
+  types.RegisterComponent<Zarvo::PauseMobile>();
+  types.RegisterComponent<MobileInitAfterPause>();
   // vehicle
   types.RegisterComponent<CarController>();
   types.RegisterComponent<Cam_Follow>();
@@ -65,6 +75,10 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<KMH>();
   types.RegisterComponent<SurfaceManager>();
   types.RegisterComponent<respawnOrder>();
+  types.RegisterComponent<Zarvo_Skid>();
+  types.RegisterComponent<SkidTrail>();
+  types.RegisterComponent<SlowDownCar>();
+  types.RegisterComponent<impact>();
   // ai
   types.RegisterComponent<CarAI>();
   types.RegisterComponent<CarPathFollow>();
@@ -90,7 +104,9 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<SetupDefaultInputs>();
   types.RegisterComponent<UpdateCarSettingInUI>();
   // audio
+  types.RegisterComponent<AudioManager>();
   types.RegisterComponent<ToggleSoundManager>();
+  types.RegisterComponent<ManageAudio>();
 }
 
 }  // namespace pitlane::app

@@ -23,6 +23,7 @@
 #include "platform/settings.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
+#include "race/pause_manager.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_trace.h"
 
@@ -44,6 +45,10 @@ struct TrackObjects {
   Game_Manager* race = nullptr;
   LapCounter* referee = nullptr;
   TrackRoute* route = nullptr;
+  // Empty once the scene is gone (the pause page's restart loads it again).
+  platform::Ref<Game_Manager> live;
+  // Optional: paused time does not count toward the time limit.
+  platform::Ref<PauseManager> pause;
 };
 
 std::string FindTrackObjects(Engine& engine, const std::string& track, TrackObjects& found) {
@@ -57,6 +62,9 @@ std::string FindTrackObjects(Engine& engine, const std::string& track, TrackObje
     return "track \"" + track + "\" has no \"Game_Manager\" object with a Game_Manager";
   if (!componentOf("StartLine_lapCounter", found.referee))
     return "track \"" + track + "\" has no \"StartLine_lapCounter\" object with a LapCounter";
+  found.live = found.race;
+  if (platform::GameObject* object = engine.Find("PauseManager"))
+    found.pause = object->GetComponent<PauseManager>();
   return {};
 }
 
@@ -241,6 +249,9 @@ void PrintJson(const RaceOptions& race, const std::string& mode, const std::vect
   std::printf("%s\n", out.dump(2).c_str());
 }
 
+// Game seconds a headless race may spend paused on top of its time limit.
+constexpr double kLongestPause = 3600.0;
+
 }  // namespace
 
 std::string CheckRaceOptions(const RaceOptions& race) {
@@ -302,10 +313,18 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     return kExitBadInput;
   }
   TrackObjects track;
-  if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty()) {
-    std::fprintf(stderr, "%s\n", missing.c_str());
-    return kExitBadInput;
-  }
+  const auto takeTrack = [&] {
+    track = {};
+    std::string missing = FindTrackObjects(engine, race.track, track);
+    if (!missing.empty()) {
+      std::fprintf(stderr, "%s\n", missing.c_str());
+      return false;
+    }
+    if (race.cars) track.race->howManyCarsInRace = *race.cars;
+    if (race.laps) track.referee->lapNumber = *race.laps;
+    return true;
+  };
+  if (!takeTrack()) return kExitBadInput;
   const bool timeTrial = race.mode == "TimeTrial";
   if (race.name) {
     const LeaderboardSystem* board = track.race->leaderboard.get();
@@ -316,8 +335,6 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
       return kExitBadInput;
     }
   }
-  if (race.cars) track.race->howManyCarsInRace = *race.cars;
-  if (race.laps) track.referee->lapNumber = *race.laps;
   const int laps = std::max(0, track.referee->lapNumber);
   const double timeLimit = race.timeLimit.value_or(30.0 + 150.0 * std::max(1, laps));
 
@@ -325,12 +342,21 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
   bool statsAttached = false;
   bool autopilotEngaged = !race.autopilot;
   bool finished = false;
+  double raceSeconds = 0.0;
   while (true) {
     engine.RunFrame(frameSeconds);
     if (engine.scenes().hadError()) {
       std::fprintf(stderr, "%s\n", engine.scenes().lastError().c_str());
       return kExitBadInput;
     }
+    // Restarted from the pause page: the same race again, on the reloaded scene.
+    if (!track.live) {
+      if (!takeTrack()) return kExitBadInput;
+      statsAttached = false;
+      autopilotEngaged = !race.autopilot;
+      raceSeconds = 0.0;
+    }
+    if (!(track.pause && track.pause->paused())) raceSeconds += frameSeconds;
     if (!statsAttached && track.race->b_initDone) {
       statsAttached = true;
       for (const auto& car : track.race->list_Cars)
@@ -347,7 +373,8 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
       finished = true;
       break;
     }
-    if (engine.time().time >= timeLimit) break;
+    // Paused time does not count toward the limit, but a race left paused for good ends too.
+    if (raceSeconds >= timeLimit || engine.time().time >= timeLimit + kLongestPause) break;
   }
 
   const std::vector<CarResult> rows = CollectResults(track, race.players);
@@ -383,8 +410,9 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     unfinished += where;
   }
   if (rows.empty()) unfinished = "\n  no car was spawned";
-  std::fprintf(stderr, "the time limit of %.0f s passed before every car finished:%s\n", timeLimit,
-               unfinished.c_str());
+  const bool leftPaused = track.pause && track.pause->paused();
+  std::fprintf(stderr, "the time limit of %.0f s passed before every car finished%s:%s\n",
+               timeLimit, leftPaused ? " (the race was left paused)" : "", unfinished.c_str());
   return kExitTimeLimit;
 }
 

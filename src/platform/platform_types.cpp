@@ -2,6 +2,7 @@
 
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/particle_system.h"
 #include "platform/physics.h"
 #include "platform/type_registry.h"
 #include "platform/ui.h"
@@ -14,6 +15,7 @@ void RegisterPlatformTypes(TypeRegistry& types) {
   types.RegisterComponent<AudioSource>();
   types.RegisterComponent<AudioListener>();
   types.RegisterComponent<Camera>();
+  types.RegisterComponent<ParticleSystem>();
   types.RegisterComponent<Rigidbody>();
   types.RegisterComponent<BoxCollider>();
   types.RegisterComponent<SphereCollider>();
