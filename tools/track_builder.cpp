@@ -30,6 +30,7 @@
 //                get trigger zones there; by default arcs of 30 degrees and more do)
 //   "difficulty" {"Easy" | "Medium" | "Expert": {"addGlobalSpeedOffset": value, ...}}
 //   "scenery"    [{"name", "position": [x, y, z], "size": [x, y, z], "yaw"}] boxes off the track
+//   "vergeSurface"  the ground of the verges: "Grass" (the default) or "Sand"
 
 #include <algorithm>
 #include <array>
@@ -105,6 +106,11 @@ constexpr double kWallDepth = 0.1;
 constexpr double kWallThickness = 0.4;
 constexpr int kRoadLayer = 0;
 constexpr int kWallLayer = 16;
+// Ground tags of the surface table "SurfaceGrip": the road, the kerbs, and a verge kind.
+constexpr const char* kRoadSurface = "Asphalt";
+constexpr const char* kKerbSurface = "Kerb";
+constexpr const char* kVergeSurfaces[] = {"Grass", "Sand"};
+constexpr const char* kSurfaceTable = "SurfaceGrip";
 // Limits the checks hold every track to.
 constexpr double kMinStraightBeforeLine = 6.0;
 constexpr double kMinRadius = 2.0;
@@ -217,6 +223,7 @@ struct Description {
   std::vector<SegmentSpec> segments;
   json difficulty = json::object();
   std::vector<SceneryBox> scenery;
+  std::string vergeSurface = kVergeSurfaces[0];
 
   double surfaceHalf() const { return width / 2 + kerb + verge; }
   double wallOuterHalf() const { return surfaceHalf() + kWallThickness; }
@@ -276,6 +283,13 @@ SegmentSpec ReadSegment(const json& node, const std::string& where) {
   return segment;
 }
 
+std::string ReadVergeSurface(const json& root, const std::string& where) {
+  const json& value = root["vergeSurface"];
+  for (const char* kind : kVergeSurfaces)
+    if (value == kind) return kind;
+  throw TrackError(where + "\"vergeSurface\": expects \"Grass\" or \"Sand\"");
+}
+
 Description ReadDescription(const fs::path& file) {
   std::ifstream in(file);
   if (!in) throw TrackError(file.string() + ": cannot be read");
@@ -289,7 +303,7 @@ Description ReadDescription(const fs::path& file) {
   if (!root.is_object()) throw TrackError(where + "expects an object");
   OnlyKeys(root,
            {"name", "width", "kerb", "verge", "laps", "heading", "height", "bankRamp", "maxSlope",
-            "bridge", "segments", "difficulty", "scenery"},
+            "bridge", "segments", "difficulty", "scenery", "vergeSurface"},
            where);
   Description track;
   if (!root.contains("name") || !root["name"].is_string())
@@ -313,6 +327,7 @@ Description ReadDescription(const fs::path& file) {
   }
   if (track.width <= 0.0 || track.kerb < 0.0 || track.verge < 0.0)
     throw TrackError(where + "widths must be positive");
+  if (root.contains("vergeSurface")) track.vergeSurface = ReadVergeSurface(root, where);
   if (!root.contains("segments") || !root["segments"].is_array() || root["segments"].empty())
     throw TrackError(where + "\"segments\": expects a list of segments");
   for (std::size_t i = 0; i < root["segments"].size(); ++i)
@@ -1068,11 +1083,12 @@ json TrackGroup(const Layout& layout) {
     };
   };
   json children = json::array();
-  children.push_back(pieces("Road", kRoadLayer, "", surface({-half, 0.0, half})));
-  children.push_back(pieces("Kerb_Left", kRoadLayer, "", surface({-kerb, -half})));
-  children.push_back(pieces("Kerb_Right", kRoadLayer, "", surface({half, kerb})));
-  children.push_back(pieces("Verge_Left", kRoadLayer, "", surface({-verge, -kerb})));
-  children.push_back(pieces("Verge_Right", kRoadLayer, "", surface({kerb, verge})));
+  children.push_back(pieces("Road", kRoadLayer, kRoadSurface, surface({-half, 0.0, half})));
+  children.push_back(pieces("Kerb_Left", kRoadLayer, kKerbSurface, surface({-kerb, -half})));
+  children.push_back(pieces("Kerb_Right", kRoadLayer, kKerbSurface, surface({half, kerb})));
+  children.push_back(
+      pieces("Verge_Left", kRoadLayer, track.vergeSurface, surface({-verge, -kerb})));
+  children.push_back(pieces("Verge_Right", kRoadLayer, track.vergeSurface, surface({kerb, verge})));
   children.push_back(pieces("Wall_Left", kWallLayer, "Wall", wall(-1.0)));
   children.push_back(pieces("Wall_Right", kWallLayer, "Wall", wall(1.0)));
   for (const SceneryBox& box : track.scenery) {
@@ -1292,7 +1308,8 @@ const std::string kPages = "Canvas_MainMenu/";
 std::string PageName(int number) {
   static const std::map<int, std::string> kNamed = {
       {0, "Pause"},         {5, "InRace"},  {6, "ArcadeResult"},        {7, "SetUp"},
-      {9, "TimeTrialName"}, {10, "Finish"}, {12, "ChampionshipResult"}, {15, "OnlinePause"}};
+      {9, "TimeTrialName"}, {10, "Finish"}, {12, "ChampionshipResult"}, {13, "Loading"},
+      {15, "OnlinePause"}};
   const auto it = kNamed.find(number);
   return "Page_" + Two(number) + (it == kNamed.end() ? "" : "_" + it->second);
 }
@@ -1392,6 +1409,21 @@ json ShowLabel(const std::string& name, const json& rect, const std::string& tex
   return object;
 }
 
+// Round, see-through touch buttons with their symbol on them.
+void TouchButtonLook(json& button, double size, const char* symbol) {
+  button["components"].push_back(json{{"type", "RoundedRect"},
+                                      {"radius", size / 2},
+                                      {"borderWidth", 3},
+                                      {"borderColor", "#FFFFFF80"}});
+  button["components"].push_back(json{{"type", "SelectableColors"},
+                                      {"pressedColor", json::array({1.6, 1.6, 1.6, 2.2})},
+                                      {"highlightedColor", "#FFFFFFFF"},
+                                      {"selectedRingColor", "#00000000"}});
+  button["children"] =
+      json::array({ShowLabel("Txt_Symbol", Stretched(), symbol, static_cast<int>(size * 0.42),
+                             "MiddleCenter", "#FFFFFFE6")});
+}
+
 // A translucent rounded panel behind a group of texts.
 json Panel(const std::string& name, const json& rect, double radius = 14.0,
            const std::string& colour = "#0C0F18A0") {
@@ -1470,22 +1502,433 @@ json PlayerDisplay(int player) {
 
 json MenuButton(const std::string& name, const json& rect, const std::string& text) {
   json object = Object(name);
-  object["components"] = json::array({rect, json{{"type", "Image"}, {"color", "#1B2233E6"}},
-                                      json{{"type", "RoundedRect"},
-                                           {"radius", 16},
-                                           {"borderWidth", 2},
-                                           {"borderColor", "#FFFFFF40"}},
-                                      json{{"type", "Button"}}});
+  // The Button stays third: pages set its navigation and clicks by that place.
+  object["components"] =
+      json::array({rect, json{{"type", "Image"}, {"color", "#1B2233E6"}}, json{{"type", "Button"}},
+                   json{{"type", "RoundedRect"},
+                        {"radius", 16},
+                        {"borderWidth", 2},
+                        {"borderColor", "#FFFFFF40"}}});
   object["children"] = json::array({ShowLabel("Txt_Label", Stretched(), text, 26, "MiddleCenter")});
   return object;
+}
+
+// --- Result pages -----------------------------------------------------------------------------
+//
+// The Arcade result (page 6), the Time Trial name entry and leaderboard (page 9), the
+// Championship race result and standings (page 12, one table that turns into the standings)
+// and the loading page (13) shown while the next championship track loads.
+
+constexpr int kLoadingPage = 13;
+
+// The letter wheel: A to Z, 0 to 9 and a space ("").
+json LetterSet() {
+  json letters = json::array();
+  for (char c = 'A'; c <= 'Z'; ++c) letters.push_back(std::string(1, c));
+  for (char c = '0'; c <= '9'; ++c) letters.push_back(std::string(1, c));
+  letters.push_back("");
+  return letters;
+}
+
+json Call(const std::string& target, const std::string& component, const std::string& method) {
+  return json{{"target", target}, {"component", component}, {"method", method}};
+}
+
+json ClickButton(const std::string& name, const json& rect, const std::string& text, json calls,
+                 bool explicitNavigation = false) {
+  json button = MenuButton(name, rect, text);
+  json& component = button["components"][2];
+  component["onClick"] = std::move(calls);
+  if (explicitNavigation) component["navigation"] = json{{"mode", "Explicit"}};
+  return button;
+}
+
+// A row: position, name, time and points, left to right.
+json ScoreRow() {
+  json row = Object("ScoreRow");
+  row["active"] = false;
+  row["components"] = json::array({json{{"type", "RectTransform"},
+                                        {"anchorMin", V2(0, 1)},
+                                        {"anchorMax", V2(1, 1)},
+                                        {"pivot", V2(0.5, 1)},
+                                        {"sizeDelta", V2(0, 36)}}});
+  json cells = json::array();
+  const std::pair<const char*, double> columns[] = {
+      {"Txt_Position", -260}, {"Txt_Name", -100}, {"Txt_Time", 100}, {"Txt_Points", 250}};
+  for (const auto& [name, x] : columns)
+    cells.push_back(Label(name, Rect({0.5, 0.5}, {0.5, 0.5}, {x, 0}, {150, 36}), "", 24));
+  row["children"] = cells;
+  return row;
+}
+
+// A stamp under `parent` (its path from the scene root).
+json Stamp(const std::string& parent, const std::string& name, double y, const std::string& text) {
+  json stamp = Object(name);
+  stamp["active"] = false;
+  stamp["components"] =
+      json::array({Centred(y, 360, 90),
+                   json{{"type", "Image"},
+                        {"enabled", false},
+                        {"color", json::array({0.8, 0.1, 0.1, 0.9})},
+                        {"raycastTarget", false}},
+                   json{{"type", "AudioSource"}, {"volume", 0.8}, {"spatialBlend", 0}},
+                   json{{"type", "objStamp"},
+                        {"speed", 8},
+                        {"_Source", Ref(parent + "/" + name)},
+                        {"a_Boom", "impact"}}});
+  stamp["children"] = json::array({Label("Txt_Stamp", Stretched(), text, 40)});
+  return stamp;
+}
+
+// The table of a result page: headings, the rows' parent, the inactive row template and the
+// stamps. `page` is the table's own path; `fields` the TimeResult's page-specific fields.
+json ResultTable(const std::string& name, const std::string& page, json fields,
+                 const std::vector<json>& extraChildren) {
+  const std::string table = page + "/" + name;
+  json headings = Object("Txt_Headings");
+  headings["components"] = json::array({Centred(170, 640, 36)});
+  json headingCells = json::array();
+  const std::pair<const char*, std::pair<const char*, double>> columns[] = {
+      {"Txt_Position", {"POS", -260}},
+      {"Txt_Name", {"NAME", -100}},
+      {"Txt_Time", {"TIME", 100}},
+      {"Txt_Points", {"POINTS", 250}}};
+  for (const auto& [cell, label] : columns)
+    headingCells.push_back(
+        Label(cell, Rect({0.5, 0.5}, {0.5, 0.5}, {label.second, 0}, {150, 36}), label.first, 24));
+  headings["children"] = headingCells;
+
+  json content = Object("ScoreContent");
+  content["components"] = json::array({json{{"type", "RectTransform"},
+                                            {"anchorMin", V2(0.5, 0.5)},
+                                            {"anchorMax", V2(0.5, 0.5)},
+                                            {"pivot", V2(0.5, 1)},
+                                            {"sizeDelta", V2(0, 0)},
+                                            {"anchoredPosition", V2(0, 150)}}});
+
+  json component = json{{"type", "TimeResult"},
+                        {"lapCounter", Ref("StartLine_lapCounter")},
+                        {"objScoreContent", Ref(table + "/ScoreContent")},
+                        {"objScore", Ref(table + "/ScoreRow")}};
+  for (const auto& [key, value] : fields.items()) component[key] = value;
+  json object = Object(name);
+  object["components"] = json::array({Stretched(), component});
+  json children = json::array({headings, content, ScoreRow()});
+  for (const json& child : extraChildren) children.push_back(child);
+  object["children"] = children;
+  return object;
+}
+
+json ArcadeResultContent() {
+  const std::string page = PagePath(6);
+  json children = json::array();
+  children.push_back(Label("Txt_Title", Centred(260, 600, 70), "RESULTS", 48));
+  children.push_back(
+      ResultTable("Result_Arcade", page,
+                  json{{"objStamp_01", Ref(page + "/Result_Arcade/Stamp_Result")},
+                       {"btn_MainMenu", Ref(page + "/btn_MainMenu")}},
+                  {Stamp(page + "/Result_Arcade", "Stamp_Result", 260, "FINISHED")}));
+  children.push_back(ClickButton("btn_Restart", Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64}),
+                                 "RESTART",
+                                 json::array({Call("LoadAScene", "LoadAScene", "ReloadAScene")})));
+  json menu = Call("LoadAScene", "LoadAScene", "Zarvo_LoadMenuScene");
+  menu["int"] = kLoadingPage;
+  children.push_back(ClickButton("btn_MainMenu", Rect({0.5, 0}, {0.5, 0}, {-170, 60}, {320, 64}),
+                                 "MAIN MENU", json::array({menu})));
+  return children;
+}
+
+json ChampionshipResultContent() {
+  const std::string page = PagePath(12);
+  const std::string table = page + "/Result_Championship";
+  json children = json::array();
+  children.push_back(Label("Txt_Title", Centred(260, 600, 70), "RACE RESULT", 48));
+
+  json preview = Object("TrackPreview");
+  preview["components"] =
+      json::array({Rect({1, 0.5}, {1, 0.5}, {-40, 0}, {220, 260}),
+                   json{{"type", "UpdateSpriteScale"},
+                        {"trackSprite", Ref(table + "/TrackPreview/Img_Track")},
+                        {"trackName", Ref(table + "/TrackPreview/Txt_TrackName")},
+                        {"trackPositionInList", Ref(table + "/TrackPreview/Txt_TrackNumber")}}});
+  json picture = Object("Img_Track");
+  picture["components"] = json::array({Rect({0.5, 1}, {0.5, 1}, {0, 0}, {200, 200}),
+                                       json{{"type", "Image"}, {"raycastTarget", false}}});
+  preview["children"] = json::array(
+      {picture, Label("Txt_TrackName", Rect({0.5, 0}, {0.5, 0}, {0, 28}, {220, 28}), "", 20),
+       Label("Txt_TrackNumber", Rect({0.5, 0}, {0.5, 0}, {0, 0}, {220, 28}), "", 20)});
+
+  json medal = Object("grp_Medal");
+  medal["active"] = false;
+  medal["components"] = json::array({Rect({0, 0.5}, {0, 0.5}, {40, 0}, {220, 120}),
+                                     json{{"type", "Image"},
+                                          {"color", json::array({0.9, 0.75, 0.1, 1})},
+                                          {"raycastTarget", false}}});
+  medal["children"] = json::array({Label("Txt_Medal", Stretched(), "NEW CHAMPIONSHIP", 20)});
+
+  children.push_back(
+      ResultTable("Result_Championship", page,
+                  json{{"objNextPage", Ref(page + "/btn_NextPage")},
+                       {"objNextTrack", Ref(page + "/btn_NextTrack")},
+                       {"objRestartChampionship", Ref(page + "/btn_RestartChampionship")},
+                       {"txt_ScreenTitle", Ref(page + "/Txt_Title")},
+                       {"objTxt_Time", Ref(table + "/Txt_Headings/Txt_Time")},
+                       {"grp_Medal", Ref(table + "/grp_Medal")},
+                       {"objStamp_01", Ref(table + "/Stamp_Result")},
+                       {"objStamp_02", Ref(table + "/Stamp_Global")},
+                       {"objStamp_03", Ref(table + "/Stamp_Final")},
+                       {"updateSpriteScale", Ref(table + "/TrackPreview")},
+                       {"btn_MainMenu", Ref(page + "/btn_MainMenu")},
+                       {"btn_NextPage", Ref(page + "/btn_NextPage")},
+                       {"btn_NextTrack", Ref(page + "/btn_NextTrack")},
+                       {"btn_RestartChampionship", Ref(page + "/btn_RestartChampionship")}},
+                  {Stamp(table, "Stamp_Result", 260, "FINISHED"),
+                   Stamp(table, "Stamp_Global", 260, "STANDINGS"),
+                   Stamp(table, "Stamp_Final", 260, "CHAMPION"), preview, medal}));
+
+  // The next-page, next-track and restart controls take turns in the same place.
+  const json right = Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64});
+  children.push_back(ClickButton(
+      "btn_NextPage", right, "NEXT",
+      json::array({Call(table, "TimeResult", "Zarvo_NextTrackOrRestartChampionship")})));
+  // Both open the press-any-key step, which then loads the next track or the first one again.
+  const std::string transition = "Canvas_PressAnyKey/PressAnyKey";
+  auto pressAnyKey = [&transition](int which) {
+    json choose = Call(transition, "MenuTransition", "Zarvo_Change_whichButtonIsPressed");
+    choose["int"] = which;
+    return json::array(
+        {choose, json{{"target", transition}, {"method", "SetActive"}, {"bool", true}}});
+  };
+  json nextTrack = ClickButton("btn_NextTrack", right, "NEXT TRACK", pressAnyKey(0));
+  nextTrack["active"] = false;
+  children.push_back(nextTrack);
+  json restart = ClickButton("btn_RestartChampionship", right, "RESTART", pressAnyKey(1));
+  restart["active"] = false;
+  children.push_back(restart);
+  json menu = Call("LoadAScene", "LoadAScene", "Zarvo_LoadMenuScene");
+  menu["int"] = kLoadingPage;
+  children.push_back(ClickButton("btn_MainMenu", Rect({0.5, 0}, {0.5, 0}, {-170, 60}, {320, 64}),
+                                 "MAIN MENU", json::array({menu}), true));
+
+  return children;
+}
+
+json TimeTrialNameContent() {
+  const std::string page = PagePath(9);
+  const std::string board = page + "/LeaderboardSystem";
+  constexpr int kWheelLetters = 9;
+  json children = json::array();
+  children.push_back(Label("Txt_Title", Centred(280, 600, 60), "TIME TRIAL", 44));
+
+  json wheel = Object("Wheel");
+  wheel["components"] = json::array({Centred(160, 720, 60)});
+  json letters = json::array();
+  json centre = json::array();
+  for (int i = 0; i < kWheelLetters; ++i) {
+    const std::string name = "Txt_Letter_" + std::to_string(i);
+    letters.push_back(
+        Label(name, Rect({0.5, 0.5}, {0.5, 0.5}, {(i - kWheelLetters / 2) * 64.0, 0}, {60, 60}), "",
+              i == kWheelLetters / 2 ? 44 : 28));
+    centre.push_back(Ref(board + "/Wheel/" + name));
+  }
+  wheel["children"] = letters;
+
+  json leaderboard = Object("LeaderboardSystem");
+  leaderboard["components"] = json::array(
+      {Stretched(), json{{"type", "LeaderboardSystem"},
+                         {"MaxLetter", 5},
+                         {"arrChara", LetterSet()},
+                         {"txt_Center", centre},
+                         {"txt_PlayerName", Ref(board + "/Txt_PlayerName")},
+                         {"OffsetLetter", kWheelLetters / 2},
+                         // The middle of the wheel starts on "A".
+                         {"StartChara", static_cast<int>(LetterSet().size()) - kWheelLetters / 2},
+                         {"txt_Leaderboard_Score", Ref(board + "/Txt_Score")},
+                         {"txt_OnLeaderboard_LCD_Name", Ref(board + "/Board/Txt_TrackName")},
+                         {"txt_OnLeaderboard_Name", Ref(board + "/Board/Txt_Name")},
+                         {"txt_OnLeaderboard_Position", Ref(board + "/Board/Txt_Position")},
+                         {"txt_OnLeaderboard_Score", Ref(board + "/Board/Txt_Time")},
+                         {"txt_OnLeaderboard_Loop", Ref(board + "/Board/Txt_Loop")},
+                         {"MaxScoreDisplay", 10}}});
+  json table = Object("Board");
+  table["components"] = json::array({Centred(-120, 720, 300)});
+  table["children"] =
+      json::array({Label("Txt_TrackName", Rect({0.5, 1}, {0.5, 1}, {0, 0}, {600, 36}), "", 28),
+                   Label("Txt_Position", Rect({0.5, 1}, {0.5, 1}, {-260, -40}, {80, 260}), "", 20),
+                   Label("Txt_Name", Rect({0.5, 1}, {0.5, 1}, {-100, -40}, {200, 260}), "", 20),
+                   Label("Txt_Time", Rect({0.5, 1}, {0.5, 1}, {100, -40}, {200, 260}), "", 20),
+                   Label("Txt_Loop", Rect({0.5, 1}, {0.5, 1}, {260, -40}, {80, 260}), "", 20)});
+  leaderboard["children"] =
+      json::array({wheel, Label("Txt_PlayerName", Centred(230, 400, 50), "-", 40),
+                   Label("Txt_Score", Centred(100, 400, 40), "", 32), table});
+  children.push_back(leaderboard);
+
+  const std::string entry = page + "/NameEntry";
+  json controls = Object("NameEntry");
+  controls["components"] = json::array({Stretched()});
+  const std::tuple<const char*, const char*, const char*, double> letterButtons[] = {
+      {"btn_LastLetter", "<", "Display_Last_Letter", -300},
+      {"btn_AddLetter", "ADD", "AddLetter", -100},
+      {"btn_NextLetter", ">", "Display_Next_Letter", 100},
+      {"btn_SupprLetter", "DEL", "SupprLetter", 300}};
+  json entryButtons = json::array();
+  for (const auto& [name, label, method, x] : letterButtons)
+    entryButtons.push_back(ClickButton(name, Rect({0.5, 0.5}, {0.5, 0.5}, {x, 40}, {180, 56}),
+                                       label,
+                                       json::array({Call(board, "LeaderboardSystem", method)})));
+  controls["children"] = entryButtons;
+  children.push_back(controls);
+
+  // OK stores the run, shows the updated table and hands the focus to the buttons after it.
+  json focus = Call("EventSystem", "EventSystem", "SetSelectedGameObject");
+  focus["object"] = page + "/AfterEntry/btn_Restart";
+  children.push_back(ClickButton(
+      "btn_ValidateLetter", Rect({0.5, 0}, {0.5, 0}, {0, 150}, {320, 64}), "OK",
+      json::array(
+          {Call(board, "LeaderboardSystem", "Validate"),
+           Call(board, "LeaderboardSystem", "UpdateLeaderboard"),
+           json{{"target", entry}, {"method", "SetActive"}, {"bool", false}},
+           json{{"target", page + "/btn_ValidateLetter"}, {"method", "SetActive"}, {"bool", false}},
+           json{{"target", page + "/AfterEntry"}, {"method", "SetActive"}, {"bool", true}},
+           focus})));
+
+  json after = Object("AfterEntry");
+  after["active"] = false;
+  after["components"] = json::array({Stretched()});
+  json menu = Call("LoadAScene", "LoadAScene", "Zarvo_LoadMenuScene");
+  menu["int"] = kLoadingPage;
+  after["children"] = json::array(
+      {ClickButton("btn_Restart", Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64}), "RESTART",
+                   json::array({Call("LoadAScene", "LoadAScene", "ReloadAScene")})),
+       ClickButton("btn_MainMenu", Rect({0.5, 0}, {0.5, 0}, {-170, 60}, {320, 64}), "MAIN MENU",
+                   json::array({menu}))});
+  children.push_back(after);
+  return children;
+}
+
+json LoadingContent() {
+  return json::array({Label("Txt_Title", Centred(0, 600, 120), "LOADING", 64)});
+}
+
+// The press-any-key step after the standings. It lives outside the pages: it shows the loading
+// page itself, and the load it starts must outlive the standings page.
+json PressAnyKeyCanvas() {
+  json anyKey = Object("PressAnyKey");
+  anyKey["active"] = false;
+  anyKey["components"] =
+      json::array({Stretched(), json{{"type", "Image"}, {"color", json::array({0, 0, 0, 0.85})}},
+                   json{{"type", "MenuTransition"},
+                        {"canvasMainMenu", Ref("Canvas_MainMenu")},
+                        {"canvasGroup", Ref(PagePath(kLoadingPage))},
+                        {"b_isMainMenu", false}}});
+  anyKey["children"] =
+      json::array({Label("Txt_PressAnyKey", Centred(0, 600, 80), "PRESS ANY KEY", 40)});
+  json canvas = Object("Canvas_PressAnyKey");
+  canvas["components"] = json::array(
+      {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", 3}}});
+  canvas["children"] = json::array({anyKey});
+  return canvas;
+}
+
+// The objects behind the result pages: scene loading for their buttons, the press-any-key
+// step and the Time Trial ghost.
+std::vector<json> ResultObjects() {
+  return {Single("LoadAScene", json{{"type", "LoadAScene"}}), PressAnyKeyCanvas(),
+          Single("TimeTrialGhost", json{{"type", "GhostCar"},
+                                        {"gameManager", Ref("Game_Manager")},
+                                        {"lapCounter", Ref("StartLine_lapCounter")}})};
+}
+
+// --- Pause -----------------------------------------------------------------------------------
+
+const std::string kPausePage = "Canvas_MainMenu/Page_00_Pause/";
+
+// A vertical column of controls: each one's up and down neighbours are the next ones.
+json Column(const std::vector<std::string>& names, std::size_t at) {
+  json navigation = json{{"mode", "Explicit"}};
+  if (at > 0) navigation["selectOnUp"] = Ref(kPausePage + names[at - 1]);
+  if (at + 1 < names.size()) navigation["selectOnDown"] = Ref(kPausePage + names[at + 1]);
+  return navigation;
+}
+
+// The pause page: the sound button first (it takes the focus when the page opens), with the
+// sound on/off indicator beside it, then resume, restart and quit.
+json PausePage() {
+  const std::vector<std::string> column = {"btn_Sound", "btn_Resume", "btn_RestartRace",
+                                           "btn_QuitToMenu"};
+  const auto button = [&](std::size_t at, double y, const std::string& text, json onClick) {
+    json object = MenuButton(column[at], Centred(y, 320, 64), text);
+    object["components"][2]["navigation"] = Column(column, at);
+    object["components"][2]["onClick"] = std::move(onClick);
+    return object;
+  };
+  json children = json::array();
+  children.push_back(Label("Txt_Title", Centred(220, 600, 80), "PAUSE", 48));
+  json sound = button(0, 110, "SOUND",
+                      json::array({Call(kPausePage + "btn_Sound", "ToggleSoundManager",
+                                        "GamePadMuteUnMuteSound")}));
+  sound["components"].push_back(json{{"type", "AudioSource"}, {"clip", "click"}, {"volume", 0.6}});
+  sound["components"].push_back(json{{"type", "ToggleSoundManager"},
+                                     {"clic", Ref(kPausePage + "btn_Sound")},
+                                     {"audioListener", Ref("AudioManager")},
+                                     {"toggle", Ref(kPausePage + "Toggle_Sound")}});
+  children.push_back(sound);
+  // Shows whether the sound is on (off as authored: the master volume switches it on unless
+  // the sound is muted); the sound button flips it.
+  json indicator = Object("Toggle_Sound");
+  indicator["components"] = json::array(
+      {Rect({0.5, 0.5}, {0.5, 0.5}, {200, 110}, {48, 48}),
+       json{{"type", "Image"}, {"color", json::array({1, 1, 1, 0.8})}},
+       json{{"type", "Toggle"}, {"interactable", false}, {"navigation", json{{"mode", "None"}}}}});
+  children.push_back(indicator);
+  children.push_back(
+      button(1, 20, "RESUME", json::array({Call("PauseManager", "PauseManager", "ResumeGame")})));
+  children.push_back(button(2, -70, "RESTART RACE",
+                            json::array({Call("PauseManager", "PauseManager", "RestartRace")})));
+  children.push_back(button(3, -160, "QUIT TO MENU",
+                            json::array({Call("PauseManager", "PauseManager", "QuitToMenu")})));
+  return children;
+}
+
+// The pause manager, with what brings the on-screen driving buttons back after a pause.
+json PauseObject() {
+  json object = Object("PauseManager");
+  object["components"] = json::array(
+      {json{{"type", "PauseManager"}},
+       json{{"type", "MobileInitAfterPause"}, {"MobileInputCanvas", Ref("Canvas_MobileButtons")}}});
+  return object;
+}
+
+// The master volume, shown by the pause page's sound indicator.
+json Sound() {
+  return Single("AudioManager", json{{"type", "AudioManager"},
+                                     {"tmpToggleEnebleAudio", Ref(kPausePage + "Toggle_Sound")}});
+}
+
+// The on-screen pause button, at the top of the in-race page beside the race clock: it opens
+// the pause page and hides the touch driving buttons until the resume.
+json PauseButton() {
+  json button = Object("btn_Pause");
+  button["tag"] = "btn_Pause";
+  button["components"] = json::array(
+      {Rect({0.5, 1}, {0.5, 1}, {230, -20}, {64, 64}),
+       json{{"type", "Image"}, {"color", json::array({1, 1, 1, 0.3})}},
+       json{{"type", "Button"},
+            {"navigation", json{{"mode", "None"}}},
+            {"onClick",
+             json::array({Call(kInRace + "btn_Pause", "Zarvo.PauseMobile", "DisplayUIPauseMenu"),
+                          json{{"target", "Canvas_MobileButtons"},
+                               {"method", "SetActive"},
+                               {"bool", false}}})}},
+       json{{"type", "Zarvo.PauseMobile"}, {"canvas_MainMenu", Ref("Canvas_MainMenu")}}});
+  return button;
 }
 
 json PageContent(int number) {
   json children = json::array();
   switch (number) {
     case 0:
-      children.push_back(Label("Txt_Title", Centred(160, 600, 80), "PAUSE", 48));
-      children.push_back(MenuButton("btn_Sound", Centred(40, 320, 64), "SOUND"));
+      children = PausePage();
       break;
     case 5:
       children.push_back(PlayerDisplay(1));
@@ -1496,29 +1939,26 @@ json PageContent(int number) {
                                    "00:000", 34, "MiddleCenter"));
       children.push_back(ShowLabel("Txt_Countdown", Centred(60, 600, 240), "", 180, "MiddleCenter",
                                    "#FFD23FFF", 7.0));
+      {
+        json pause = PauseButton();
+        TouchButtonLook(pause, 64, "II");
+        children.push_back(pause);
+      }
       break;
     case 6:
-      children.push_back(Label("Txt_Title", Centred(240, 600, 80), "RESULTS", 48));
-      children.push_back(MenuButton("btn_Restart", Centred(-240, 320, 64), "RESTART"));
-      break;
+      return ArcadeResultContent();
     case 7:
       for (json& part : Banner("GET READY", 64, "#FFFFFFFF")) children.push_back(part);
       break;
-    case 9: {
-      children.push_back(Label("Txt_Title", Centred(240, 600, 80), "NEW BEST TIME", 48));
-      children.push_back(MenuButton("btn_ValidateLetter", Centred(-160, 320, 64), "OK"));
-      json leaderboard = Object("LeaderboardSystem");
-      leaderboard["components"] = json::array({json{{"type", "LeaderboardSystem"}}});
-      children.push_back(leaderboard);
-      break;
-    }
+    case 9:
+      return TimeTrialNameContent();
     case 10:
       for (json& part : Banner("FINISH", 110, "#FFD23FFF")) children.push_back(part);
       break;
     case 12:
-      children.push_back(Label("Txt_Title", Centred(240, 600, 80), "STANDINGS", 48));
-      children.push_back(MenuButton("btn_NextPage", Centred(-240, 320, 64), "NEXT"));
-      break;
+      return ChampionshipResultContent();
+    case kLoadingPage:
+      return LoadingContent();
     case 15:
       children.push_back(Label("Txt_Title", Centred(160, 600, 80), "PAUSE", 48));
       children.push_back(MenuButton("btn_ResumeOnline", Centred(40, 320, 64), "RESUME"));
@@ -1562,21 +2002,6 @@ json MainCanvas() {
                    json{{"type", "Menu_Manager"}, {"List_GroupCanvas", pages}}});
   canvas["children"] = children;
   return canvas;
-}
-
-// Round, see-through touch buttons with their symbol on them.
-void TouchButtonLook(json& button, double size, const char* symbol) {
-  button["components"].push_back(json{{"type", "RoundedRect"},
-                                      {"radius", size / 2},
-                                      {"borderWidth", 3},
-                                      {"borderColor", "#FFFFFF80"}});
-  button["components"].push_back(json{{"type", "SelectableColors"},
-                                      {"pressedColor", json::array({1.6, 1.6, 1.6, 2.2})},
-                                      {"highlightedColor", "#FFFFFFFF"},
-                                      {"selectedRingColor", "#00000000"}});
-  button["children"] =
-      json::array({ShowLabel("Txt_Symbol", Stretched(), symbol, static_cast<int>(size * 0.42),
-                             "MiddleCenter", "#FFFFFFE6")});
 }
 
 json MobileButtons() {
@@ -2117,13 +2542,16 @@ json Scene(const Layout& layout) {
   for (json& zone : RespawnZones(layout)) objects.push_back(std::move(zone));
   objects.push_back(GameManager(layout.track));
   objects.push_back(Single("RespawnOrderList", json{{"type", "respawnOrder"}}));
-  objects.push_back(Single("Surface_Manager", json{{"type", "SurfaceManager"}, {"grip", nullptr}}));
-  objects.push_back(Single("PauseManager", json{{"type", "PauseManager"}}));
+  objects.push_back(
+      Single("Surface_Manager", json{{"type", "SurfaceManager"}, {"grip", Asset(kSurfaceTable)}}));
+  objects.push_back(PauseObject());
+  objects.push_back(Sound());
   objects.push_back(Single("EventSystem", json{{"type", "EventSystem"}}));
   objects.push_back(Single("InputManager", json{{"type", "CheckForInputs"},
                                                 {"eventSystem", Ref("EventSystem")},
                                                 {"obj_Result", Ref(PagePath(6))},
                                                 {"obj_SaveYourScore", Ref(PagePath(9))}}));
+  for (json& object : ResultObjects()) objects.push_back(std::move(object));
   objects.push_back(MainCanvas());
   objects.push_back(MobileButtons());
   objects.push_back(SplitScreen());

@@ -190,8 +190,9 @@ void CarAI::F_RandomCarValues() {
 // --- Physics step ---------------------------------------------------------------------------
 
 void CarAI::FixedUpdate() {
-  // An impact locks the car: the driver lets go of nothing and presses nothing.
-  if (b_Impact || !carController) return;
+  // An impact locks the car: the driver lets go of nothing and presses nothing. A paused driver
+  // does nothing at all, so that it takes up the race exactly where it left it.
+  if (b_Pause || b_Impact || !carController) return;
   CarController& car = *carController;
   if (car.b_CarIsRespawning || car.b_CountdownActivate) {
     car.b_btn_Acce = false;

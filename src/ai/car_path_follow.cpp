@@ -42,9 +42,12 @@ void CarPathFollow::Start() {
   if (GameObject* line = engine().Find("StartLine_lapCounter"))
     if (auto* counter = line->GetComponent<LapCounter>()) sLapCounter = counter;
   carPathFollow = this;
+  car_ = GetComponent<CarController>();
 }
 
 void CarPathFollow::Update() {
+  // A paused car stands still: moving its progress on would turn its driver elsewhere.
+  if (car_ && car_->b_Pause) return;
   if (Track && target && pathExist) {
     const TrackRoute& route = *Track;
     platform::Transform& marker = target->transform();

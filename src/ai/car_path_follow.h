@@ -6,12 +6,13 @@
 
 namespace pitlane {
 
+class CarController;
 class LapCounter;
 
 // The car's follower of the track route, on the car's root object beside CarController. Each
 // frame it slides the car's target marker ("P<n>_Target") along the route 1.45 units ahead of
 // the car's progress, turned along the route, advances the progress (never backward) and counts
-// route laps.
+// route laps. While its car is paused it does nothing.
 class CarPathFollow final : public platform::Component {
   PITLANE_TYPE(CarPathFollow)
 
@@ -48,6 +49,8 @@ class CarPathFollow final : public platform::Component {
   platform::Ref<LapCounter> sLapCounter;
   platform::Ref<CarPathFollow> carPathFollow;
   int lapNotifications_ = 0;
+  // The car beside it: while that car is paused its progress and target stand still.
+  platform::Ref<CarController> car_;
 };
 
 }  // namespace pitlane

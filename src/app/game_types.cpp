@@ -4,16 +4,23 @@
 #include "ai/car_path_follow.h"
 #include "ai/track_route.h"
 #include "ai/triggers_ai.h"
+#include "audio/audio_manager.h"
+#include "audio/manage_audio.h"
 #include "audio/toggle_sound_manager.h"
 #include "championship/championship_m.h"
 #include "championship/leaderboard_system.h"
+#include "championship/v2_championship.h"
 #include "data/championship_inventory.h"
 #include "data/default_inputs_values.h"
 #include "data/difficulty_manager.h"
 #include "data/grip_datas.h"
 #include "data/inventory_car.h"
 #include "data/inventory_global_prefs.h"
+#include "frontend/load_a_scene.h"
 #include "frontend/menu_manager.h"
+#include "frontend/menu_transition.h"
+#include "frontend/obj_stamp.h"
+#include "frontend/update_sprite_scale.h"
 #include "input/check_for_inputs.h"
 #include "input/init_mobile_inputs.h"
 #include "input/mobile_buttons.h"
@@ -22,16 +29,24 @@
 #include "platform/type_registry.h"
 #include "race/countdown.h"
 #include "race/game_manager.h"
+#include "race/ghost_car.h"
 #include "race/lap_counter.h"
+#include "race/mobile_init_after_pause.h"
 #include "race/pause_manager.h"
+#include "race/pause_mobile.h"
+#include "race/time_result.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_paint.h"
 #include "vehicle/check_car_on_his_back.h"
 #include "vehicle/check_other_car_collision.h"
+#include "vehicle/impact.h"
 #include "vehicle/kmh.h"
 #include "vehicle/respawn_order.h"
+#include "vehicle/skid_trail.h"
+#include "vehicle/slow_down_car.h"
 #include "vehicle/surface_manager.h"
+#include "vehicle/zarvo_skid.h"
 
 namespace pitlane::app {
 
@@ -49,6 +64,10 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<Countdown>();
   types.RegisterComponent<LapCounter>();
   types.RegisterComponent<PauseManager>();
+  types.RegisterComponent<TimeResult>();
+  types.RegisterComponent<GhostCar>();
+  types.RegisterComponent<Zarvo::PauseMobile>();
+  types.RegisterComponent<MobileInitAfterPause>();
   // vehicle
   types.RegisterComponent<CarController>();
   types.RegisterComponent<CarPaint>();
@@ -58,6 +77,10 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<KMH>();
   types.RegisterComponent<SurfaceManager>();
   types.RegisterComponent<respawnOrder>();
+  types.RegisterComponent<Zarvo_Skid>();
+  types.RegisterComponent<SkidTrail>();
+  types.RegisterComponent<SlowDownCar>();
+  types.RegisterComponent<impact>();
   // ai
   types.RegisterComponent<CarAI>();
   types.RegisterComponent<CarPathFollow>();
@@ -69,8 +92,13 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   // championship
   types.RegisterComponent<championshipM>();
   types.RegisterComponent<LeaderboardSystem>();
+  types.RegisterComponent<v2_Championship>();
   // frontend
   types.RegisterComponent<Menu_Manager>();
+  types.RegisterComponent<LoadAScene>();
+  types.RegisterComponent<MenuTransition>();
+  types.RegisterComponent<objStamp>();
+  types.RegisterComponent<UpdateSpriteScale>();
   // input
   types.RegisterComponent<CheckForInputs>();
   types.RegisterComponent<InitMobileInputs>();
@@ -78,7 +106,9 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<SetupDefaultInputs>();
   types.RegisterComponent<UpdateCarSettingInUI>();
   // audio
+  types.RegisterComponent<AudioManager>();
   types.RegisterComponent<ToggleSoundManager>();
+  types.RegisterComponent<ManageAudio>();
 }
 
 }  // namespace pitlane::app

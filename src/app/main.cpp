@@ -5,7 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/championship_run.h"
 #include "app/game_run.h"
+#include "app/leaderboard_command.h"
 #include "app/race_run.h"
 #include "app/settings_command.h"
 #include "app/window_run.h"
@@ -17,9 +19,13 @@ int Main(int argc, char** argv) {
   using pitlane::app::RunOptions;
   if (argc > 1 && std::strcmp(argv[1], "settings") == 0)
     return pitlane::app::RunSettingsCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "leaderboard") == 0)
+    return pitlane::app::RunLeaderboardCommand(argc - 1, argv + 1,
+                                               pitlane::app::FindContent(argv[0]));
 
   CLI::App cli{
-      "Pitlane: an arcade racing game.\n  pitlane settings --help  edits the settings store."};
+      "Pitlane: an arcade racing game.\n  pitlane settings --help     edits the settings store.\n"
+      "  pitlane leaderboard --help  prints a track's Time Trial leaderboard."};
   RunOptions options;
   bool headless = false;
   bool demo = false;
@@ -44,7 +50,12 @@ int Main(int argc, char** argv) {
   bool verbose = false;
   std::optional<int> cars, laps;
   std::optional<double> timeLimit;
+  std::optional<int> championship;
+  std::optional<std::string> name;
   cli.add_option("--race", race.track, "Headless: run a whole race on this track");
+  cli.add_option("--championship", championship,
+                 "Headless: run every race of championship N (1 is the first)");
+  cli.add_option("--name", name, "Time Trial: the name to enter on the letter wheel");
   cli.add_flag("--list-tracks", listTracks, "Print the tracks with their length");
   cli.add_option("--mode", race.mode, "Race mode: Arcade, TimeTrial or Championship");
   cli.add_option("--players", race.players, "Race: 1 or 2 players");
@@ -89,10 +100,29 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "--screenshot and --benchmark-frames draw: leave out --headless\n");
     return pitlane::app::kExitBadInput;
   }
+  if (championship) {
+    if (!headless || !race.track.empty()) {
+      std::fprintf(stderr,
+                   "--championship runs headless on its own tracks: add --headless and "
+                   "leave out --race\n");
+      return pitlane::app::kExitBadInput;
+    }
+    pitlane::app::ChampionshipOptions series;
+    series.championship = *championship;
+    series.players = race.players;
+    series.autopilot = race.autopilot;
+    series.json = race.json;
+    series.laps = laps;
+    series.cars = cars;
+    series.timeLimit = timeLimit;
+    if (!verbose) pitlane::platform::Log::SetConsoleLevel(pitlane::platform::Log::Level::Warning);
+    return pitlane::app::RunChampionship(options, series);
+  }
   if (!race.track.empty()) {
     race.cars = cars;
     race.laps = laps;
     race.timeLimit = timeLimit;
+    race.name = name;
     if (!verbose) pitlane::platform::Log::SetConsoleLevel(pitlane::platform::Log::Level::Warning);
     if (headless) return pitlane::app::RunRace(options, race);
     window.race = race;

@@ -12,12 +12,18 @@
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
 #include "ai/track_route.h"
+#include "app/autopilot.h"
+#include "app/leaderboard_command.h"
 #include "app/race_stats.h"
+#include "app/time_trial_entry.h"
+#include "championship/leaderboard_system.h"
+#include "frontend/menu_manager.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
+#include "race/pause_manager.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_trace.h"
 
@@ -46,6 +52,9 @@ std::string FindTrackObjects(Engine& engine, const std::string& track, TrackObje
     return "track \"" + track + "\" has no \"Game_Manager\" object with a Game_Manager";
   if (!componentOf("StartLine_lapCounter", found.referee))
     return "track \"" + track + "\" has no \"StartLine_lapCounter\" object with a LapCounter";
+  found.live = found.race;
+  if (platform::GameObject* object = engine.Find("PauseManager"))
+    found.pause = object->GetComponent<PauseManager>();
   return {};
 }
 
@@ -143,36 +152,25 @@ std::vector<CarResult> CollectResults(const TrackObjects& track, int players) {
   return results;
 }
 
-}  // namespace
-
-bool EveryCarFinished(const TrackObjects& track) {
-  const LapCounter& referee = *track.referee;
-  if (!referee.initDone()) return false;
-  bool any = false;
-  for (std::size_t slot = 0; slot < track.race->list_Cars.size(); ++slot) {
-    if (!track.race->list_Cars[slot]) continue;
-    any = true;
-    if (slot >= referee.raceFinished.size() || !referee.raceFinished[slot]) return false;
-  }
-  return any;
-}
-
-namespace {
-
-// The computer driver takes the players' cars once the race has told players from computers
-// apart (the lap counter and the cameras have seen them as players), and well before the
-// countdown ends.
-void EngageAutopilot(const TrackObjects& track, int players) {
-  for (int slot = 0; slot < players && slot < static_cast<int>(track.race->list_Cars.size());
-       ++slot) {
-    CarController* car = track.race->list_Cars[slot].get();
-    if (car == nullptr) continue;
-    if (auto* driver = car->gameObject().GetComponent<CarAI>()) {
-      driver->enabled = true;
-      car->carAI = driver;
-      car->b_AutoAcceleration = true;
-    }
-  }
+// After a Time Trial: waits for the name-entry page, spells the name on its wheel and validates
+// it, as a player would. Empty on success, else why not.
+std::string EnterTimeTrialName(Engine& engine, const TrackObjects& track, const std::string& name,
+                               float frameSeconds) {
+  constexpr int kTimeTrialPage = 9;
+  const Menu_Manager* pages = track.race->canvas_MainMenu.get();
+  LeaderboardSystem* board = track.race->leaderboard.get();
+  if (pages == nullptr || board == nullptr) return "the track has no name-entry page";
+  // The finish page stays a few seconds first.
+  for (int frame = 0; frame < 1000 && pages->CurrentPage != kTimeTrialPage; ++frame)
+    engine.RunFrame(frameSeconds);
+  engine.RunFrame(frameSeconds);
+  if (pages->CurrentPage != kTimeTrialPage) return "the name-entry page never showed";
+  if (!SpellOnWheel(*board, name)) return "the letter wheel could not spell \"" + name + "\"";
+  const platform::GameObject* ok = track.race->buttonValidateLetter_FirstSelected.get();
+  auto* button = ok ? ok->GetComponent<platform::Button>() : nullptr;
+  if (button == nullptr) return "the name-entry page has no validate button";
+  button->Press();
+  return {};
 }
 
 void PrintText(const RaceOptions& race, const std::string& mode, const std::vector<CarResult>& rows,
@@ -194,7 +192,8 @@ void PrintText(const RaceOptions& race, const std::string& mode, const std::vect
 }
 
 void PrintJson(const RaceOptions& race, const std::string& mode, const std::vector<CarResult>& rows,
-               int laps, std::uint64_t seed, bool finished, double simulated, double wall) {
+               int laps, std::uint64_t seed, bool finished, double simulated, double wall,
+               const nlohmann::ordered_json* leaderboard) {
   nlohmann::ordered_json out;
   out["track"] = race.track;
   out["mode"] = mode;
@@ -220,6 +219,7 @@ void PrintJson(const RaceOptions& race, const std::string& mode, const std::vect
     car["wallTouches"] = row.wallTouches;
     out["cars"].push_back(car);
   }
+  if (leaderboard != nullptr) out["leaderboard"] = *leaderboard;
   out["simulatedSeconds"] = simulated;
   // Wall-clock figures last: everything before them is the same on every run of a seed.
   out["wallSeconds"] = wall;
@@ -227,24 +227,30 @@ void PrintJson(const RaceOptions& race, const std::string& mode, const std::vect
   std::printf("%s\n", out.dump(2).c_str());
 }
 
+// Game seconds a headless race may spend paused on top of its time limit.
+constexpr double kLongestPause = 3600.0;
+
 }  // namespace
 
-std::string CheckRaceOptions(const RaceOptions& race) {
-  if (std::find(std::begin(kModes), std::end(kModes), race.mode) == std::end(kModes))
-    return "unknown mode \"" + race.mode + "\": use Arcade, TimeTrial or Championship";
-  if (race.players != 1 && race.players != 2)
-    return "--players " + std::to_string(race.players) + ": use 1 or 2";
-  if (race.difficulty < 0 || race.difficulty > 2)
-    return "--difficulty " + std::to_string(race.difficulty) +
-           ": use 0 (Easy), 1 (Medium) or 2 (Expert)";
-  if (race.cars && (*race.cars < race.players || *race.cars > kMaxCars))
-    return "--cars " + std::to_string(*race.cars) + ": use " + std::to_string(race.players) +
-           " to " + std::to_string(kMaxCars);
-  if (race.laps && (*race.laps < 0 || *race.laps > kMaxLaps))
-    return "--laps " + std::to_string(*race.laps) + ": use 0 to " + std::to_string(kMaxLaps);
-  if (race.timeLimit && !(*race.timeLimit > 0.0))
-    return "--time-limit: use a number of seconds above 0";
-  return {};
+bool EveryCarFinished(const TrackObjects& track) {
+  const LapCounter& referee = *track.referee;
+  if (!referee.initDone()) return false;
+  bool any = false;
+  for (std::size_t slot = 0; slot < track.race->list_Cars.size(); ++slot) {
+    if (!track.race->list_Cars[slot]) continue;
+    any = true;
+    if (slot >= referee.raceFinished.size() || !referee.raceFinished[slot]) return false;
+  }
+  return any;
+}
+
+platform::Result<TrackObjects> TakeTrack(Engine& engine, const RaceOptions& race) {
+  TrackObjects track;
+  if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty())
+    return platform::Error{missing};
+  if (race.cars) track.race->howManyCarsInRace = *race.cars;
+  if (race.laps) track.referee->lapNumber = *race.laps;
+  return track;
 }
 
 platform::Result<TrackObjects> SetUpRace(Engine& engine, const RunOptions& run,
@@ -267,19 +273,34 @@ platform::Result<TrackObjects> SetUpRace(Engine& engine, const RunOptions& run,
     settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
 
   if (auto scene = engine.scenes().LoadNow(race.track); !scene) return scene.error();
-  TrackObjects track;
-  if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty())
-    return platform::Error{missing};
-  if (race.cars) track.race->howManyCarsInRace = *race.cars;
-  if (race.laps) track.referee->lapNumber = *race.laps;
-  return track;
+  return TakeTrack(engine, race);
 }
 
 bool EngageAutopilotWhenReady(const TrackObjects& track, const RaceOptions& race) {
   if (!race.autopilot) return true;
   if (!track.referee->initDone()) return false;
-  EngageAutopilot(track, race.mode == "TimeTrial" ? 1 : race.players);
+  EngageAutopilot(*track.race, race.mode == "TimeTrial" ? 1 : race.players);
   return true;
+}
+
+std::string CheckRaceOptions(const RaceOptions& race) {
+  if (std::find(std::begin(kModes), std::end(kModes), race.mode) == std::end(kModes))
+    return "unknown mode \"" + race.mode + "\": use Arcade, TimeTrial or Championship";
+  if (race.players != 1 && race.players != 2)
+    return "--players " + std::to_string(race.players) + ": use 1 or 2";
+  if (race.difficulty < 0 || race.difficulty > 2)
+    return "--difficulty " + std::to_string(race.difficulty) +
+           ": use 0 (Easy), 1 (Medium) or 2 (Expert)";
+  if (race.cars && (*race.cars < race.players || *race.cars > kMaxCars))
+    return "--cars " + std::to_string(*race.cars) + ": use " + std::to_string(race.players) +
+           " to " + std::to_string(kMaxCars);
+  if (race.laps && (*race.laps < 0 || *race.laps > kMaxLaps))
+    return "--laps " + std::to_string(*race.laps) + ": use 0 to " + std::to_string(kMaxLaps);
+  if (race.timeLimit && !(*race.timeLimit > 0.0))
+    return "--time-limit: use a number of seconds above 0";
+  if (race.name && race.mode != "TimeTrial")
+    return "--name is the Time Trial name entry: use it with --mode TimeTrial";
+  return {};
 }
 
 int RunRace(const RunOptions& run, const RaceOptions& race) {
@@ -303,41 +324,83 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     std::fprintf(stderr, "%s\n", setUp.error().message.c_str());
     return kExitBadInput;
   }
-  const TrackObjects track = *setUp;
+  TrackObjects track = *setUp;
+  const auto takeTrack = [&] {
+    auto again = TakeTrack(engine, race);
+    if (!again) std::fprintf(stderr, "%s\n", again.error().message.c_str());
+    if (again) track = *again;
+    return again.ok();
+  };
+  const bool timeTrial = race.mode == "TimeTrial";
+  if (race.name) {
+    const LeaderboardSystem* board = track.race->leaderboard.get();
+    const std::string refused = board ? CheckWheelName(*board, *race.name)
+                                      : "track \"" + race.track + "\" has no name entry";
+    if (!refused.empty()) {
+      std::fprintf(stderr, "%s\n", refused.c_str());
+      return kExitBadInput;
+    }
+  }
   const int laps = std::max(0, track.referee->lapNumber);
   const double timeLimit = race.timeLimit.value_or(30.0 + 150.0 * std::max(1, laps));
 
   const float frameSeconds = options.frameSeconds.value_or(platform::Time::kFixedStep);
   bool statsAttached = false;
-  bool autopilotEngaged = false;
+  bool autopilotEngaged = !race.autopilot;
   bool finished = false;
+  double raceSeconds = 0.0;
   while (true) {
     engine.RunFrame(frameSeconds);
     if (engine.scenes().hadError()) {
       std::fprintf(stderr, "%s\n", engine.scenes().lastError().c_str());
       return kExitBadInput;
     }
+    // Restarted from the pause page: the same race again, on the reloaded scene.
+    if (!track.live) {
+      if (!takeTrack()) return kExitBadInput;
+      statsAttached = false;
+      autopilotEngaged = !race.autopilot;
+      raceSeconds = 0.0;
+    }
+    if (!(track.pause && track.pause->paused())) raceSeconds += frameSeconds;
     if (!statsAttached && track.race->b_initDone) {
       statsAttached = true;
       for (const auto& car : track.race->list_Cars)
         if (car)
           car->gameObject().AddComponent<RaceStats>()->startLine = &track.referee->gameObject();
     }
-    if (!autopilotEngaged) autopilotEngaged = EngageAutopilotWhenReady(track, race);
+    const int players = timeTrial ? 1 : race.players;
+    if (!autopilotEngaged && track.referee->initDone()) {
+      autopilotEngaged = true;
+      EngageAutopilot(*track.race, players);
+    }
+    if (race.autopilot) HandBackFinishedPlayers(*track.race, *track.referee, players);
     if (EveryCarFinished(track)) {
       finished = true;
       break;
     }
-    if (engine.time().time >= timeLimit) break;
+    // Paused time does not count toward the limit, but a race left paused for good ends too.
+    if (raceSeconds >= timeLimit || engine.time().time >= timeLimit + kLongestPause) break;
   }
 
-  const double simulated = engine.time().time;
   const std::vector<CarResult> rows = CollectResults(track, race.players);
+  if (finished && timeTrial && race.name) {
+    if (std::string problem = EnterTimeTrialName(engine, track, *race.name, frameSeconds);
+        !problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      return kExitFailure;
+    }
+  }
+  const double simulated = engine.time().time;
   const double wall = WallSeconds(started);
-  if (race.json)
-    PrintJson(race, race.mode, rows, laps, options.seed, finished, simulated, wall);
-  else
+  if (race.json) {
+    const nlohmann::ordered_json board = LeaderboardJson(engine.settings(), race.track);
+    PrintJson(race, race.mode, rows, laps, options.seed, finished, simulated, wall,
+              timeTrial ? &board : nullptr);
+  } else {
     PrintText(race, race.mode, rows, laps, options.seed, simulated, wall);
+    if (timeTrial) PrintLeaderboard(engine.settings(), race.track);
+  }
   if (finished) return kExitOk;
 
   std::string unfinished;
@@ -353,8 +416,9 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     unfinished += where;
   }
   if (rows.empty()) unfinished = "\n  no car was spawned";
-  std::fprintf(stderr, "the time limit of %.0f s passed before every car finished:%s\n", timeLimit,
-               unfinished.c_str());
+  const bool leftPaused = track.pause && track.pause->paused();
+  std::fprintf(stderr, "the time limit of %.0f s passed before every car finished%s:%s\n",
+               timeLimit, leftPaused ? " (the race was left paused)" : "", unfinished.c_str());
   return kExitTimeLimit;
 }
 

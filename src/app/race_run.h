@@ -4,10 +4,13 @@
 #include <string>
 
 #include "app/game_run.h"
+#include "platform/object.h"
+#include "platform/result.h"
 
 namespace pitlane {
 class Game_Manager;
 class LapCounter;
+class PauseManager;
 class TrackRoute;
 }  // namespace pitlane
 
@@ -28,6 +31,8 @@ struct RaceOptions {
   bool json = false;
   // Simulated seconds before the race is given up; a default from the laps if unset.
   std::optional<double> timeLimit;
+  // Time Trial: the name spelled on the letter wheel after the run.
+  std::optional<std::string> name;
 };
 
 inline constexpr int kMaxCars = 32;
@@ -42,6 +47,10 @@ struct TrackObjects {
   Game_Manager* race = nullptr;
   LapCounter* referee = nullptr;
   TrackRoute* route = nullptr;
+  // Empty once the scene is gone (the pause page's restart loads it again).
+  platform::Ref<Game_Manager> live;
+  // Optional: paused time does not count toward the time limit.
+  platform::Ref<PauseManager> pause;
 };
 
 // The set-up every front door shares: checks `race.track` against the build list, writes the
@@ -49,6 +58,9 @@ struct TrackObjects {
 // laps. The error is the one line to print (exit status 2).
 platform::Result<TrackObjects> SetUpRace(platform::Engine& engine, const RunOptions& run,
                                          const RaceOptions& race);
+// The race objects of the track just loaded (again, after the pause page's restart), with the
+// field size and laps applied.
+platform::Result<TrackObjects> TakeTrack(platform::Engine& engine, const RaceOptions& race);
 // Once the race has told players from computers apart, hands the players' cars to the
 // computer driver; true from then on.
 bool EngageAutopilotWhenReady(const TrackObjects& track, const RaceOptions& race);
@@ -56,7 +68,9 @@ bool EngageAutopilotWhenReady(const TrackObjects& track, const RaceOptions& race
 bool EveryCarFinished(const TrackObjects& track);
 
 // Writes the menu's choices to the settings store, loads the track, runs the race until every
-// car has finished or the time limit passed, and prints the result table (or JSON).
+// car has finished or the time limit passed, and prints the result table (or JSON). A Time
+// Trial then enters `name` on the name-entry page (when given) and prints the track's
+// leaderboard.
 // Exit status: 0 finished, 2 bad input, 3 time limit.
 int RunRace(const RunOptions& run, const RaceOptions& race);
 

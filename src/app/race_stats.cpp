@@ -1,7 +1,6 @@
 #include "app/race_stats.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ai/car_path_follow.h"
 #include "race/game_manager.h"
@@ -20,7 +19,7 @@ void RaceStats::OnTriggerEnter(platform::Collider& other) {
 }
 
 void RaceStats::OnCollisionEnter(const platform::Collision& collision) {
-  if (collision.gameObject != nullptr && collision.gameObject->CompareTag("Wall")) { ++wallTouches_; auto p = transform().position(); std::fprintf(stderr, "WALL %s %.1f %.1f %.2f\n", collision.gameObject->name().c_str(), p.x, p.z, glm::length(collision.relativeVelocity)); }
+  if (collision.gameObject != nullptr && collision.gameObject->CompareTag("Wall")) ++wallTouches_;
 }
 
 int RaceStats::lapsCompleted() const {

@@ -1,20 +1,30 @@
 #pragma once
 
+#include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/fields.h"
+#include "platform/ui.h"
 
 namespace pitlane {
 
-// On the options page's "Mute" control: lets a pad confirm flip the sound on/off toggle. The
-// menu input poller calls GamePadMuteUnMuteSound in place of pressing the control. The click
-// sound, the toggle and the master volume join in with the audio manager; until then a call
-// only counts.
+class AudioManager;
+
+// On the options page's "Mute" control (and the pause page's sound button): lets a pad confirm,
+// or a click, flip the sound on/off toggle. The menu input poller calls GamePadMuteUnMuteSound
+// in place of pressing the "Mute" control.
 class ToggleSoundManager final : public platform::Component {
   PITLANE_TYPE(ToggleSoundManager)
 
  public:
+  // All optional.
+  platform::Ref<platform::AudioSource> clic;
+  platform::Ref<AudioManager> audioListener;
+  platform::Ref<platform::Toggle> toggle;
+
+  void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
 
+  // Clicks, flips the toggle (with its change actions) and mutes or unmutes to match it.
   void GamePadMuteUnMuteSound();
   // Calls of GamePadMuteUnMuteSound since the scene started.
   int muteRequests() const { return muteRequests_; }

@@ -145,6 +145,10 @@ bool Input::AnyKeyDown() const {
   return wentDown_.any();
 }
 
+bool Input::AnyKey() const {
+  return held_.any();
+}
+
 Input::AxisId Input::FindAxis(std::string_view name) {
   const auto& byName = Axes().byName;
   const auto it =

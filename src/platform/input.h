@@ -134,6 +134,7 @@ class Input {
   bool GetKeyDown(KeyCode code) const;  // went down this frame
   bool GetKeyUp(KeyCode code) const;    // went up this frame
   bool AnyKeyDown() const;              // some key or button went down this frame
+  bool AnyKey() const;                  // some key or button is held now
 
   // Resolve a name once (at Awake/Start) and keep the id; kNoAxis for an unknown name.
   static AxisId FindAxis(std::string_view name);

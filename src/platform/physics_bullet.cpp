@@ -127,6 +127,7 @@ struct BulletBody {
   bool kinematic = false;
   btVector3 frozenVelocity{0, 0, 0};  // kept while kinematic, restored when dynamic again
   btVector3 frozenAngularVelocity{0, 0, 0};
+  btTransform frozenAt = btTransform::getIdentity();  // where it was frozen
 
   std::uint32_t writtenVersion = 0;  // the object's placement version after our last write
 
@@ -972,16 +973,26 @@ void PhysicsWorld::State::ApplyKinematic(BulletBody& body, bool kinematic) {
     rigid.clearForces();
   }
   body.kinematic = kinematic;
-  // Out and in again, so that Bullet sorts it anew (static lists, pair filter).
-  const bool wasIn = body.inWorld;
-  if (wasIn) world.removeRigidBody(&rigid);
+  if (kinematic) body.frozenAt = rigid.getWorldTransform();
   ApplyMassProperties(body);
   if (!kinematic) {
     rigid.setLinearVelocity(body.frozenVelocity);
     rigid.setAngularVelocity(body.frozenAngularVelocity);
   }
-  if (wasIn)
+  if (!body.inWorld || kinematic) return;
+  // A body frozen where it stands keeps its place in the world, its pairs and their contacts,
+  // so that letting it go again changes nothing else: taking it out and in again would reorder
+  // Bullet's objects (and with them the order contacts are solved in) and report its touches
+  // anew. The pair filter leaves out pairs of a frozen body with things that cannot move, so a
+  // body that was moved while frozen is shown to the broadphase afresh for the pairs it missed;
+  // one that joined the world frozen goes out and in again, into Bullet's list of moving bodies.
+  const auto& moving = world.getNonStaticRigidBodies();
+  if (moving.findLinearSearch(&rigid) == moving.size()) {
+    world.removeRigidBody(&rigid);
     world.addRigidBody(&rigid, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  } else if (!(rigid.getWorldTransform() == body.frozenAt)) {
+    world.refreshBroadphaseProxy(&rigid);
+  }
 }
 
 void PhysicsWorld::State::ApplyCenterOfMass(BulletBody& body, const Vec3& local) {

@@ -2,6 +2,7 @@
 
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/particle_system.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/type_registry.h"
@@ -15,6 +16,7 @@ void RegisterPlatformTypes(TypeRegistry& types) {
   types.RegisterComponent<AudioSource>();
   types.RegisterComponent<AudioListener>();
   types.RegisterComponent<Camera>();
+  types.RegisterComponent<ParticleSystem>();
   types.RegisterComponent<Rigidbody>();
   types.RegisterComponent<BoxCollider>();
   types.RegisterComponent<SphereCollider>();
@@ -32,7 +34,7 @@ void RegisterPlatformTypes(TypeRegistry& types) {
   types.RegisterComponent<MeshRenderer>();
   types.RegisterComponent<Environment>();
   types.RegisterComponent<TrailRenderer>();
-  types.RegisterComponent<ParticleSystem>();
+  types.RegisterComponent<ParticleLook>();
   types.RegisterComponent<RoundedRect>();
   types.RegisterComponent<Outline>();
   types.RegisterComponent<SelectableColors>();

@@ -53,6 +53,18 @@ void TrailRenderer::Methods(MethodVisitor& m) {
   m("Clear", &TrailRenderer::Clear);
 }
 
+void TrailRenderer::Awake() {
+  points_.reserve(static_cast<std::size_t>(std::max(maxPoints, 2)) + 1);
+}
+
+void TrailRenderer::AddPoint(const Vec3& position, double now) {
+  if (!IsFinite(position)) return;
+  const auto limit = static_cast<std::size_t>(std::max(maxPoints, 2));
+  if (points_.size() >= limit) points_.erase(points_.begin());
+  points_.push_back({position, now});
+  ++version_;
+}
+
 void TrailRenderer::Record(double now) {
   bool changed = false;
   if (time > 0.0f) {
@@ -88,12 +100,9 @@ void TrailRenderer::Clear() {
   ++version_;
 }
 
-// --- ParticleSystem -------------------------------------------------------------------------
+// --- ParticleLook ---------------------------------------------------------------------------
 
-void ParticleSystem::Fields(FieldVisitor& v) {
-  v("duration", duration);
-  v("loop", loop);
-  v("playOnAwake", playOnAwake);
+void ParticleLook::Fields(FieldVisitor& v) {
   v("startLifetime", startLifetime);
   v("startSpeed", startSpeed);
   v("startSize", startSize);
@@ -109,98 +118,54 @@ void ParticleSystem::Fields(FieldVisitor& v) {
   v("seed", seed);
 }
 
-void ParticleSystem::Methods(MethodVisitor& m) {
-  m("Play", &ParticleSystem::Play);
-  m("Pause", &ParticleSystem::Pause);
-  m("Stop", &ParticleSystem::Stop);
-  m("Clear", &ParticleSystem::Clear);
+namespace {
+
+// A number in 0..1 that depends only on its inputs.
+float Scatter(int seed, int particle, int channel) {
+  std::uint32_t h = static_cast<std::uint32_t>(seed) * 0x9E3779B1u;
+  h ^= static_cast<std::uint32_t>(particle) * 0x85EBCA77u + static_cast<std::uint32_t>(channel);
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  h *= 0x297A2D39u;
+  h ^= h >> 15;
+  return static_cast<float>(h >> 8) / static_cast<float>(1u << 24);
 }
 
-void ParticleSystem::Awake() {
-  randomState_ = static_cast<std::uint32_t>(seed) * 2654435761u + 1u;
-  if (playOnAwake) Play();
-}
+}  // namespace
 
-void ParticleSystem::Play() {
-  if (paused_) {
-    paused_ = false;
-    if (emitting_) return;
-  }
-  emitting_ = true;
-  runTime_ = 0.0f;
-  emitDebt_ = 0.0f;
-  burstDone_ = false;
-}
-
-void ParticleSystem::Pause() {
-  paused_ = true;
-}
-
-void ParticleSystem::Stop() {
-  emitting_ = false;
-  paused_ = false;
-}
-
-void ParticleSystem::Clear() {
-  particles_.clear();
-}
-
-float ParticleSystem::NextRandom() {
-  // xorshift32: a sequence of its own, the same on every run.
-  randomState_ ^= randomState_ << 13;
-  randomState_ ^= randomState_ >> 17;
-  randomState_ ^= randomState_ << 5;
-  return static_cast<float>(randomState_ >> 8) / static_cast<float>(1u << 24);
-}
-
-void ParticleSystem::Emit(const Vec3& origin, const Vec3& up) {
-  if (particles_.size() >= static_cast<std::size_t>(std::max(maxParticles, 0))) return;
-  // A direction within the spread cone about `up`.
+void ParticleLook::ParticlesAt(float time, float duration, const Vec3& origin, const Vec3& up,
+                               std::vector<Particle>& out) const {
+  out.clear();
+  if (!(time >= 0.0f) || !(startLifetime > 0.0f)) return;
+  const Vec3 axis = SafeNormalize(up) == Vec3(0.0f) ? kUp : SafeNormalize(up);
+  const Vec3 side = std::abs(axis.y) < 0.9f ? SafeNormalize(glm::cross(axis, kUp))
+                                            : SafeNormalize(glm::cross(axis, kRight));
+  const Vec3 other = glm::cross(axis, side);
   const float cone = glm::radians(std::clamp(spreadAngle, 0.0f, 180.0f));
-  const float cosTheta = 1.0f - NextRandom() * (1.0f - std::cos(cone));
-  const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
-  const float phi = NextRandom() * 6.2831853f;
-  const Vec3 side = std::abs(up.y) < 0.9f ? SafeNormalize(glm::cross(up, kUp))
-                                          : SafeNormalize(glm::cross(up, kRight));
-  const Vec3 other = glm::cross(up, side);
-  const Vec3 direction = up * cosTheta + (side * std::cos(phi) + other * std::sin(phi)) * sinTheta;
-  Particle particle;
-  const float r = shapeRadius * std::sqrt(NextRandom());
-  const float a = NextRandom() * 6.2831853f;
-  particle.position = origin + (side * std::cos(a) + other * std::sin(a)) * r;
-  particle.velocity = direction * startSpeed;
-  particle.lifetime = std::max(startLifetime, 0.01f);
-  particles_.push_back(particle);
-}
-
-void ParticleSystem::Simulate(float seconds) {
-  if (paused_ || !(seconds > 0.0f)) return;
-  for (Particle& particle : particles_) {
-    particle.age += seconds;
-    particle.velocity.y -= gravity * seconds;
-    particle.position += particle.velocity * seconds;
-  }
-  std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
-  if (!emitting_ || !isActiveAndEnabled()) return;
-  const Vec3 origin = transform().position();
-  const Vec3 up = SafeNormalize(transform().up());
-  if (!burstDone_) {
-    for (int i = 0; i < burstCount; ++i) Emit(origin, up);
-    burstDone_ = true;
-  }
-  emitDebt_ += std::max(rateOverTime, 0.0f) * seconds;
-  while (emitDebt_ >= 1.0f) {
-    Emit(origin, up);
-    emitDebt_ -= 1.0f;
-  }
-  runTime_ += seconds;
-  if (duration > 0.0f && runTime_ >= duration) {
-    if (loop) {
-      runTime_ = std::fmod(runTime_, duration);
-      burstDone_ = false;
-    } else {
-      emitting_ = false;
-    }
+  const float rate = std::max(rateOverTime, 0.0f);
+  const float emitting = duration > 0.0f ? std::min(time, duration) : time;
+  const int bursts = std::max(burstCount, 0);
+  const int total = bursts + static_cast<int>(std::floor(emitting * rate));
+  const int limit = std::max(maxParticles, 0);
+  for (int k = 0; k < total && static_cast<int>(out.size()) < limit; ++k) {
+    const float born = k < bursts ? 0.0f : static_cast<float>(k - bursts + 1) / rate;
+    const float age = time - born;
+    if (age < 0.0f || age >= startLifetime) continue;
+    const float cosTheta = 1.0f - Scatter(seed, k, 0) * (1.0f - std::cos(cone));
+    const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
+    const float phi = Scatter(seed, k, 1) * 6.2831853f;
+    const Vec3 direction =
+        axis * cosTheta + (side * std::cos(phi) + other * std::sin(phi)) * sinTheta;
+    const float r = shapeRadius * std::sqrt(Scatter(seed, k, 2));
+    const float a = Scatter(seed, k, 3) * 6.2831853f;
+    const float f = age / startLifetime;
+    Particle particle;
+    particle.position = origin + (side * std::cos(a) + other * std::sin(a)) * r +
+                        direction * (startSpeed * age) - kUp * (0.5f * gravity * age * age);
+    particle.size = startSize + (endSize - startSize) * f;
+    particle.color = startColor + (endColor - startColor) * f;
+    out.push_back(particle);
   }
 }
 
@@ -260,17 +225,17 @@ ViewSetup ViewFor(const Camera& camera, int screenWidth, int screenHeight) {
   const int y1 = static_cast<int>(std::lround((visible.y + visible.w) * h));
   view.viewport = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   view.scissor = view.viewport;
-  view.visible = view.viewport[2] > 0 && view.viewport[3] > 0 && rectWidth > 0.0f &&
-                 rectHeight > 0.0f;
+  view.visible =
+      view.viewport[2] > 0 && view.viewport[3] > 0 && rectWidth > 0.0f && rectHeight > 0.0f;
   if (!view.visible) return view;
   const float nearPlane = std::max(camera.nearClipPlane, 1e-4f);
   const float farPlane = std::max(camera.farClipPlane, nearPlane * 2.0f);
   // The projection of the whole rectangle (its aspect and scale), cut down to the part on the
   // screen around the line of sight: a rectangle half off the screen shows the middle band of
   // its picture, so the followed car stays in view.
-  const Mat4 whole = glm::perspectiveLH_NO(
-      glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)), rectWidth / rectHeight,
-      nearPlane, farPlane);
+  const Mat4 whole =
+      glm::perspectiveLH_NO(glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)),
+                            rectWidth / rectHeight, nearPlane, farPlane);
   const Vec3 band(rectWidth / static_cast<float>(view.viewport[2]),
                   rectHeight / static_cast<float>(view.viewport[3]), 1.0f);
   view.projection = glm::scale(Mat4(1.0f), band) * whole;

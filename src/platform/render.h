@@ -82,10 +82,12 @@ class Environment final : public Component {
 };
 
 // A mark left behind a moving object (skid marks): a flat ribbon of `width` on the points its
-// object passed. Points are taken once per drawn frame when the object has moved at least
-// `minVertexDistance` since the last one, and only while `emitting`. With `time` > 0 a point
-// fades out over that many seconds; with 0 it stays until the trail is cleared or destroyed.
-// A trail that reaches `maxPoints` drops its oldest points.
+// object passed. While `emitting`, points are taken once per drawn frame when the object has
+// moved at least `minVertexDistance` since the last one; another component may hand it points
+// instead (AddPoint, with `emitting` off: a skid mark takes the points its wheel marked). With
+// `time` > 0 a point fades out over that many seconds; with 0 it stays until the trail is
+// cleared or destroyed. A trail that reaches `maxPoints` drops its oldest points; its room is
+// taken once, when it wakes, so adding points never allocates.
 class TrailRenderer final : public Component {
   PITLANE_TYPE(TrailRenderer)
 
@@ -106,10 +108,13 @@ class TrailRenderer final : public Component {
 
   void Fields(FieldVisitor& v) override;
   void Methods(MethodVisitor& m) override;
+  void Awake() override;
 
   // Takes this frame's point when due and drops faded ones (the renderer calls it once per
   // drawn frame with the game time).
   void Record(double now);
+  // Adds a point (world position, game time), whether or not the trail is emitting.
+  void AddPoint(const Vec3& position, double now);
   void Clear();
   const std::vector<Point>& points() const { return points_; }
   // Changes whenever the points change, so a renderer re-uploads only then.
@@ -120,30 +125,25 @@ class TrailRenderer final : public Component {
   std::uint32_t version_ = 0;
 };
 
-// A small effect of camera-facing particles (dust, smoke, sparks). Play starts a run of
-// `duration` seconds (repeating with `loop`), emitting `rateOverTime` particles a second and a
-// burst of `burstCount` at the start of each run; each particle flies from the object's position
-// (within `shapeRadius`) along the object's up direction spread by up to `spreadAngle` degrees,
-// at `startSpeed`, falls by `gravity`, grows from `startSize` to `endSize` and blends from
-// `startColor` to `endColor` over `startLifetime` seconds. Stop ends the emission and lets the
-// particles live out; Clear removes them; Pause freezes everything until Play.
+// How a ParticleSystem (platform/particle_system.h) on the same object looks: camera-facing
+// puffs thrown from the object's position (within `shapeRadius`) along its up direction spread
+// by up to `spreadAngle` degrees, `burstCount` at the start of each run and `rateOverTime` a
+// second after, each flying at `startSpeed`, falling by `gravity`, growing from `startSize` to
+// `endSize` and blending from `startColor` to `endColor` over `startLifetime` seconds.
 //
-// Particles move by the drawn frames' game time, from a random sequence of their own (seeded by
-// `seed`), so the game's random numbers are never touched and pictures are repeatable.
-class ParticleSystem final : public Component {
-  PITLANE_TYPE(ParticleSystem)
+// The puffs are a pure function of the effect's play time: each one's direction, offset and
+// birth come from `seed` and its number, so pausing the effect holds them, stopping it clears
+// them, pictures repeat exactly and the game's random numbers are never touched.
+class ParticleLook final : public Component {
+  PITLANE_TYPE(ParticleLook)
 
  public:
   struct Particle {
     Vec3 position{0.0f};
-    Vec3 velocity{0.0f};
-    float age = 0.0f;
-    float lifetime = 1.0f;
+    float size = 0.0f;
+    Color color{1.0f};
   };
 
-  float duration = 1.0f;
-  bool loop = true;
-  bool playOnAwake = true;
   float startLifetime = 1.0f;
   float startSpeed = 1.0f;
   float startSize = 0.2f;
@@ -159,33 +159,11 @@ class ParticleSystem final : public Component {
   int seed = 1;
 
   void Fields(FieldVisitor& v) override;
-  void Methods(MethodVisitor& m) override;
-  void Awake() override;
 
-  void Play();
-  void Pause();
-  void Stop();
-  void Clear();
-  // Emitting (and not paused).
-  bool isPlaying() const { return emitting_ && !paused_; }
-  bool isPaused() const { return paused_; }
-  bool isEmitting() const { return emitting_; }
-  const std::vector<Particle>& particles() const { return particles_; }
-
-  // Advances the effect by `seconds` of game time (the renderer calls it once per drawn frame).
-  void Simulate(float seconds);
-
- private:
-  float NextRandom();  // 0..1
-  void Emit(const Vec3& origin, const Vec3& up);
-
-  std::vector<Particle> particles_;
-  bool emitting_ = false;
-  bool paused_ = false;
-  float runTime_ = 0.0f;
-  float emitDebt_ = 0.0f;
-  bool burstDone_ = false;
-  std::uint32_t randomState_ = 1;
+  // The puffs alive `time` seconds into a run of `duration` seconds (0: endless), thrown from
+  // `origin` along `up`. Replaces `out`'s contents.
+  void ParticlesAt(float time, float duration, const Vec3& origin, const Vec3& up,
+                   std::vector<Particle>& out) const;
 };
 
 // --- Looks of widgets -----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "platform/camera.h"
 #include "platform/log.h"
+#include "platform/particle_system.h"
 #include "platform/render.h"
 #include "platform/render_mesh.h"
 #include "platform/render_text.h"
@@ -519,7 +520,6 @@ class GlRenderer final : public WindowRenderer {
     UpdateStatic();
     UpdateDynamic();
     UpdateTrails(engine.time().time);
-    for (ParticleSystem* effect : particles_) effect->Simulate(engine.time().frameDeltaTime);
     UploadParticles();
 
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen_ ? fbo_ : 0);
@@ -911,14 +911,18 @@ class GlRenderer final : public WindowRenderer {
 
   void UploadParticles() {
     particleInstances_.clear();
-    for (const ParticleSystem* effect : particles_)
-      for (const ParticleSystem::Particle& p : effect->particles()) {
-        const float f = std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
-        const float size = effect->startSize + (effect->endSize - effect->startSize) * f;
-        particleInstances_.push_back(
-            {Vec4(p.position, size),
-             effect->startColor + (effect->endColor - effect->startColor) * f});
-      }
+    static const ParticleLook kPlainLook;
+    for (const ParticleSystem* effect : particles_) {
+      // A stopped effect shows nothing; a paused one holds its puffs where they are.
+      if (effect->isStopped()) continue;
+      const ParticleLook* look = effect->GetComponent<ParticleLook>();
+      if (look == nullptr) look = &kPlainLook;
+      const Transform& place = effect->transform();
+      look->ParticlesAt(effect->time(), effect->loop ? 0.0f : effect->duration, place.position(),
+                        place.up(), puffs_);
+      for (const ParticleLook::Particle& p : puffs_)
+        particleInstances_.push_back({Vec4(p.position, p.size), p.color});
+    }
     if (particleInstances_.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
     const auto bytes =
@@ -1303,6 +1307,7 @@ class GlRenderer final : public WindowRenderer {
   std::unordered_map<std::uint64_t, TrailBuffer> trails_;
   std::vector<MeshVertex> trailVertices_;
   std::vector<ParticleInstance> particleInstances_;
+  std::vector<ParticleLook::Particle> puffs_;
 
   std::unordered_map<std::string, GLuint> textures_;
 };

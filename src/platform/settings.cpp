@@ -33,6 +33,16 @@ constexpr const char* kUpsert =
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 constexpr const char* kDelete = "DELETE FROM settings WHERE key = ?1";
 constexpr const char* kDeleteAll = "DELETE FROM settings";
+// Records sit in a table of their own, so a large value never slows the settings' loading.
+constexpr const char* kCreateRecords =
+    "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) "
+    "STRICT, WITHOUT ROWID";
+constexpr const char* kSelectRecord = "SELECT value FROM records WHERE key = ?1";
+constexpr const char* kUpsertRecord =
+    "INSERT INTO records (key, value) VALUES (?1, ?2) "
+    "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+constexpr const char* kDeleteRecord = "DELETE FROM records WHERE key = ?1";
+constexpr const char* kDeleteAllRecords = "DELETE FROM records";
 
 // Long enough to ride out another process's commit (a few tens of microseconds) or checkpoint,
 // short enough that a stuck lock costs the player one visible hitch rather than a frozen game.
@@ -135,7 +145,35 @@ fs::path MoveAside(const fs::path& file, std::string& why) {
   return {};
 }
 
-// Checks that the database holds our table and nothing else. An empty database is fine (it is
+// Checks that `table` is strict with exactly these columns ("name TYPE notnull pk;" each).
+bool TableMatches(sqlite3* db, const std::string& table, const std::string& expected,
+                  std::string& why) {
+  std::string strict;
+  const std::string strictQuery = "SELECT strict FROM pragma_table_list('" + table + "')";
+  if (QueryText(db, strictQuery.c_str(), &strict) != SQLITE_OK || strict != "1") {
+    why = "the " + table + " table is not strict";
+    return false;
+  }
+  std::string columns;
+  sqlite3_stmt* statement = nullptr;
+  const std::string columnQuery =
+      "SELECT name, upper(type), \"notnull\", pk FROM pragma_table_info('" + table + "')";
+  int code = sqlite3_prepare_v2(db, columnQuery.c_str(), -1, &statement, nullptr);
+  while (code == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+    for (int column = 0; column < 4; ++column) {
+      columns += reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      columns += column < 3 ? " " : ";";
+    }
+  }
+  sqlite3_finalize(statement);
+  if (columns != expected) {
+    why = "the " + table + " table has other columns (" + columns + ")";
+    return false;
+  }
+  return true;
+}
+
+// Checks that the database holds our tables and nothing else. An empty database is fine (it is
 // new); anything else means the file belongs to some other program or an incompatible layout.
 bool LayoutMatches(sqlite3* db, bool* empty, std::string& why) {
   sqlite3_stmt* statement = nullptr;
@@ -156,32 +194,18 @@ bool LayoutMatches(sqlite3* db, bool* empty, std::string& why) {
   }
   *empty = objects.empty();
   if (objects.empty()) return true;
-  if (objects.size() != 1 || objects[0] != "table settings") {
+  // The records table came later: a store without it is still ours and gets it on opening.
+  std::sort(objects.begin(), objects.end());
+  const bool settingsOnly = objects.size() == 1 && objects[0] == "table settings";
+  const bool withRecords =
+      objects.size() == 2 && objects[0] == "table records" && objects[1] == "table settings";
+  if (!settingsOnly && !withRecords) {
     why = "unexpected tables (" + objects[0] + (objects.size() > 1 ? ", …)" : ")");
     return false;
   }
-
-  std::string strict;
-  if (QueryText(db, "SELECT strict FROM pragma_table_list('settings')", &strict) != SQLITE_OK ||
-      strict != "1") {
-    why = "the settings table is not strict";
+  if (!TableMatches(db, "settings", "key TEXT 1 1;value ANY 0 0;", why)) return false;
+  if (withRecords && !TableMatches(db, "records", "key TEXT 1 1;value BLOB 1 0;", why))
     return false;
-  }
-  std::string columns;
-  code = sqlite3_prepare_v2(
-      db, "SELECT name, upper(type), \"notnull\", pk FROM pragma_table_info('settings')", -1,
-      &statement, nullptr);
-  while (code == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-    for (int column = 0; column < 4; ++column) {
-      columns += reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-      columns += column < 3 ? " " : ";";
-    }
-  }
-  sqlite3_finalize(statement);
-  if (columns != "key TEXT 1 1;value ANY 0 0;") {
-    why = "the settings table has other columns (" + columns + ")";
-    return false;
-  }
   return true;
 }
 
@@ -257,6 +281,7 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
   code = sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   // "IF NOT EXISTS": the game and the settings command may both be creating a new store.
   if (code == SQLITE_OK && empty) code = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) code = sqlite3_exec(db_, kCreateRecords, nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
   if (journalMode != "wal") {
     // Some file systems cannot share memory between processes; the rollback journal still keeps
@@ -266,8 +291,11 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
 
   if (!LoadRows(why)) return fail(sqlite3_errcode(db_), why);
 
-  for (auto [sql, statement] : {std::pair{kUpsert, &upsert_}, std::pair{kDelete, &delete_},
-                                std::pair{kDeleteAll, &deleteAll_}}) {
+  for (auto [sql, statement] :
+       {std::pair{kUpsert, &upsert_}, std::pair{kDelete, &delete_},
+        std::pair{kDeleteAll, &deleteAll_}, std::pair{kSelectRecord, &selectRecord_},
+        std::pair{kUpsertRecord, &upsertRecord_}, std::pair{kDeleteRecord, &deleteRecord_},
+        std::pair{kDeleteAllRecords, &deleteAllRecords_}}) {
     code = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
     if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
   }
@@ -326,7 +354,8 @@ bool SettingsStore::LoadRows(std::string& why) {
 }
 
 void SettingsStore::Detach() {
-  for (sqlite3_stmt** statement : {&upsert_, &delete_, &deleteAll_}) {
+  for (sqlite3_stmt** statement : {&upsert_, &delete_, &deleteAll_, &selectRecord_, &upsertRecord_,
+                                   &deleteRecord_, &deleteAllRecords_}) {
     sqlite3_finalize(*statement);
     *statement = nullptr;
   }
@@ -425,7 +454,49 @@ void SettingsStore::DeleteKey(std::string_view key) {
 
 void SettingsStore::DeleteAll() {
   if (deleteAll_) Commit(deleteAll_, std::nullopt);
+  if (deleteAllRecords_) Commit(deleteAllRecords_, std::nullopt);
   values_.clear();
+  // Known absent from now on, whatever another process wrote before.
+  for (auto& entry : records_) entry.second.reset();
+}
+
+std::optional<std::vector<std::uint8_t>> SettingsStore::GetRecord(std::string_view key) const {
+  if (const auto it = records_.find(key); it != records_.end()) return it->second;
+  std::optional<std::vector<std::uint8_t>> value;
+  if (selectRecord_) {
+    sqlite3_bind_text64(selectRecord_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    const int code = sqlite3_step(selectRecord_);
+    if (code == SQLITE_ROW) {
+      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(selectRecord_, 0));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(selectRecord_, 0));
+      value.emplace(bytes, bytes + size);
+    } else if (code != SQLITE_DONE) {
+      Log::Warning("settings: could not read the record " + QuotedKey(key) + " from " +
+                   QuotedPath(path_) + ": " + sqlite3_errmsg(db_));
+    }
+    sqlite3_reset(selectRecord_);
+    sqlite3_clear_bindings(selectRecord_);
+  }
+  records_.insert_or_assign(std::string(key), value);
+  return value;
+}
+
+void SettingsStore::SetRecord(std::string_view key, std::span<const std::uint8_t> bytes) {
+  if (upsertRecord_) {
+    // An empty span has no data pointer, which would bind NULL rather than an empty value.
+    if (bytes.empty())
+      sqlite3_bind_zeroblob(upsertRecord_, 2, 0);
+    else
+      sqlite3_bind_blob64(upsertRecord_, 2, bytes.data(), bytes.size(), SQLITE_STATIC);
+    Commit(upsertRecord_, key);
+  }
+  records_.insert_or_assign(std::string(key),
+                            std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void SettingsStore::DeleteRecord(std::string_view key) {
+  if (deleteRecord_) Commit(deleteRecord_, key);
+  records_.insert_or_assign(std::string(key), std::nullopt);
 }
 
 void SettingsStore::Commit(sqlite3_stmt* statement, std::optional<std::string_view> key) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,6 +72,15 @@ class SettingsStore {
   // Every key, in byte order.
   std::vector<std::string> Keys() const;
 
+  // Records: named binary values (a replay, say) kept beside the settings in the same file, in
+  // a table of their own. Unlike settings they are read from the file when asked for, not at
+  // opening (each one read or written is then kept for the rest of the run). A write is one
+  // committed statement, as safe against a kill as any setting; a write the file refuses lasts
+  // for this run and is logged. DeleteAll clears the records too.
+  std::optional<std::vector<std::uint8_t>> GetRecord(std::string_view key) const;
+  void SetRecord(std::string_view key, std::span<const std::uint8_t> bytes);
+  void DeleteRecord(std::string_view key);
+
   // False for in-memory stores, including the fallback of an `Open` that found no usable file.
   bool persistent() const { return db_ != nullptr; }
   // The file given to `Open` (also when it fell back to memory); empty for `InMemory()`.
@@ -112,6 +124,12 @@ class SettingsStore {
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* deleteAll_ = nullptr;
+  sqlite3_stmt* selectRecord_ = nullptr;
+  sqlite3_stmt* upsertRecord_ = nullptr;
+  sqlite3_stmt* deleteRecord_ = nullptr;
+  sqlite3_stmt* deleteAllRecords_ = nullptr;
+  // Records read or written in this run; nullopt marks one known to be absent.
+  mutable std::map<std::string, std::optional<std::vector<std::uint8_t>>, std::less<>> records_;
 };
 
 // Where the player's settings live: $XDG_DATA_HOME/pitlane/settings.db, else

@@ -224,6 +224,7 @@ void CarController::Start() {
   own(audio_);
   own(objSkid_Sound);
   own(obj_CarImpact_Sound);
+  thump_ = GetComponent<platform::AudioSource>();
   if (auto* ai = GetComponent<CarAI>()) {
     carAI = ai;
     if (ai->enabled) b_AutoAcceleration = true;
@@ -237,10 +238,28 @@ void CarController::Start() {
 }
 
 void CarController::FixedUpdate() {
+  // The ground is read before the drive step, so this step's drag and grip are those of the
+  // ground the car is on now. A frozen car or one out of play keeps what it has.
+  if (!b_Pause && !deactivated_) CheckSurface();
   if (!b_UseSlidingSystem) Zarvo_carV1();
 }
 
-void CarController::OnCollisionEnter(const platform::Collision&) {}
+void CarController::OnCollisionEnter(const platform::Collision& collision) {
+  if (!obj_CarImpact_Sound) return;
+  const float r = glm::length(collision.relativeVelocity);
+  const bool car = collision.gameObject != nullptr && collision.gameObject->CompareTag("Car");
+  float volume = 0.0f;
+  if (car) {
+    volume = r >= kLoudContactSpeed ? impactVolumeMax : impactVolumeMax * r * 0.2f;
+  } else {
+    // Against anything else the sound grows at half the rate, and knocks from the loud speed
+    // up make none.
+    if (r >= kLoudContactSpeed) return;
+    volume = impactVolumeMax * r * 0.1f;
+  }
+  obj_CarImpact_Sound->volume = volume;
+  if (!obj_CarImpact_Sound->isPlaying()) obj_CarImpact_Sound->Play();
+}
 
 void CarController::OnTriggerEnter(platform::Collider& other) {
   if (other.gameObject().CompareTag("RespawnZone")) RespawnTheCar();
@@ -788,7 +807,8 @@ platform::Routine CarController::Zarvo_I_audioFadeIn() {
 
 void CarController::Pause() {
   auto each = [this](auto&& action) {
-    for (auto* source : {audio_.get(), objSkid_Sound.get(), obj_CarImpact_Sound.get()})
+    for (auto* source :
+         {audio_.get(), objSkid_Sound.get(), obj_CarImpact_Sound.get(), thump_.get()})
       if (source != nullptr) action(*source);
   };
   if (!b_Pause) {
@@ -1005,6 +1025,42 @@ platform::Routine CarController::I_AllowRandomCarValue() {
   b_allowRandomCarValue = true;
 }
 
-void CarController::CheckSurface() {}
+void CarController::CheckSurface() {
+  // No table, or an empty one: the car keeps the grip it was built with.
+  if (!gripSurface || gripSurface->listOfSurface.empty()) return;
+  const grip_Datas& table = *gripSurface;
+  RaycastHit hit;
+  const Vec3 from = rb ? rb->position() : transform().position();
+  if (!Physics::Raycast(engine(), from, -kUp, kSurfaceRayLength, platform::kAllLayers, hit,
+                        rb.get()))
+    return;
+  const GameObject* ground = hit.gameObject();
+  const std::string_view tag =
+      ground != nullptr ? std::string_view(ground->tag()) : std::string_view(platform::kUntagged);
+  // Values are copied only when the kind of ground changes; the first entry of a tag wins.
+  if (const int index = table.IndexOf(tag); index >= 0) {
+    if (index != LastSuface) ApplySurface(table.listOfSurface[static_cast<std::size_t>(index)]);
+    LastSuface = index;
+    return;
+  }
+  if (table.FirstMissOf(tag))
+    platform::Log::Warning("Zarvo Creator : ground \"" +
+                           (ground != nullptr ? ground->Path() : std::string("?")) +
+                           "\" has the tag \"" + std::string(tag) +
+                           "\", which the surface table does not list; cars there drive on "
+                           "its default surface \"" +
+                           table.listOfSurface.front()._Tag + "\"");
+  if (LastSuface == 0) return;
+  ApplySurface(table.listOfSurface.front());
+  LastSuface = 0;
+}
+
+void CarController::ApplySurface(const grip_Datas::_Surface& surface) {
+  CoeffZWhenCarIsSlow = surface.CoeffZWhenCarIsSlow;
+  GripForward = surface.GripForward;
+  BrakeForce = surface.BrakeForce;
+  SlideCoeff = surface.SlideCoeff;
+  SlideEulerAngleY = surface.SlideEulerAngleY;
+}
 
 }  // namespace pitlane

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/grip_datas.h"
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/curve.h"
@@ -18,7 +19,6 @@ namespace pitlane {
 class CarAI;
 class CarPathFollow;
 class Game_Manager;
-class grip_Datas;
 class respawnOrder;
 
 // The drive model of one car, human or computer, on the car's root object next to its
@@ -38,6 +38,14 @@ class CarController final : public platform::Component {
   static constexpr int kMaxWheels = 4;
   // Below this height a car has left the world and is respawned.
   static constexpr float kWorldFloor = -50.0f;
+  // LastSuface of a car whose grip no longer follows a table entry (after an impact): the next
+  // surface check applies its ground afresh.
+  static constexpr int kNoSurface = -1;
+  // How far below the car CheckSurface looks for the ground, world units.
+  static constexpr float kSurfaceRayLength = 10.0f;
+  // Contacts at this relative speed or above (units/s) sound at full impact volume against a
+  // car, and not at all against anything else.
+  static constexpr float kLoudContactSpeed = 5.0f;
 
   // The layers that wheel and ground rays hit (the road layer by default).
   platform::LayerMask myLayerMask{1u};
@@ -261,7 +269,8 @@ class CarController final : public platform::Component {
   void InitCarAudioSource();
   // Fades the engine in from silence to its authored volume at 0.2 per second.
   platform::Routine Zarvo_I_audioFadeIn();
-  // Toggles the pause: freezes the body and the sounds, then restores the exact velocity. A car
+  // Toggles the pause: freezes the body and the sounds (engine, squeal, impact sound and thump),
+  // then restores the exact velocity; the frozen body keeps its spin too and gets it back. A car
   // taken out of play by a respawn stays frozen until the respawn puts it back.
   void Pause();
 
@@ -286,12 +295,17 @@ class CarController final : public platform::Component {
   int respawnCount() const { return respawnCount_; }
   // Landing routine, started by name on touch-down.
   platform::Routine I_AllowRandomCarValue();
-  // Copies the grip of the ground under the car into the car.
+  // Copies the grip of the ground under the car into the car: the entry of the surface table
+  // whose tag the ground carries, or entry 0 for ground the table does not list. Values are
+  // copied only when the kind of ground changes (LastSuface holds the entry last applied).
+  // Runs every physics step before the drive step, unless the car is paused or out of play.
   void CheckSurface();
 
  private:
   // Resolves the binding names into axis ids and key codes, so a drive step looks nothing up.
   void ResolveBindings();
+  // The five surface values of one table entry into the car.
+  void ApplySurface(const grip_Datas::_Surface& surface);
   bool IsOnline() const;
   // The speed limit with every offset, units/s.
   float Limit() const;
@@ -320,6 +334,9 @@ class CarController final : public platform::Component {
 
   int respawnCount_ = 0;
   bool deactivated_ = false;
+  // The impact thump, the sound source on the car's own object (if any): it pauses with the
+  // car's other sounds.
+  platform::Ref<platform::AudioSource> thump_;
 };
 
 }  // namespace pitlane

@@ -5,6 +5,7 @@
 
 #include "platform/physics.h"
 #include "platform/scene.h"
+#include "race/ghost_car.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {
@@ -46,6 +47,17 @@ void CarTrace::Sink::WriteStep(platform::Engine& engine) {
                  car->playerNumber, position.x, position.y, position.z, place.eulerAngles().y,
                  velocity.x, velocity.y, velocity.z, glm::length(velocity), car->Zarvo_KMH(),
                  car->NumberOfWheelThatTouchGround);
+  }
+  // A Time Trial ghost rides along as car 0: it has no body and no wheels.
+  GhostCar::CollectActiveGhosts(engine, ghosts);
+  for (const GhostCar* ghost : ghosts) {
+    const platform::Transform& place = ghost->ghost()->transform();
+    const platform::Vec3 position = place.position();
+    const platform::Vec3 velocity = ghost->ghostVelocity();
+    const float speed = glm::length(velocity);
+    std::fprintf(file, "%.2f,0,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,0\n", t, position.x,
+                 position.y, position.z, place.eulerAngles().y, velocity.x, velocity.y, velocity.z,
+                 speed, CarController::SpeedReadout(speed));
   }
 }
 

@@ -11,6 +11,7 @@
 namespace pitlane {
 
 class CarController;
+class GhostCar;
 
 // A CSV log of every car after every physics step, for tuning and for tests:
 //
@@ -19,7 +20,8 @@ class CarController;
 // one row per active CarController in the loaded scenes, ordered by playerNumber and then by
 // creation. t is the fixed time (s), car the playerNumber, x..z the car's world position, yaw
 // its heading in degrees, vx..vz its velocity and speed its length (units/s), kmh the speed
-// readout and wheels the wheels that touched the ground in that step.
+// readout and wheels the wheels that touched the ground in that step. A Time Trial ghost adds a
+// row as car 0 (its velocity from its replayed poses, no wheels).
 class CarTrace {
  public:
   // Creates (or truncates) the file and writes the header; the error names the file.
@@ -38,7 +40,8 @@ class CarTrace {
  private:
   struct Sink {
     std::FILE* file = nullptr;
-    std::vector<CarController*> cars;  // reused every step
+    std::vector<CarController*> cars;     // reused every step
+    std::vector<const GhostCar*> ghosts;  // reused every step
     void WriteStep(platform::Engine& engine);
   };
   explicit CarTrace(std::shared_ptr<Sink> sink) : sink_(std::move(sink)) {}

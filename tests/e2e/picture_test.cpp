@@ -243,10 +243,13 @@ TEST_F(Pictures, PressingPauseShowsThePausePageOverADimmedRace) {
   ExpectAPicture(paused);
   // The race behind the page is dimmed.
   EXPECT_LT(MeanLight(paused, {0, 0, 1280, 720}), MeanLight(running, {0, 0, 1280, 720}) * 0.75);
-  // The PAUSE title and the focused first button, its gold focus ring around it.
-  EXPECT_GT(Count(paused, {400, 160, 880, 240}, White), 1500);
-  EXPECT_GT(Count(paused, {470, 278, 810, 362}, Gold), 600);
-  EXPECT_GT(Count(paused, {560, 300, 720, 340}, White), 200) << "the button's label";
+  // The PAUSE title and the focused first button (sound), its gold focus ring around it, and
+  // the buttons below it.
+  EXPECT_GT(Count(paused, {400, 100, 880, 180}, White), 1500);
+  EXPECT_GT(Count(paused, {470, 208, 810, 292}, Gold), 600);
+  EXPECT_GT(Count(paused, {560, 232, 720, 270}, White), 200) << "the button's label";
+  EXPECT_GT(Count(paused, {540, 320, 740, 360}, White), 200) << "the next button's label";
+  EXPECT_LT(Count(paused, {470, 298, 810, 382}, Gold), 100) << "only the focused one is ringed";
 }
 
 }  // namespace

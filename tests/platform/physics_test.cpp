@@ -516,6 +516,75 @@ TEST_F(PhysicsTest, KinematicBodiesFreezeAndRestoreTheirVelocityExactly) {
   EXPECT_EQ(crate->transform().position(), held);
 }
 
+TEST_F(PhysicsTest, FrozenWhereTheyStandBodiesKeepTheirContactsAndGoOnAsIfNeverFrozen) {
+  // Two crates pushed against each other on the ground, run twice: straight through, and
+  // frozen for a while halfway.
+  struct Run {
+    std::vector<Vec3> positions;
+    int collisions = 0;
+  };
+  const auto run = [this](bool freeze) {
+    scene = &engine.CreateScene(freeze ? "Frozen" : "Straight");
+    GameObject* ground = Ground();
+    (void)ground;
+    std::vector<Rigidbody*> bodies;
+    std::vector<ContactLog*> logs;
+    for (int i = 0; i < 2; ++i) {
+      GameObject* crate = Object("Crate", {0.6f * static_cast<float>(i), 0.25f, 0.0f});
+      bodies.push_back(Body(crate, 2.0f));
+      Box(crate, Vec3(0.5f));
+      logs.push_back(crate->AddComponent<ContactLog>());
+    }
+    Run result;
+    for (int step = 0; step < 120; ++step) {
+      bodies[0]->AddForce({30.0f, 0.0f, 0.0f});
+      if (freeze && step == 60) {
+        for (Rigidbody* body : bodies) body->SetKinematic(true);
+        Step(50);
+        for (Rigidbody* body : bodies) body->SetKinematic(false);
+        bodies[0]->AddForce({30.0f, 0.0f, 0.0f});
+      }
+      Step();
+      for (Rigidbody* body : bodies) result.positions.push_back(body->position());
+    }
+    for (ContactLog* log : logs) result.collisions += log->Count("collision");
+    engine.UnloadScene(*scene);
+    return result;
+  };
+  const Run straight = run(false);
+  const Run frozen = run(true);
+  EXPECT_EQ(frozen.collisions, straight.collisions) << "letting go reports no touch anew";
+  ASSERT_EQ(frozen.positions.size(), straight.positions.size());
+  for (std::size_t i = 0; i < straight.positions.size(); ++i)
+    ASSERT_EQ(frozen.positions[i], straight.positions[i]) << "position " << i;
+}
+
+TEST_F(PhysicsTest, ABodyMovedWhileFrozenOrCreatedFrozenMeetsTheGroundWhenLetGo) {
+  Ground();
+  GameObject* moved = Object("Moved", {0.0f, 0.25f, 0.0f});
+  Rigidbody* body = Body(moved);
+  Box(moved, Vec3(0.5f));
+  auto* log = moved->AddComponent<ContactLog>();
+  GameObject* born = Object("Born", {-5.0f, 2.0f, 0.0f});
+  Rigidbody* frozenBorn = Body(born);
+  frozenBorn->isKinematic = true;
+  Box(born, Vec3(0.5f));
+  Step(30);
+  body->SetKinematic(true);
+  // Carried far across the ground while frozen, then dropped from above it.
+  for (int i = 1; i <= 20; ++i) {
+    body->MovePosition({0.5f * static_cast<float>(i), 2.0f, 5.0f});
+    Step();
+  }
+  const int touches = log->Count("collision");
+  body->SetKinematic(false);
+  frozenBorn->SetKinematic(false);
+  Step(90);
+  EXPECT_NEAR(moved->transform().position().y, 0.25f, 0.02f) << "fell through the ground";
+  EXPECT_EQ(log->Count("collision"), touches + 1);
+  EXPECT_NEAR(born->transform().position().y, 0.25f, 0.02f) << "never fell";
+}
+
 TEST_F(PhysicsTest, MovingTheCentreOfMassKeepsTheObjectAndItsMotion) {
   GameObject* car = Object("Car", {1.0f, 2.0f, 3.0f});
   Rigidbody* body = Body(car, 1.0f, false);

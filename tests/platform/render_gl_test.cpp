@@ -10,6 +10,7 @@
 
 #include "platform/camera.h"
 #include "platform/log.h"
+#include "platform/particle_system.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -192,15 +193,21 @@ TEST_F(GlDrawing, ParticlesAndTrailsDrawOverTheGround) {
   GameObject* puff = scene.CreateObject("Puff");
   puff->transform().SetPosition({0.0f, 0.5f, 0.0f});
   auto* smoke = puff->AddComponent<ParticleSystem>();
-  smoke->burstCount = 1;
-  smoke->rateOverTime = 0.0f;
-  smoke->startSpeed = 0.0f;
-  smoke->startSize = 3.0f;
-  smoke->endSize = 3.0f;
-  smoke->startColor = smoke->endColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
-  smoke->startLifetime = 5.0f;
+  smoke->duration = 5.0f;
+  auto* look = puff->AddComponent<ParticleLook>();
+  look->burstCount = 1;
+  look->rateOverTime = 0.0f;
+  look->startSpeed = 0.0f;
+  look->startSize = 3.0f;
+  look->endSize = 3.0f;
+  look->startColor = look->endColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
+  look->startLifetime = 5.0f;
+  smoke->Play();
   const Picture smoky = Frame();
   EXPECT_GT(smoky.At(80, 45).r, 0.8f);
+  // A stopped effect shows nothing.
+  smoke->Stop();
+  EXPECT_LT(Frame().At(80, 45).r, 0.8f);
 }
 
 }  // namespace

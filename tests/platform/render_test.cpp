@@ -483,63 +483,65 @@ TEST(Trails, RecordWhereTheirObjectWentAndLetOldPointsGo) {
   EXPECT_LE(trail->points().size(), 2u);
   trail->Record(10.0);
   EXPECT_TRUE(trail->points().empty());
+  // Points handed in by another component (a skid mark) count whether it emits or not.
+  trail->AddPoint({0.0f, 0.0f, 1.0f}, 10.0);
+  trail->AddPoint({0.0f, 0.0f, 1.0f}, 10.0);
+  EXPECT_EQ(trail->points().size(), 2u);
 }
 
-TEST(Particles, PlayEmitsABurstAndARateStopLetsThemLiveOut) {
+TEST(Particles, PuffsFollowThePlayTimeBurstFirstThenAtTheirRate) {
+  ParticleLook look;
+  look.burstCount = 5;
+  look.rateOverTime = 10.0f;
+  look.startLifetime = 1.0f;
+  std::vector<ParticleLook::Particle> puffs;
+  look.ParticlesAt(0.0f, 10.0f, Vec3(0.0f), kUp, puffs);
+  EXPECT_EQ(puffs.size(), 5u);  // the burst at the start
+  look.ParticlesAt(0.5f, 10.0f, Vec3(0.0f), kUp, puffs);
+  EXPECT_EQ(puffs.size(), 10u);  // and half a second at 10 a second
+  // Each lives its lifetime: at 1.5 s the burst and the first half second are gone.
+  look.ParticlesAt(1.5f, 10.0f, Vec3(0.0f), kUp, puffs);
+  EXPECT_EQ(puffs.size(), 10u);
+  // A run of 1 s emits nothing after it; the last puffs live out.
+  look.ParticlesAt(1.5f, 1.0f, Vec3(0.0f), kUp, puffs);
+  EXPECT_EQ(puffs.size(), 5u);
+  look.ParticlesAt(2.5f, 1.0f, Vec3(0.0f), kUp, puffs);
+  EXPECT_TRUE(puffs.empty());
+  // They grow and fade over their life.
+  look.ParticlesAt(0.5f, 10.0f, Vec3(0.0f), kUp, puffs);
+  EXPECT_NEAR(puffs.front().size, look.startSize + (look.endSize - look.startSize) * 0.5f, 1e-5f);
+  EXPECT_NEAR(puffs.front().color.a, 0.45f, 1e-5f);
+}
+
+TEST(Particles, ThePicturesRepeatAndTheGamesRandomNumbersAreUntouched) {
+  ParticleLook look;
+  look.burstCount = 20;
+  look.spreadAngle = 60.0f;
+  look.shapeRadius = 0.2f;
+  look.startSpeed = 2.0f;
+  std::vector<ParticleLook::Particle> a;
+  std::vector<ParticleLook::Particle> b;
+  look.ParticlesAt(0.3f, 1.0f, Vec3(1.0f, 0.0f, 0.0f), kUp, a);
+  look.ParticlesAt(0.3f, 1.0f, Vec3(1.0f, 0.0f, 0.0f), kUp, b);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].position, b[i].position);
+  // Spread within the cone about up: no puff sinks (one just born is still at the start), and
+  // not all go the same way.
+  float spread = 0.0f;
+  for (const auto& p : a) {
+    EXPECT_GE(p.position.y, 0.0f);
+    spread = std::max(spread, glm::length(Vec2(p.position.x - 1.0f, p.position.z)));
+  }
+  EXPECT_GT(spread, 0.2f);
+  // Another seed throws them elsewhere; the engine's random stream plays no part.
   Engine engine;
-  Scene& scene = engine.CreateScene("Particles");
-  GameObject* object = scene.CreateObject("Dust");
-  auto* dust = object->AddComponent<ParticleSystem>();
-  EXPECT_TRUE(dust->isPlaying());  // plays on awake by default
-  dust->Stop();
-  dust->burstCount = 5;
-  dust->rateOverTime = 10.0f;
-  dust->startLifetime = 1.0f;
-  dust->duration = 10.0f;
-  EXPECT_FALSE(dust->isPlaying());
-  dust->Simulate(0.1f);
-  EXPECT_TRUE(dust->particles().empty());
-  dust->Play();
-  dust->Simulate(0.5f);
-  EXPECT_EQ(dust->particles().size(), 10u);  // the burst and half a second at 10 a second
-  dust->Pause();
-  const Vec3 held = dust->particles().front().position;
-  dust->Simulate(0.5f);
-  EXPECT_EQ(dust->particles().front().position, held);
-  dust->Play();  // ends the pause, not a restart
-  dust->Stop();
-  dust->Simulate(0.6f);
-  EXPECT_FALSE(dust->particles().empty());  // still living out
-  dust->Simulate(0.6f);
-  EXPECT_TRUE(dust->particles().empty());
-}
-
-TEST(Particles, RunTheSameEveryTimeWithoutTouchingTheGamesRandomNumbers) {
-  auto run = [](std::uint64_t gameSeed) {
-    Engine engine;
-    engine.random().Seed(gameSeed);
-    Scene& scene = engine.CreateScene("Particles");
-    auto* sparks = scene.CreateObject("Sparks")->AddComponent<ParticleSystem>();
-    sparks->burstCount = 20;
-    sparks->spreadAngle = 60.0f;
-    sparks->shapeRadius = 0.2f;
-    sparks->Play();
-    for (int i = 0; i < 10; ++i) sparks->Simulate(0.05f);
-    const float draw = engine.random().Range(0.0f, 1.0f);
-    std::vector<Vec3> positions;
-    for (const auto& p : sparks->particles()) positions.push_back(p.position);
-    return std::make_pair(positions, draw);
-  };
-  const auto a = run(7);
-  const auto b = run(7);
-  EXPECT_EQ(a.first, b.first);
-  EXPECT_EQ(a.second, b.second);
+  engine.random().Seed(7);
+  look.seed = 2;
+  look.ParticlesAt(0.3f, 1.0f, Vec3(1.0f, 0.0f, 0.0f), kUp, b);
+  EXPECT_NE(a.front().position, b.front().position);
   Engine untouched;
   untouched.random().Seed(7);
-  EXPECT_EQ(a.second, untouched.random().Range(0.0f, 1.0f));
-  // Spread within the cone about up: none flies down.
-  ASSERT_GE(a.first.size(), 20u);
-  for (const Vec3& p : a.first) EXPECT_GE(p.y, 0.0f);
+  EXPECT_EQ(engine.random().Range(0.0f, 1.0f), untouched.random().Range(0.0f, 1.0f));
 }
 
 }  // namespace

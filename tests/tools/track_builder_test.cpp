@@ -95,6 +95,8 @@ TEST(TrackBuilder, RefusesALayoutACarCouldNotRaceOnAndSaysWhere) {
       json::parse(R"([{"name": "Crate", "position": [1, 0.5, 3], "size": [1, 1, 1]}])");
   json typo = GoodOval();
   typo["widht"] = 3.0;
+  json mud = GoodOval();
+  mud["vergeSurface"] = "Mud";
   json parallel = GoodOval();
   parallel["segments"][2]["straight"] = "auto";
   parallel["segments"][4]["straight"] = "auto";
@@ -112,6 +114,7 @@ TEST(TrackBuilder, RefusesALayoutACarCouldNotRaceOnAndSaysWhere) {
       {folding, {"folds", "too tight for its width"}},
       {blocked, {"scenery \"Crate\" stands on the track"}},
       {typo, {"unknown field \"widht\""}},
+      {mud, {"\"vergeSurface\": expects \"Grass\" or \"Sand\""}},
       {parallel, {"parallel"}},
       {flatEight, {"too little room under the bridge"}},
       {eightWithoutBridge, {"turns add up to 0", "not 360"}},

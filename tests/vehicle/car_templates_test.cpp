@@ -95,9 +95,10 @@ TEST(CarTemplates, ACarTemplateMissingARequiredObjectFailsToLoadNamingTheTemplat
                                      ("pitlane_broken_cars_" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "templates/cars");
   std::filesystem::create_directories(root / "templates/effects");
-  std::filesystem::copy_file(PITLANE_SOURCE_DIR "/content/templates/effects/RespawnCloud.json",
-                             root / "templates/effects/RespawnCloud.json",
-                             std::filesystem::copy_options::overwrite_existing);
+  for (const char* effect : {"RespawnCloud.json", "SkidTrail.json"})
+    std::filesystem::copy_file(
+        std::filesystem::path(PITLANE_SOURCE_DIR "/content/templates/effects") / effect,
+        root / "templates/effects" / effect, std::filesystem::copy_options::overwrite_existing);
   { std::ofstream(root / "build.json") << R"({"scenes": []})"; }
   const json original = ReadJson(PITLANE_SOURCE_DIR "/content/templates/cars/Car_01.json");
   for (const Case& c : cases) {

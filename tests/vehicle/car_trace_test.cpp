@@ -65,6 +65,8 @@ class TuningZoneRun {
       auto* replacement = swapped->GetComponent<CarController>();
       replacement->playerNumber = 1;
       replacement->b_InitInputWhenGameStart = false;
+      // Out of the world at once: the two cars must not meet (an impact would change the grip).
+      authored->SetActive(false);
       world.engine.Destroy(authored);
       car = replacement;
     }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/component.h"
+#include "platform/fields.h"
+#include "platform/routine.h"
+#include "platform/ui.h"
+
+namespace pitlane {
+
+class Menu_Manager;
+class v2_Championship;
+
+// The press-any-key step between a championship screen and the loading of the next
+// championship track. Keys count only 0.5 s after the component's first frame, and only one
+// load starts. In the menu scene it starts the chosen championship; in a race scene it loads
+// the next track (`whichButtonIsPressed` 0) or restarts the championship (1).
+class MenuTransition final : public platform::Component {
+  PITLANE_TYPE(MenuTransition)
+
+ public:
+  platform::Ref<v2_Championship> objChampionship;
+  platform::Ref<Menu_Manager> canvasMainMenu;
+  // The page shown once a key is pressed (the loading page).
+  platform::Ref<platform::CanvasGroup> canvasGroup;
+  bool b_isLoadingTrack = false;
+  bool b_isMainMenu = true;
+  bool b_WaitBeforeAllowsKey = false;
+  bool b_Once = false;
+  // In a race scene: 1 restarts the championship, 0 loads the next track.
+  int whichButtonIsPressed = 0;
+
+  void Fields(platform::FieldVisitor& v) override;
+  void Methods(platform::MethodVisitor& m) override;
+  void Update() override;
+
+  void Zarvo_Change_whichButtonIsPressed(int value);
+  // On the championship manager: no points, first track, and load it.
+  void Zarvo_RestartChampionship();
+  // Loads the championship manager's current track.
+  void Zarvo_LoadNextChampionshipTrack();
+  platform::Routine Zarvo_Wait();
+  platform::Routine Zarvo_I_LoadNewTrackChampionship_MainMenu();
+  platform::Routine Zarvo_I_LoadNewTrackChampionship_Track();
+};
+
+}  // namespace pitlane

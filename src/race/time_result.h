@@ -1,0 +1,121 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontend/zarvo_change_button_navigation.h"
+#include "platform/component.h"
+#include "platform/fields.h"
+#include "platform/ui.h"
+
+namespace pitlane {
+
+class LapCounter;
+class UpdateSpriteScale;
+class championshipM;
+class objStamp;
+
+// A results table on a result page of the race scene. While its page is shown it adds one row
+// per finished car, in finishing order (position, name, finish time and, in Championship mode,
+// the points the race gives), and fades the cars' sounds down. On the championship standings
+// (the table on "Result_Championship") it shows the totals after each race, offers the next
+// track or, after the last one, a restart, and unlocks the next championship when a player has
+// won this one.
+//
+// A row is a clone of `objScore` under `objScoreContent`, named by its position ("1", "2", …);
+// its first four children carry texts: 0 position, 1 name, 2 finish time, 3 points. A race
+// gives position p of N car slots N + 1 − p points (4, 3, 2, 1 with four cars).
+class TimeResult final : public platform::Component {
+  PITLANE_TYPE(TimeResult)
+
+ public:
+  // Per car slot: the slot already has a row.
+  std::vector<bool> TimeIsCalulated;
+  // Found on "StartLine_lapCounter" when unset.
+  platform::Ref<LapCounter> lapCounter;
+  // Computer cars are named by their car's object name instead of the computer label.
+  bool useCarName = false;
+  std::string stringForPlayerText = "You";
+  // Note the trailing space: the third car reads "AI  3".
+  std::string stringForCPUText = "AI ";
+  // Parent of the rows; its height becomes 40 per car slot.
+  platform::Ref<platform::GameObject> objScoreContent;
+  // The row template.
+  platform::Ref<platform::GameObject> objScore;
+  // Position of the next row to add.
+  int PositionCounter = 1;
+  // The player has moved on: the per-frame listing stops.
+  bool b_btn_NextTrack = false;
+  platform::Ref<platform::GameObject> objNextPage;
+  platform::Ref<platform::GameObject> objNextTrack;
+  platform::Ref<platform::GameObject> objRestartChampionship;
+  platform::Ref<platform::Text> txt_ScreenTitle;
+  std::string s_NewTitleGlobalresult = "Global Result";
+  std::string s_NewTitleFinalResult = "Final Result";
+  // The time column's heading; hidden on the standings.
+  platform::Ref<platform::GameObject> objTxt_Time;
+  // The rows, in the order they were added.
+  std::vector<platform::Ref<platform::GameObject>> listScore;
+  // Per row: the points the race gives and the row's car slot.
+  std::vector<int> listPoints;
+  std::vector<int> listCarPosition;
+  // Shown when a new championship is unlocked.
+  platform::Ref<platform::GameObject> grp_Medal;
+  // Race result, standings with tracks remaining, final standings.
+  platform::Ref<objStamp> objStamp_01;
+  platform::Ref<objStamp> objStamp_02;
+  platform::Ref<objStamp> objStamp_03;
+  platform::Ref<UpdateSpriteScale> updateSpriteScale;
+  // Per second: how fast the engine sounds fade.
+  float fadeSpeed = 0.1f;
+  platform::Ref<platform::Button> btn_MainMenu;
+  platform::Ref<platform::Button> btn_NextPage;
+  platform::Ref<platform::Button> btn_NextTrack;
+  platform::Ref<platform::Button> btn_RestartChampionship;
+
+  Zarvo_ChangeButtonNavigation changeBtnNavigation;
+
+  void Fields(platform::FieldVisitor& v) override;
+  void Methods(platform::MethodVisitor& m) override;
+  // When the page is first shown: the race result's stamp, and the focus on the next-page
+  // control.
+  void Start() override;
+  // Lists the finished cars in position order and fades the cars' sounds.
+  void Update() override;
+
+  // Adds the row of car slot `slot`.
+  void Zarvo_InstantiateScoreRow(int slot);
+  // Writes the race-result name of car slot `slot` into `text`.
+  void PlayerName(int slot, platform::Text* text);
+  // The race clock's format: "05:250", "1:23:500".
+  static std::string F_Timer(float seconds);
+  // Next-page control of the Championship race result: lists the remaining cars and hands the
+  // race to the championship manager, which shows the standings.
+  void Zarvo_NextTrackOrRestartChampionship();
+  // Shows the standings on this table: `carName` holds the car slots leader first, `carPoints`
+  // their championship totals. Moves the manager on to the next track.
+  void Zarvo_NextTrackOrRestartChampionship_Part2(const std::vector<int>& carName,
+                                                  const std::vector<int>& carPoints);
+  // Unlocks the next championship when the series is over and a player leads the standings.
+  void Zarvo_checkIfNewChampionshipNeedToBeUnlocked(const std::vector<int>& carName,
+                                                    const std::vector<int>& carPoints);
+  // Button handlers: start the championship again, or load its next track.
+  void Zarvo_RestartChampionship();
+  void Zarvo_LoadNextChampionshipTrack();
+
+  // The race-result name of a car slot ("You", "AI  3", or the car's name).
+  std::string RaceResultName(int slot) const;
+  // The standings name of a car slot ("You", "You2", "AI  3", or the car's name).
+  std::string StandingsName(int slot) const;
+
+ private:
+  int SlotCount() const;
+  void ListFinishedCars();
+  void FadeCarSounds();
+  championshipM* Manager() const;
+  void Focus(platform::Button* button) const;
+  // The text on child `index` of a row; null when the row has no such child or text.
+  static platform::Text* RowText(platform::GameObject& row, std::size_t index);
+};
+
+}  // namespace pitlane
