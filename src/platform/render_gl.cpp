@@ -84,13 +84,14 @@ uniform vec3 uFogColor;
 uniform vec2 uFog;
 uniform int uHasTexture;
 uniform sampler2D uTexture;
+uniform vec4 uVeil;
 out vec4 fragColor;
 void main() {
   vec4 color = vColor;
   if (uHasTexture == 1) color *= texture(uTexture, vUv);
   float fog = clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
   if (uFog.y <= uFog.x) fog = 0.0;
-  fragColor = vec4(mix(color.rgb, uFogColor, fog), color.a);
+  fragColor = vec4(mix(mix(color.rgb, uFogColor, fog), uVeil.rgb, uVeil.a), color.a);
 }
 )";
 
@@ -115,6 +116,7 @@ uniform vec3 uHorizon;
 uniform vec3 uGround;
 uniform vec3 uToSun;
 uniform vec3 uSunColor;
+uniform vec4 uVeil;
 out vec4 fragColor;
 void main() {
   vec3 ray = normalize(vRay);
@@ -128,7 +130,7 @@ void main() {
   s256 = s256 * s256;
   s256 = s256 * s256;
   color += uSunColor * (s256 * 0.9 + s12 * 0.18);
-  fragColor = vec4(color, 1.0);
+  fragColor = vec4(mix(color, uVeil.rgb, uVeil.a), 1.0);
 }
 )";
 
@@ -226,11 +228,12 @@ void main() {
 constexpr const char* kParticleFragment = R"(#version 330 core
 in vec2 vCorner;
 in vec4 vColor;
+uniform vec4 uVeil;
 out vec4 fragColor;
 void main() {
   float r = dot(vCorner, vCorner);
   if (r >= 1.0) discard;
-  fragColor = vec4(vColor.rgb, vColor.a * (1.0 - r) * (1.0 - r));
+  fragColor = vec4(mix(vColor.rgb, uVeil.rgb, uVeil.a), vColor.a * (1.0 - r) * (1.0 - r));
 }
 )";
 
@@ -522,11 +525,16 @@ class GlRenderer final : public WindowRenderer {
     UpdateTrails(engine.time().time);
     UploadParticles();
 
+    // The widgets first (on the CPU side): a page that dims the whole picture is folded into
+    // the view's own colours instead of being blended over every pixel again.
+    ui_->Build(scenes_, width_, height_, uiFrame_);
+    TakeVeil();
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen_ ? fbo_ : 0);
     glViewport(0, 0, width_, height_);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    glClearColor(0.07f, 0.08f, 0.11f, 1.0f);
+    const Vec3 backdrop = glm::mix(Vec3(0.07f, 0.08f, 0.11f), Vec3(veil_), veil_.a);
+    glClearColor(backdrop.r, backdrop.g, backdrop.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     std::stable_sort(cameras_.begin(), cameras_.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
@@ -963,6 +971,7 @@ class GlRenderer final : public WindowRenderer {
     glUniform2f(glGetUniformLocation(meshProgram_, "uFog"), environment_->fogStart,
                 environment_->fogEnd);
     glUniform1i(glGetUniformLocation(meshProgram_, "uTexture"), 0);
+    SetVec4(meshProgram_, "uVeil", veil_);
 
     const auto planes = FrustumPlanes(view.viewProjection);
     DrawStatic(planes, view.position, false);
@@ -980,6 +989,7 @@ class GlRenderer final : public WindowRenderer {
     SetVec3(skyProgram_, "uGround", Vec3(environment_->groundColor));
     SetVec3(skyProgram_, "uToSun", toSun);
     SetVec3(skyProgram_, "uSunColor", Vec3(environment_->sunColor));
+    SetVec4(skyProgram_, "uVeil", veil_);
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats_.drawCalls;
@@ -1080,6 +1090,7 @@ class GlRenderer final : public WindowRenderer {
     const Mat4 toWorld = glm::inverse(view.view);
     SetVec3(particleProgram_, "uRight", Vec3(toWorld[0]));
     SetVec3(particleProgram_, "uUp", Vec3(toWorld[1]));
+    SetVec4(particleProgram_, "uVeil", veil_);
     glBindVertexArray(particleVao_);
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(particleInstances_.size()));
     ++stats_.drawCalls;
@@ -1114,8 +1125,35 @@ class GlRenderer final : public WindowRenderer {
     glBindVertexArray(0);
   }
 
+  // When the first widget triangles are a plain rectangle over the whole screen (a page's
+  // dimming), takes them out of the frame and keeps their colour as the veil the views mix in:
+  // the same picture, without blending every pixel once more.
+  void TakeVeil() {
+    veil_ = Vec4(0.0f);
+    if (uiFrame_.vertices.size() < 6 || uiFrame_.batches.empty() ||
+        !uiFrame_.batches.front().sprite.empty())
+      return;
+    Vec2 low(1e9f);
+    Vec2 high(-1e9f);
+    for (int i = 0; i < 6; ++i) {
+      const UiVertex& v = uiFrame_.vertices[i];
+      if (v.kind != kUiShape || v.radius > 0.0f || v.borderWidth > 0.0f ||
+          v.color != uiFrame_.vertices[0].color)
+        return;
+      low = glm::min(low, v.position);
+      high = glm::max(high, v.position);
+    }
+    if (low.x > 0.0f || low.y > 0.0f || high.x < static_cast<float>(width_) ||
+        high.y < static_cast<float>(height_))
+      return;
+    const auto& c = uiFrame_.vertices[0].color;
+    veil_ = Vec4(c[0], c[1], c[2], c[3]) / 255.0f;
+    uiFrame_.vertices.erase(uiFrame_.vertices.begin(), uiFrame_.vertices.begin() + 6);
+    uiFrame_.batches.front().count -= 6;
+    for (std::size_t b = 1; b < uiFrame_.batches.size(); ++b) uiFrame_.batches[b].first -= 6;
+  }
+
   void DrawInterface() {
-    ui_->Build(scenes_, width_, height_, uiFrame_);
     if (uiFrame_.vertices.empty()) return;
     if (font_ && font_->atlasVersion() != atlasVersion_) {
       atlasVersion_ = font_->atlasVersion();
@@ -1239,6 +1277,9 @@ class GlRenderer final : public WindowRenderer {
   static void SetVec3(GLuint program, const char* name, const Vec3& value) {
     glUniform3f(glGetUniformLocation(program, name), value.x, value.y, value.z);
   }
+  static void SetVec4(GLuint program, const char* name, const Vec4& value) {
+    glUniform4f(glGetUniformLocation(program, name), value.x, value.y, value.z, value.w);
+  }
 
   struct ShapeKey {
     std::string shape;
@@ -1270,6 +1311,7 @@ class GlRenderer final : public WindowRenderer {
   std::unique_ptr<Font> font_;
   std::unique_ptr<UiBuilder> ui_;
   UiFrame uiFrame_;
+  Vec4 veil_{0.0f};  // a page's dimming, mixed into the views (alpha 0: none)
   std::vector<UiVertex> uploadedUi_;
 
   std::vector<Scene*> scenes_;

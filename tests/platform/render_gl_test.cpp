@@ -158,6 +158,15 @@ TEST_F(GlDrawing, WidgetsAreDrawnOverTheViewWithTheirGroupsOpacity) {
   picture = Frame();
   EXPECT_TRUE(Near(picture.At(80, 45), Color(0.5f, 0.5f, 0.0f, 1.0f), 0.1f))
       << glm::to_string(picture.At(80, 45));
+  // A page that dims the whole picture: half black over the red box.
+  panel->SetActive(false);
+  group->alpha = 1.0f;
+  auto* dim = page->AddComponent<Image>();
+  dim->color = Color(0.0f, 0.0f, 0.0f, 0.5f);
+  picture = Frame();
+  EXPECT_TRUE(Near(picture.At(80, 45), Color(0.5f, 0.0f, 0.0f, 1.0f), 0.03f))
+      << glm::to_string(picture.At(80, 45));
+  dim->enabled = false;
   // A text in the middle of an empty canvas draws white letters.
   panel->SetActive(false);
   GameObject* label = scene.CreateObject("Label", page);
