@@ -93,6 +93,10 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
       auto devices = std::make_unique<platform::SdlInput>();
       game->devices_ = devices.get();
       engine.SetInputBackend(std::move(devices));
+      if (SDL_NumJoysticks() == 0)
+        platform::Log::Info(
+            "Input: no gamepad connected: keyboard, mouse and touch (a pad plugged in later "
+            "works at once)");
     }
   }
   if (!TraceCars(run, engine, game->trace_)) {
