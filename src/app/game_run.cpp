@@ -36,9 +36,13 @@ Result<std::unique_ptr<Engine>> MakeGameEngine(const RunOptions& options) {
   engine->random().Seed(options.seed);
   if (options.settings.empty() && options.scratchSettings)
     engine->SetSettings(platform::SettingsStore::InMemory());
-  else
-    engine->SetSettings(platform::SettingsStore::Open(
-        options.settings.empty() ? platform::DefaultSettingsPath() : options.settings));
+  else {
+    auto store = platform::SettingsStore::Open(
+        options.settings.empty() ? platform::DefaultSettingsPath() : options.settings);
+    // Playing on would read nothing the player stored and could never save: say so instead.
+    if (!store->refusal().empty()) return Error{"settings: " + store->refusal()};
+    engine->SetSettings(std::move(store));
+  }
   if (platform::Status status = engine->scenes().SetContentRoot(options.content); !status)
     return status.error();
   if (!options.input.empty()) {

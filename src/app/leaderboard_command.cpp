@@ -92,6 +92,10 @@ int RunLeaderboardCommand(int argc, char** argv, const std::filesystem::path& co
   }
   platform::Log::SetConsoleLevel(platform::Log::Level::Warning);
   const std::unique_ptr<platform::SettingsStore> store = platform::SettingsStore::Open(file);
+  if (!store->refusal().empty()) {
+    std::fprintf(stderr, "settings: %s\n", store->refusal().c_str());
+    return kExitBadInput;
+  }
   if (json)
     std::printf("%s\n", LeaderboardJson(*store, track).dump(2).c_str());
   else

@@ -78,6 +78,11 @@ std::size_t CountWarnings() {
 // shell command that lost its only effect must say so in its exit status.
 template <class Change>
 int Save(SettingsStore& store, Change&& change) {
+  if (store.readOnly()) {
+    std::cerr << "settings: \"" << store.path().string()
+              << "\" is read-only (its file or its folder cannot be written); nothing changed\n";
+    return 2;
+  }
   if (!store.persistent()) {
     std::cerr << "settings: cannot write " << store.path() << "; nothing changed\n";
     return 1;
@@ -85,6 +90,25 @@ int Save(SettingsStore& store, Change&& change) {
   const std::size_t warningsBefore = CountWarnings();
   change();
   return CountWarnings() == warningsBefore ? 0 : 1;
+}
+
+std::optional<SettingsStore::Type> ParseType(const std::string& name) {
+  if (name == "int") return SettingsStore::Type::Int;
+  if (name == "float") return SettingsStore::Type::Float;
+  if (name == "text") return SettingsStore::Type::Text;
+  return std::nullopt;
+}
+
+std::string FormatAs(const SettingsStore& store, const std::string& key, SettingsStore::Type type) {
+  switch (type) {
+    case SettingsStore::Type::Int:
+      return std::to_string(store.GetInt(key));
+    case SettingsStore::Type::Float:
+      return FormatFloat(store.GetFloat(key));
+    case SettingsStore::Type::Text:
+      return store.GetString(key);
+  }
+  return {};
 }
 
 }  // namespace
@@ -96,20 +120,24 @@ int RunSettingsCommand(int argc, char** argv) {
   std::string file = platform::DefaultSettingsPath().string();
   std::string key;
   std::string value;
-  std::string type = "text";
+  std::string type;
   const auto addCommand = [&](const char* name, const char* description, bool takesKey) {
     CLI::App* command = app.add_subcommand(name, description);
     command->add_option("--settings", file, "The settings file")->capture_default_str();
     if (takesKey)
-      command->add_option("KEY", key, "The setting's name (case-sensitive)")->required();
+      command->add_option("KEY", key, "The setting's name (case-sensitive, not empty)")->required();
     return command;
   };
   CLI::App* get = addCommand("get", "Print the value of KEY", true);
+  get->add_option("--type", type,
+                  "Read KEY as this type, the way the game does: an absent key or one of "
+                  "another type prints 0, 0 or an empty line")
+      ->check(CLI::IsMember({"int", "float", "text"}));
   CLI::App* set = addCommand("set", "Store VALUE under KEY", true);
   set->add_option("VALUE", value, "The value, written as its type reads it")->required();
-  set->add_option("--type", type, "The value's type")
-      ->check(CLI::IsMember({"int", "float", "text"}))
-      ->capture_default_str();
+  set->add_option("--type", type,
+                  "The value's type (default: the type KEY holds; a new key needs it)")
+      ->check(CLI::IsMember({"int", "float", "text"}));
   CLI::App* remove = addCommand("delete", "Remove KEY (no error when absent)", true);
   CLI::App* list = addCommand("list", "Print every key as KEY<TAB>TYPE<TAB>VALUE, sorted", false);
   CLI::App* reset = addCommand("reset", "Remove every key", false);
@@ -119,30 +147,58 @@ int RunSettingsCommand(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
+  if ((*get || *set || *remove) && key.empty()) {
+    std::cerr << "settings: the key is empty; give a key's name\n";
+    return 2;
+  }
 
   // Refuse a bad value before opening, so that a typo never creates or touches the file.
   std::optional<int> intValue;
   std::optional<float> floatValue;
-  if (*set && type == "int" && !(intValue = ParseInt(value))) {
-    std::cerr << "settings: \"" << value << "\" is not an int (a whole number from -2147483648 to "
-              << "2147483647); nothing stored\n";
-    return 2;
-  }
-  if (*set && type == "float" && !(floatValue = ParseFloat(value))) {
-    std::cerr << "settings: \"" << value << "\" is not a finite 32-bit float; nothing stored\n";
-    return 2;
-  }
+  const auto parseValue = [&](SettingsStore::Type as) {
+    if (as == SettingsStore::Type::Int && !(intValue = ParseInt(value))) {
+      std::cerr << "settings: \"" << value
+                << "\" is not an int (a whole number from -2147483648 to "
+                << "2147483647); nothing stored\n";
+      return false;
+    }
+    if (as == SettingsStore::Type::Float && !(floatValue = ParseFloat(value))) {
+      std::cerr << "settings: \"" << value << "\" is not a finite 32-bit float; nothing stored\n";
+      return false;
+    }
+    return true;
+  };
+  if (*set && !type.empty() && !parseValue(*ParseType(type))) return 2;
 
   const std::unique_ptr<SettingsStore> store = SettingsStore::Open(file);
+  if (!store->refusal().empty()) {
+    std::cerr << "settings: " << store->refusal() << "; nothing was read or changed\n";
+    return 2;
+  }
   if (*get) {
+    if (!type.empty()) {
+      std::cout << FormatAs(*store, key, *ParseType(type)) << "\n";
+      return 0;
+    }
     if (!store->HasKey(key)) {
-      std::cerr << "no key " << key << "\n";
+      std::cerr << "settings: \"" << key << "\" is absent (the game reads an absent key as 0, "
+                << "0.0 or an empty text; --type prints that)\n";
       return 1;
     }
     std::cout << FormatValue(*store, key) << "\n";
     return 0;
   }
   if (*set) {
+    if (type.empty()) {
+      const std::optional<SettingsStore::Type> stored = store->TypeOf(key);
+      if (!stored) {
+        std::cerr << "settings: \"" << key
+                  << "\" is a new key: give its type with --type int, float or text; nothing "
+                     "stored\n";
+        return 2;
+      }
+      if (!parseValue(*stored)) return 2;
+    }
     return Save(*store, [&] {
       if (intValue)
         store->SetInt(key, *intValue);

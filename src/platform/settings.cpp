@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,8 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/log.h"
 
@@ -57,21 +60,6 @@ std::string QuotedPath(const fs::path& path) {
 
 std::string QuotedKey(std::string_view key) {
   return "key \"" + std::string(key) + "\"";
-}
-
-// Errors that say nothing about the file's contents: renaming a healthy file aside because it
-// was busy or memory ran short would throw away the player's settings for nothing.
-bool IsTransient(int code) {
-  switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-    case SQLITE_FULL:
-    case SQLITE_INTERRUPT:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Runs `sql`, which returns at most one row, and gives its first column as text in `*result`.
@@ -173,40 +161,116 @@ bool TableMatches(sqlite3* db, const std::string& table, const std::string& expe
   return true;
 }
 
+// What the database holds, as far as its schema can be read.
+enum class Layout {
+  Ours,
+  Empty,
+  // Some other program's tables, or tables of ours with another shape: not ours to use or move.
+  Foreign,
+  // The schema itself cannot be read (a damaged file).
+  Unreadable,
+};
+
 // Checks that the database holds our tables and nothing else. An empty database is fine (it is
 // new); anything else means the file belongs to some other program or an incompatible layout.
-bool LayoutMatches(sqlite3* db, bool* empty, std::string& why) {
+Layout ReadLayout(sqlite3* db, bool* hasRecords, std::string& why) {
   sqlite3_stmt* statement = nullptr;
   int code = sqlite3_prepare_v2(
       db, "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", -1,
       &statement, nullptr);
   std::vector<std::string> objects;
   while (code == SQLITE_OK && (code = sqlite3_step(statement)) == SQLITE_ROW) {
-    objects.push_back(
-        std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) + " " +
-        reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+    objects.push_back(std::string(type ? type : "?") + " " + (name ? name : "?"));
     code = SQLITE_OK;
   }
   sqlite3_finalize(statement);
   if (code != SQLITE_DONE && code != SQLITE_OK) {
     why = sqlite3_errmsg(db);
-    return false;
+    return Layout::Unreadable;
   }
-  *empty = objects.empty();
-  if (objects.empty()) return true;
+  *hasRecords = false;
+  if (objects.empty()) return Layout::Empty;
   // The records table came later: a store without it is still ours and gets it on opening.
   std::sort(objects.begin(), objects.end());
   const bool settingsOnly = objects.size() == 1 && objects[0] == "table settings";
   const bool withRecords =
       objects.size() == 2 && objects[0] == "table records" && objects[1] == "table settings";
   if (!settingsOnly && !withRecords) {
-    why = "unexpected tables (" + objects[0] + (objects.size() > 1 ? ", …)" : ")");
-    return false;
+    why = "it is another program's database (" + objects[0] + (objects.size() > 1 ? ", …)" : ")");
+    return Layout::Foreign;
   }
-  if (!TableMatches(db, "settings", "key TEXT 1 1;value ANY 0 0;", why)) return false;
+  if (!TableMatches(db, "settings", "key TEXT 1 1;value ANY 0 0;", why)) return Layout::Foreign;
   if (withRecords && !TableMatches(db, "records", "key TEXT 1 1;value BLOB 1 0;", why))
-    return false;
-  return true;
+    return Layout::Foreign;
+  *hasRecords = withRecords;
+  return Layout::Ours;
+}
+
+// Names SQLite would not open as the plain file they look like, or no name at all.
+std::string RefusedName(const fs::path& file) {
+  const std::string& name = file.native();
+  if (name.empty()) return "an empty name names no file";
+  if (name.find('\0') != std::string::npos) return "the name holds a NUL byte";
+  if (name == ":memory:" || name.starts_with(":memory:"))
+    return "SQLite would take the name for a database in memory";
+  if (name.starts_with("file:")) return "SQLite would take the name for a URI";
+  return {};
+}
+
+// What sits at the store's place before SQLite is let near it.
+enum class Found { Nothing, Store, ReadOnlyStore, Refused, Unknown };
+
+Found Inspect(const fs::path& file, std::string& why) {
+  struct stat info {};
+  if (stat(file.c_str(), &info) != 0) return errno == ENOENT ? Found::Nothing : Found::Unknown;
+  if (S_ISDIR(info.st_mode)) {
+    why = "it is a folder";
+    return Found::Refused;
+  }
+  // Opening a FIFO would block until someone writes to it; a device is nobody's settings.
+  if (!S_ISREG(info.st_mode)) {
+    why = "it is not a regular file (a FIFO, a device or a socket)";
+    return Found::Refused;
+  }
+  if (info.st_size > 0) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Found::Unknown;
+    char header[16] = {};
+    const ssize_t got = read(fd, header, sizeof header);
+    close(fd);
+    if (got != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "SQLite format 3", sizeof header) != 0) {
+      why = "it is not an SQLite database";
+      return Found::Refused;
+    }
+  }
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  // The folder counts too: the journal files beside the store need it.
+  if (access(file.c_str(), W_OK) != 0 || access(folder.c_str(), W_OK | X_OK) != 0)
+    return Found::ReadOnlyStore;
+  return Found::Store;
+}
+
+// A URI for opening `file` as a database nobody changes: a read-only store in WAL mode whose
+// shared-memory index cannot be made beside it is still readable this way.
+std::string ImmutableUri(const fs::path& file) {
+  std::error_code ignored;
+  const std::string path = fs::absolute(file, ignored).native();
+  std::string uri = "file:";
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '/' || c == '.' || c == '-' || c == '_') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 15];
+    }
+  }
+  return uri + "?immutable=1";
 }
 
 }  // namespace
@@ -223,20 +287,31 @@ std::unique_ptr<SettingsStore> SettingsStore::InMemory() {
 
 std::unique_ptr<SettingsStore> SettingsStore::Open(const fs::path& file) {
   std::unique_ptr<SettingsStore> store(new SettingsStore(file));
-  std::string why;
-  AttachResult result = store->Attach(why);
+  std::string why = RefusedName(file);
+  AttachResult result = AttachResult::Refused;
+  if (why.empty()) {
+    const Found found = Inspect(file, why);
+    if (found != Found::Refused) {
+      store->readOnly_ = found == Found::ReadOnlyStore;
+      result = store->Attach(why);
+    }
+  }
   if (result == AttachResult::BadFile) {
     std::string moveError;
     const fs::path aside = MoveAside(file, moveError);
     if (aside.empty()) {
       why += "; it could not be moved aside: " + moveError;
     } else {
-      Log::Warning("settings: " + QuotedPath(file) + " is unusable (" + why + "); moved it to " +
+      Log::Warning("settings: " + QuotedPath(file) + " is damaged (" + why + "); moved it to " +
                    QuotedPath(aside) + " and started a fresh store");
       result = store->Attach(why);
     }
   }
-  if (result != AttachResult::Attached) {
+  if (result == AttachResult::Refused) {
+    store->refusal_ = QuotedPath(file) + " is not a settings store: " + why;
+    Log::Warning("settings: refused " + store->refusal_ +
+                 "; it is left as it is and settings are kept in memory only");
+  } else if (result != AttachResult::Attached) {
     Log::Warning("settings: cannot keep settings in " + QuotedPath(file) + " (" + why +
                  "); they are kept in memory only and will be lost at exit");
   }
@@ -251,14 +326,21 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
   const bool existed = fs::exists(fs::symlink_status(path_, error));
   if (!existed && path_.has_parent_path()) fs::create_directories(path_.parent_path(), error);
 
-  int code =
-      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int code = sqlite3_open_v2(
+      path_.c_str(), &db_,
+      readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   const auto fail = [&](int failedCode, std::string reason) {
     why = std::move(reason);
     // Closing would checkpoint the log into the file: a damaged file is moved aside untouched.
     if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     Detach();
-    if (IsTransient(failedCode) || !existed) return AttachResult::Unavailable;
+    const int primary = failedCode & 0xff;
+    if (!existed || (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB))
+      return AttachResult::Unavailable;
+    if (readOnly_) {
+      why += "; the file is read-only, so it is left as it is";
+      return AttachResult::Refused;
+    }
     return AttachResult::BadFile;
   };
   if (code != SQLITE_OK) return fail(code, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
@@ -267,11 +349,50 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
   // Checks come before anything that writes, so a damaged file is moved aside exactly as found.
   std::string check;
   code = QueryText(db_, "PRAGMA quick_check", &check);
+  if (code != SQLITE_OK && readOnly_ && (code & 0xff) != SQLITE_CORRUPT &&
+      (code & 0xff) != SQLITE_NOTADB) {
+    // A read-only store in WAL mode needs its shared-memory index, which a read-only folder
+    // cannot hold; nobody can be writing it there, so it is read as it stands.
+    Detach();
+    code = sqlite3_open_v2(ImmutableUri(path_).c_str(), &db_,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (code != SQLITE_OK) return fail(code, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+    code = QueryText(db_, "PRAGMA quick_check", &check);
+  }
+  bool hasRecords = false;
+  std::string layoutWhy;
+  const bool damaged = (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB ||
+                       (code == SQLITE_OK && check != "ok");
+  if (damaged) {
+    // Damage is ours to clear away only in our own store, never in another program's file.
+    if (ReadLayout(db_, &hasRecords, layoutWhy) == Layout::Foreign) {
+      why = layoutWhy + ", and SQLite reports it damaged";
+      Detach();
+      return AttachResult::Refused;
+    }
+    return fail(SQLITE_CORRUPT,
+                code != SQLITE_OK ? std::string(sqlite3_errmsg(db_)) : "integrity check: " + check);
+  }
   if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
-  if (check != "ok") return fail(SQLITE_CORRUPT, "integrity check: " + check);
-  if (sqlite3_db_readonly(db_, "main") == 1) return fail(SQLITE_READONLY, "the file is read-only");
-  bool empty = false;
-  if (!LayoutMatches(db_, &empty, why)) return fail(SQLITE_CORRUPT, why);
+  if (!readOnly_ && sqlite3_db_readonly(db_, "main") == 1) readOnly_ = true;
+  const Layout layout = ReadLayout(db_, &hasRecords, layoutWhy);
+  if (layout == Layout::Foreign) {
+    why = layoutWhy;
+    Detach();
+    return AttachResult::Refused;
+  }
+  if (layout == Layout::Unreadable) return fail(SQLITE_CORRUPT, layoutWhy);
+
+  if (readOnly_) {
+    if (layout == Layout::Ours && !LoadRows(why)) return fail(sqlite3_errcode(db_), why);
+    if (hasRecords) {
+      code = sqlite3_prepare_v3(db_, kSelectRecord, -1, SQLITE_PREPARE_PERSISTENT, &selectRecord_,
+                                nullptr);
+      if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
+    }
+    Log::Info("settings: " + QuotedPath(path_) + " is read-only; it is read but not written");
+    return AttachResult::Attached;
+  }
 
   std::string journalMode;
   code = QueryText(db_, "PRAGMA journal_mode = WAL", &journalMode);
@@ -280,7 +401,8 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
   // crash, and costs a tenth of FULL per write.
   code = sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   // "IF NOT EXISTS": the game and the settings command may both be creating a new store.
-  if (code == SQLITE_OK && empty) code = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK && layout == Layout::Empty)
+    code = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
   if (code == SQLITE_OK) code = sqlite3_exec(db_, kCreateRecords, nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
   if (journalMode != "wal") {
@@ -300,6 +422,16 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
     if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
   }
   return AttachResult::Attached;
+}
+
+bool SettingsStore::Writable() {
+  if (!readOnly_) return true;
+  if (!warnedReadOnly_) {
+    warnedReadOnly_ = true;
+    Log::Warning("settings: " + QuotedPath(path_) +
+                 " is read-only; changes are kept only until the game quits");
+  }
+  return false;
 }
 
 bool SettingsStore::LoadRows(std::string& why) {
@@ -421,7 +553,7 @@ void SettingsStore::SetString(std::string_view key, std::string_view value) {
 }
 
 void SettingsStore::Store(std::string_view key, Value value) {
-  if (upsert_) {
+  if (Writable() && upsert_) {
     // The texts are only read during the step inside Commit, so no copies are needed.
     switch (value.index()) {
       case 0:
@@ -447,13 +579,13 @@ void SettingsStore::Store(std::string_view key, Value value) {
 
 void SettingsStore::DeleteKey(std::string_view key) {
   // Run even for a key missing from memory: the file may hold a row the loader skipped.
-  if (delete_) Commit(delete_, key);
+  if (Writable() && delete_) Commit(delete_, key);
   const auto it = values_.find(key);
   if (it != values_.end()) values_.erase(it);
 }
 
 void SettingsStore::DeleteAll() {
-  if (deleteAll_) Commit(deleteAll_, std::nullopt);
+  if (Writable() && deleteAll_) Commit(deleteAll_, std::nullopt);
   if (deleteAllRecords_) Commit(deleteAllRecords_, std::nullopt);
   values_.clear();
   // Known absent from now on, whatever another process wrote before.
@@ -482,7 +614,7 @@ std::optional<std::vector<std::uint8_t>> SettingsStore::GetRecord(std::string_vi
 }
 
 void SettingsStore::SetRecord(std::string_view key, std::span<const std::uint8_t> bytes) {
-  if (upsertRecord_) {
+  if (Writable() && upsertRecord_) {
     // An empty span has no data pointer, which would bind NULL rather than an empty value.
     if (bytes.empty())
       sqlite3_bind_zeroblob(upsertRecord_, 2, 0);
@@ -495,7 +627,7 @@ void SettingsStore::SetRecord(std::string_view key, std::span<const std::uint8_t
 }
 
 void SettingsStore::DeleteRecord(std::string_view key) {
-  if (deleteRecord_) Commit(deleteRecord_, key);
+  if (Writable() && deleteRecord_) Commit(deleteRecord_, key);
   records_.insert_or_assign(std::string(key), std::nullopt);
 }
 

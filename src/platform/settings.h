@@ -36,13 +36,22 @@ class SettingsStore {
  public:
   enum class Type { Int, Float, Text };
 
-  // Opens the store at `file`, creating its folders and the file as needed. Never fails: a file
-  // that cannot be opened for writing, is not an SQLite database, fails `PRAGMA quick_check`, or
-  // has another table layout is renamed beside itself to "<name>.corrupt-<YYYYMMDD-HHMMSS>"
-  // (local time; "-1", "-2" … appended when taken; its journal files go along), a warning naming
-  // both paths is logged, and a fresh store is started at `file`. If even that fails (unwritable
-  // folder, file held locked by another program) the store keeps its values in memory only
-  // (`persistent()` is false) and the log says so.
+  // Opens the store at `file`, creating its folders and the file as needed. Never fails; what it
+  // found decides what it does:
+  // - A healthy store is used as it is. One that cannot be written (a read-only file or folder,
+  //   a file of another user) is opened read-only: values read as stored, and the first write
+  //   logs one warning and changes the in-memory value only (`readOnly()` is true).
+  // - Only the game's own database that SQLite reports as damaged (an SQLite file that fails to
+  //   open as one or fails `PRAGMA quick_check`, holding no tables but ours as far as they can be
+  //   read) is renamed beside itself to "<name>.corrupt-<YYYYMMDD-HHMMSS>" (local time; "-1",
+  //   "-2" … appended when taken; its journal files go along), a warning naming both paths is
+  //   logged, and a fresh store is started at `file`.
+  // - Anything else the player owns is never moved nor written: a folder, a FIFO or a device, a
+  //   file that is not an SQLite database, another program's database, and names SQLite would
+  //   not take as a plain file (empty, ":memory:", "file:…") are refused: one warning, the store
+  //   keeps its values in memory only and `refusal()` says why.
+  // - A file that cannot be used now (unwritable folder for a new file, held locked by another
+  //   program) leaves the store in memory only (`persistent()` is false) and the log says so.
   static std::unique_ptr<SettingsStore> Open(const std::filesystem::path& file);
   // A store that never touches the disk; `path()` is empty.
   static std::unique_ptr<SettingsStore> InMemory();
@@ -82,7 +91,13 @@ class SettingsStore {
   void DeleteRecord(std::string_view key);
 
   // False for in-memory stores, including the fallback of an `Open` that found no usable file.
+  // True for a read-only store: its values come from the file.
   bool persistent() const { return db_ != nullptr; }
+  // The file is used but cannot be written: writes last only for this run.
+  bool readOnly() const { return readOnly_; }
+  // Why `Open` refused the file it was given (it holds something that is not the game's store);
+  // empty otherwise.
+  const std::string& refusal() const { return refusal_; }
   // The file given to `Open` (also when it fell back to memory); empty for `InMemory()`.
   const std::filesystem::path& path() const { return path_; }
 
@@ -107,6 +122,8 @@ class SettingsStore {
     BadFile,
     // The file may be fine but cannot be used now (folder not writable, locked, out of memory).
     Unavailable,
+    // The file is not the game's to use or replace (another program's database); `why` says so.
+    Refused,
   };
 
   explicit SettingsStore(std::filesystem::path path);
@@ -115,12 +132,17 @@ class SettingsStore {
   bool LoadRows(std::string& why);
   void Detach();
   void Store(std::string_view key, Value value);
+  // False (after one warning per store) when the file cannot be written.
+  bool Writable();
   // Runs a prepared write (binding `key` to its parameter 1 when given) and warns on failure.
   void Commit(sqlite3_stmt* statement, std::optional<std::string_view> key);
 
   std::filesystem::path path_;
   std::unordered_map<std::string, Value, KeyHash, std::equal_to<>> values_;
   sqlite3* db_ = nullptr;
+  bool readOnly_ = false;
+  bool warnedReadOnly_ = false;
+  std::string refusal_;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* deleteAll_ = nullptr;

@@ -1,9 +1,11 @@
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "support/program_run.h"
@@ -56,14 +58,52 @@ TEST_F(FrontDoor, BadInputStopsWithStatusTwoAndOneMessage) {
   }
 }
 
-TEST_F(FrontDoor, CorruptSettingsFileIsKeptAsideAndTheGameStillRuns) {
-  std::ofstream(dir_ / "settings.db") << "this is not a database";
+int CopiesKeptAside(const fs::path& dir) {
+  int keptAside = 0;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().find("settings.db.corrupt-") == 0) ++keptAside;
+  return keptAside;
+}
+
+TEST_F(FrontDoor, DamagedSettingsStoreIsKeptAsideAndTheGameStillRuns) {
+  // A store of the game's own layout, cut short as a failing disk would leave it.
+  const fs::path whole = dir_ / "whole.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(whole.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, "
+                         "WITHOUT ROWID; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                         "FROM n WHERE i < 400) INSERT INTO settings SELECT printf('Key%d', i), "
+                         "printf('%.100c', 'v') FROM n",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  fs::copy_file(whole, dir_ / "settings.db");
+  fs::resize_file(dir_ / "settings.db", 2 * 4096);
   const ProgramRun run = Pitlane("--headless --scene Boot --frames 10 " + settings_);
   EXPECT_EQ(run.status, 0) << run.output;
-  int keptAside = 0;
-  for (const auto& entry : fs::directory_iterator(dir_))
-    if (entry.path().filename().string().find("settings.db.corrupt-") == 0) ++keptAside;
-  EXPECT_EQ(keptAside, 1) << run.output;
+  EXPECT_EQ(CopiesKeptAside(dir_), 1) << run.output;
+}
+
+// A file given to --settings by mistake belongs to the player: the game stops and says why.
+TEST_F(FrontDoor, SettingsFileThatIsNoStoreStopsWithStatusTwoAndStaysAsItWas) {
+  std::ofstream(dir_ / "settings.db") << "this is not a database";
+  fs::create_directories(dir_ / "folder.db");
+  for (const char* place : {"settings.db", "folder.db"}) {
+    SCOPED_TRACE(place);
+    for (const std::string& run : {std::string("--headless --scene Boot --frames 10"),
+                                   std::string("--headless --race "
+                                               "Harbour_Oval --laps 1"),
+                                   std::string("leaderboard Harbour_Oval")}) {
+      const std::string& arguments = run;
+      const ProgramRun outcome = Pitlane(arguments + " --settings " + (dir_ / place).string());
+      EXPECT_EQ(outcome.status, 2) << arguments << "\n" << outcome.output;
+      EXPECT_NE(outcome.output.find((dir_ / place).string()), std::string::npos) << outcome.output;
+    }
+  }
+  std::ifstream in(dir_ / "settings.db");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "this is not a database");
+  EXPECT_EQ(CopiesKeptAside(dir_), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/ordinary_user.h"
 
 extern char** environ;
 
@@ -49,8 +52,10 @@ class SettingsCommand : public testing::Test {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // The caller's own XDG_DATA_HOME must not come first: the program would take it.
     std::vector<char*> envp;
-    for (char** variable = environ; *variable; ++variable) envp.push_back(*variable);
+    for (char** variable = environ; *variable; ++variable)
+      if (std::string_view(*variable).rfind("XDG_DATA_HOME=", 0) != 0) envp.push_back(*variable);
     std::string dataHome = "XDG_DATA_HOME=" + DataHome().string();
     envp.push_back(dataHome.data());
     envp.push_back(nullptr);
@@ -64,8 +69,22 @@ class SettingsCommand : public testing::Test {
                                      0644);
     Outcome outcome;
     pid_t child = 0;
-    const int error =
-        posix_spawn(&child, PITLANE_BINARY, &actions, nullptr, argv.data(), envp.data());
+    int error = 0;
+    if (asOrdinaryUser_) {
+      // The output files are opened before giving up root, so the child can write them.
+      child = fork();
+      if (child == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (!test_support::BecomeOrdinaryUser()) _exit(126);
+        execve(PITLANE_BINARY, argv.data(), envp.data());
+        _exit(127);
+      }
+      error = child < 0 ? errno : 0;
+    } else {
+      error = posix_spawn(&child, PITLANE_BINARY, &actions, nullptr, argv.data(), envp.data());
+    }
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(error, 0) << "cannot start " << PITLANE_BINARY;
     if (error != 0) return outcome;
@@ -93,6 +112,7 @@ class SettingsCommand : public testing::Test {
 
   fs::path folder_;
   fs::path store_;
+  bool asOrdinaryUser_ = false;  // run the command as "nobody" when the tests run as root
 };
 
 TEST_F(SettingsCommand, SetThenGetInANewProcessPrintsTheValue) {
@@ -109,8 +129,8 @@ TEST_F(SettingsCommand, SetThenGetInANewProcessPrintsTheValue) {
       {"Tenth", {"--type", "float"}, "0.1", "0.1\n"},  // shortest form that reads back exactly
       {"Exponent", {"--type", "float"}, "1e-3", "0.001\n"},
       {"Name", {"--type", "text"}, "Zarvo carV1", "Zarvo carV1\n"},
-      {"Digits", {}, "42", "42\n"},  // text is the default type
-      {"Empty", {}, "", "\n"},
+      {"Digits", {"--type", "text"}, "42", "42\n"},
+      {"Empty", {"--type", "text"}, "", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -146,10 +166,10 @@ TEST_F(SettingsCommand, ValueThatDoesNotParseAsItsTypeIsRefusedAndNothingIsStore
 
 TEST_F(SettingsCommand, ListShowsEveryKeySortedWithItsType) {
   for (const std::vector<std::string>& set :
-       std::vector<std::vector<std::string>>{{"set", "b_Sound", "on"},
+       std::vector<std::vector<std::string>>{{"set", "b_Sound", "on", "--type", "text"},
                                              {"set", "Which_GameMode", "2", "--type", "int"},
                                              {"set", "MasterVolume", "0.75", "--type", "float"},
-                                             {"set", "a", "first?"}}) {
+                                             {"set", "a", "first?", "--type", "text"}}) {
     ASSERT_EQ(RunOnStore(set).status, 0);
   }
   const Outcome list = RunOnStore({"list"});
@@ -162,14 +182,45 @@ TEST_F(SettingsCommand, ListShowsEveryKeySortedWithItsType) {
   EXPECT_EQ(list.err, "");
 }
 
-TEST_F(SettingsCommand, AbsentKeyDeleteAndReset) {
+TEST_F(SettingsCommand, AbsentKeySaysAbsentOrPrintsWhatTheGameReads) {
   const Outcome missing = RunOnStore({"get", "Missing"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_NE(missing.err.find("no key Missing"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("\"Missing\" is absent"), std::string::npos) << missing.err;
 
+  ASSERT_EQ(RunOnStore({"set", "Laps", "3", "--type", "int"}).status, 0);
+  // With a type, `get` prints what the game reads: the typed default when absent or of another
+  // type.
+  const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
+      {{"get", "Missing", "--type", "int"}, "0\n"}, {{"get", "Missing", "--type", "float"}, "0\n"},
+      {{"get", "Missing", "--type", "text"}, "\n"}, {{"get", "Laps", "--type", "int"}, "3\n"},
+      {{"get", "Laps", "--type", "float"}, "0\n"},
+  };
+  for (const auto& [args, printed] : cases) {
+    SCOPED_TRACE(args[1] + " " + args[3]);
+    const Outcome get = RunOnStore(args);
+    EXPECT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(get.out, printed);
+  }
+}
+
+TEST_F(SettingsCommand, SetWithoutTypeKeepsTheStoredTypeAndANewKeyNeedsOne) {
+  const Outcome untyped = RunOnStore({"set", "Laps", "3"});
+  EXPECT_EQ(untyped.status, 2);
+  EXPECT_NE(untyped.err.find("--type"), std::string::npos) << untyped.err;
+  EXPECT_FALSE(fs::exists(store_) && RunOnStore({"list"}).out != "");
+
+  ASSERT_EQ(RunOnStore({"set", "Laps", "3", "--type", "int"}).status, 0);
+  EXPECT_EQ(RunOnStore({"set", "Laps", "4"}).status, 0);
+  const Outcome notAnInt = RunOnStore({"set", "Laps", "four"});
+  EXPECT_EQ(notAnInt.status, 2);
+  EXPECT_NE(notAnInt.err.find("not an int"), std::string::npos) << notAnInt.err;
+  EXPECT_EQ(RunOnStore({"list"}).out, "Laps\tint\t4\n");
+}
+
+TEST_F(SettingsCommand, AbsentKeyDeleteAndReset) {
   ASSERT_EQ(RunOnStore({"set", "Keep", "1", "--type", "int"}).status, 0);
-  ASSERT_EQ(RunOnStore({"set", "Drop", "x"}).status, 0);
+  ASSERT_EQ(RunOnStore({"set", "Drop", "x", "--type", "text"}).status, 0);
   EXPECT_EQ(RunOnStore({"delete", "Drop"}).status, 0);
   EXPECT_EQ(RunOnStore({"delete", "Drop"}).status, 0);  // already gone: still fine
   EXPECT_EQ(RunOnStore({"get", "Drop"}).status, 1);
@@ -181,16 +232,86 @@ TEST_F(SettingsCommand, AbsentKeyDeleteAndReset) {
 }
 
 TEST_F(SettingsCommand, WithoutSettingsOptionUsesThePlayersDataFolder) {
-  ASSERT_EQ(Run({"set", "Foo", "7", "--type", "int"}).status, 0);
+  // A data folder inherited from whoever runs the tests must lose to the test's own.
+  const fs::path inherited = folder_ / "inherited";
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  const std::string saved = previous ? previous : "";
+  setenv("XDG_DATA_HOME", inherited.c_str(), 1);
+  const Outcome set = Run({"set", "Foo", "7", "--type", "int"});
+  const Outcome get = Run({"get", "Foo"});
+  if (previous)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(set.status, 0) << set.err;
   EXPECT_TRUE(fs::exists(DataHome() / "pitlane" / "settings.db"));
-  EXPECT_EQ(Run({"get", "Foo"}).out, "7\n");
+  EXPECT_FALSE(fs::exists(inherited));
+  EXPECT_EQ(get.out, "7\n");
+}
+
+// A file or folder given by mistake is refused whole: status 2, never moved, never written.
+TEST_F(SettingsCommand, WhatIsNotASettingsStoreIsRefusedWithStatusTwo) {
+  fs::create_directories(folder_ / "folder");
+  std::ofstream(folder_ / "folder" / "inside.txt") << "keep";
+  std::ofstream(folder_ / "notes.txt") << "my notes";
+  const std::vector<std::pair<std::string, const char*>> places = {
+      {(folder_ / "folder").string(), "folder"},
+      {(folder_ / "notes.txt").string(), "not an SQLite database"},
+      {"", "empty"},
+      {":memory:", "memory"},
+  };
+  for (const auto& [place, reason] : places) {
+    SCOPED_TRACE(place);
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"get", "Foo"},
+                                                    {"set", "Foo", "1", "--type", "int"},
+                                                    {"list"},
+                                                    {"reset"}}) {
+      std::vector<std::string> args = command;
+      args.push_back("--settings");
+      args.push_back(place);
+      const Outcome outcome = Run(args);
+      EXPECT_EQ(outcome.status, 2) << command[0];
+      EXPECT_NE(outcome.err.find(reason), std::string::npos) << outcome.err;
+    }
+  }
+  EXPECT_EQ(Read(folder_ / "folder" / "inside.txt"), "keep");
+  EXPECT_EQ(Read(folder_ / "notes.txt"), "my notes");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_))
+    entries += entry.path().filename() != "stdout" && entry.path().filename() != "stderr";
+  EXPECT_EQ(entries, 2u);  // the folder and the notes, nothing moved beside them
+}
+
+TEST_F(SettingsCommand, ReadOnlyStoreReadsButRefusesChangesWithStatusTwo) {
+  ASSERT_EQ(RunOnStore({"set", "Foo", "5", "--type", "int"}).status, 0);
+  fs::permissions(store_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  asOrdinaryUser_ = true;
+  const Outcome get = RunOnStore({"get", "Foo"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(get.out, "5\n");
+  for (const std::vector<std::string>& change :
+       {std::vector<std::string>{"set", "Foo", "6"}, {"delete", "Foo"}, {"reset"}}) {
+    SCOPED_TRACE(change[0]);
+    const Outcome outcome = RunOnStore(change);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("read-only"), std::string::npos) << outcome.err;
+  }
+  asOrdinaryUser_ = false;
+  fs::permissions(store_, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(RunOnStore({"get", "Foo"}).out, "5\n");
+  std::size_t copies = 0;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    copies += entry.path().filename().string().find(".corrupt-") != std::string::npos;
+  EXPECT_EQ(copies, 0u);
 }
 
 TEST_F(SettingsCommand, ChangeThatCannotBeSavedFails) {
   std::ofstream(folder_ / "plain-file") << "not a folder";
   store_ = folder_ / "plain-file" / "settings.db";
   for (const std::vector<std::string>& change :
-       {std::vector<std::string>{"set", "Foo", "1"}, {"delete", "Foo"}, {"reset"}}) {
+       {std::vector<std::string>{"set", "Foo", "1", "--type", "int"},
+        {"delete", "Foo"},
+        {"reset"}}) {
     SCOPED_TRACE(change[0]);
     const Outcome outcome = RunOnStore(change);
     EXPECT_EQ(outcome.status, 1);
@@ -199,7 +320,7 @@ TEST_F(SettingsCommand, ChangeThatCannotBeSavedFails) {
 }
 
 TEST_F(SettingsCommand, ChangeTheFileRefusesFails) {
-  ASSERT_EQ(RunOnStore({"set", "Foo", "1"}).status, 0);
+  ASSERT_EQ(RunOnStore({"set", "Foo", "1", "--type", "int"}).status, 0);
   // The game (here: our own connection) holding the write lock for longer than a command waits.
   sqlite3* game = nullptr;
   ASSERT_EQ(sqlite3_open(store_.c_str(), &game), SQLITE_OK);
@@ -222,6 +343,9 @@ TEST_F(SettingsCommand, BadUsageExitsWithStatusTwo) {
       {"set", "Foo"},
       {"set", "Foo", "1", "--type", "double"},
       {"list", "--colour"},
+      {"get", ""},
+      {"set", "", "1", "--type", "int"},
+      {"delete", ""},
   };
   for (const std::vector<std::string>& args : cases) {
     std::string joined;

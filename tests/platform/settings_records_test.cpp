@@ -109,9 +109,11 @@ TEST_F(RecordsTest, ARecordsTableOfAnotherShapeIsNotOurs) {
   Exec(
       "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID;"
       "CREATE TABLE records (key TEXT PRIMARY KEY, value TEXT)");
+  // Not ours to use, nor to move: a later version of the game may have made it.
   const auto store = SettingsStore::Open(file_);
-  EXPECT_TRUE(store->persistent());
-  EXPECT_EQ(CopiesAside(), 1u);
+  EXPECT_FALSE(store->persistent());
+  EXPECT_NE(store->refusal().find("records table is not strict"), std::string::npos);
+  EXPECT_EQ(CopiesAside(), 0u);
   EXPECT_TRUE(Log::CapturedContains("records table is not strict"));
 }
 

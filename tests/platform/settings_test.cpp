@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/log.h"
+#include "support/ordinary_user.h"
 
 namespace pitlane::platform {
 namespace {
@@ -292,16 +294,24 @@ TEST_F(SettingsStoreTest, NonFiniteFloatIsRefusedAndOldValueStays) {
   EXPECT_EQ(SettingsStore::Open(file_)->GetFloat("Sensitivity"), 1.5f);
 }
 
-TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
-  // A real store with enough rows to span several pages, to damage in various ways.
-  const fs::path healthy = folder_ / "healthy.db";
+// A real store with enough rows to span several pages, to damage in various ways.
+std::string HealthyStoreBytes(const fs::path& folder) {
+  const fs::path healthy = folder / "healthy.db";
   {
     const auto store = SettingsStore::Open(healthy);
     for (int i = 0; i < 400; ++i)
       store->SetString("Key" + std::to_string(i), std::string(100, 'v'));
   }
-  const std::string good = ReadBytes(healthy);
+  std::string bytes = ReadBytes(healthy);
+  fs::remove(healthy);
+  return bytes;
+}
+
+TEST_F(SettingsStoreTest, OnlyOurDamagedStoreIsMovedAsideByteForByte) {
+  const fs::path healthy = folder_ / "healthy.db";
+  const std::string good = HealthyStoreBytes(folder_.path());
   ASSERT_GT(good.size(), 8u * 4096u);
+  WriteBytes(healthy, good);
   std::string overwritten = good;
   for (std::size_t i = 4096; i < 3 * 4096; ++i) overwritten[i] = static_cast<char>(i * 7);
   // Damage that reading every row cannot notice: a scrambled list of free pages.
@@ -314,48 +324,31 @@ TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
   ASSERT_GT(freeListTrunk, 1u);
   for (std::size_t i = 0; i < 64; ++i) freeListDamaged[(freeListTrunk - 1) * 4096 + i] = '\x7f';
 
-  struct Case {
-    const char* name;
-    std::string bytes;  // empty: built with SQL below
-    const char* sql = nullptr;
-  };
-  const std::vector<Case> cases = {
-      {"text garbage", "these are not the settings you are looking for\n"},
-      {"zeros", std::string(8192, '\0')},
+  const std::vector<std::pair<const char*, std::string>> cases = {
       {"only the header", good.substr(0, 100)},
       {"truncated", good.substr(0, 3 * 4096)},
       {"pages overwritten", overwritten},
       {"free pages overwritten", freeListDamaged},
-      {"loose table", "", "CREATE TABLE settings (key TEXT PRIMARY KEY, value ANY)"},
-      {"other columns", "",
-       "CREATE TABLE settings (key TEXT PRIMARY KEY, kind INT, value ANY) STRICT"},
-      {"other table", "", "CREATE TABLE lap_times (track TEXT, seconds REAL)"},
-      {"extra table", "",
-       "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID;"
-       "CREATE TABLE lap_times (track TEXT, seconds REAL)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
     fs::remove_all(folder_.path());
     fs::create_directories(folder_.path());
-    if (c.sql) {
-      Sql(file_, c.sql);
-    } else {
-      WriteBytes(file_, c.bytes);
-    }
-    const std::string original = ReadBytes(file_);
+    WriteBytes(file_, bytes);
     Log::ClearCaptured();
 
     {
       const auto store = SettingsStore::Open(file_);
       EXPECT_TRUE(store->persistent());
+      EXPECT_FALSE(store->readOnly());
+      EXPECT_EQ(store->refusal(), "");
       EXPECT_TRUE(store->Keys().empty());
       store->SetInt("Fresh", 1);
     }
     const std::vector<fs::path> copies = CopiesMovedAside(file_);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(IsFirstCopyName(copies[0].filename().string())) << copies[0];
-    EXPECT_TRUE(HoldsBytes(copies[0], original));
+    EXPECT_TRUE(HoldsBytes(copies[0], bytes));
     EXPECT_TRUE(Log::CapturedContains(file_.string()));
     EXPECT_TRUE(Log::CapturedContains(copies[0].string()));
     ASSERT_EQ(Log::Captured().size(), 1u);
@@ -366,6 +359,163 @@ TEST_F(SettingsStoreTest, DamagedOrForeignFileIsMovedAsideByteForByte) {
     EXPECT_EQ(SettingsStore::Open(file_)->GetInt("Fresh"), 1);
     EXPECT_EQ(CopiesMovedAside(file_).size(), 1u);
     EXPECT_TRUE(Log::Captured().empty());
+  }
+}
+
+// A file the player pointed the game at by mistake, or another program's database, is theirs:
+// it is neither moved, nor written, nor read as settings.
+TEST_F(SettingsStoreTest, WhatIsNotOurStoreIsRefusedAndLeftAsItIs) {
+  std::string foreignDamaged;
+  {
+    const fs::path other = folder_ / "other.db";
+    Sql(other,
+        "CREATE TABLE lap_times (track TEXT, seconds REAL);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO lap_times SELECT printf('track%d', i), i FROM n");
+    foreignDamaged = ReadBytes(other);
+    ASSERT_GT(foreignDamaged.size(), 4u * 4096u);
+    for (std::size_t i = 2 * 4096; i < 3 * 4096; ++i) foreignDamaged[i] = static_cast<char>(i * 5);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;  // written to the file unless `sql` or `folder`
+    const char* sql = nullptr;
+    bool folder = false;  // a folder with a file in it
+  };
+  const std::vector<Case> cases = {
+      {"text garbage", "these are not the settings you are looking for\n"},
+      {"zeros", std::string(8192, '\0')},
+      {"a few bytes", "SQLite"},
+      {"loose table", "", "CREATE TABLE settings (key TEXT PRIMARY KEY, value ANY)"},
+      {"other columns", "",
+       "CREATE TABLE settings (key TEXT PRIMARY KEY, kind INT, value ANY) STRICT"},
+      {"other table", "", "CREATE TABLE lap_times (track TEXT, seconds REAL)"},
+      {"extra table", "",
+       "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID;"
+       "CREATE TABLE lap_times (track TEXT, seconds REAL)"},
+      {"another program's damaged database", foreignDamaged},
+      {"a folder", "", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_.path());
+    fs::create_directories(folder_.path());
+    if (c.folder) {
+      fs::create_directories(file_);
+      WriteBytes(file_ / "photo.png", "keep me");
+    } else if (c.sql) {
+      Sql(file_, c.sql);
+    } else {
+      WriteBytes(file_, c.bytes);
+    }
+    const std::string original = c.folder ? "" : ReadBytes(file_);
+    Log::ClearCaptured();
+    {
+      const auto store = SettingsStore::Open(file_);
+      EXPECT_FALSE(store->persistent());
+      EXPECT_NE(store->refusal().find(file_.string()), std::string::npos) << store->refusal();
+      EXPECT_TRUE(store->Keys().empty());
+      store->SetInt("StillWorks", 1);
+      EXPECT_EQ(store->GetInt("StillWorks"), 1);
+    }
+    EXPECT_TRUE(CopiesMovedAside(file_).empty());
+    if (c.folder) {
+      EXPECT_EQ(ReadBytes(file_ / "photo.png"), "keep me");
+    } else {
+      EXPECT_TRUE(HoldsBytes(file_, original));
+      EXPECT_FALSE(fs::exists(folder_ / "settings.db-wal"));
+    }
+    ASSERT_EQ(Log::Captured().size(), 1u);
+    EXPECT_EQ(Log::Captured()[0].level, Log::Level::Warning);
+    EXPECT_TRUE(Log::CapturedContains(file_.string()));
+  }
+}
+
+TEST_F(SettingsStoreTest, NamesThatAreNoPlainFileAreRefused) {
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  const std::vector<std::pair<fs::path, const char*>> cases = {
+      {"", "empty"},
+      {":memory:", "memory"},
+      {"file:settings.db?mode=memory", "URI"},
+      {folder_ / "fifo", "regular file"},  // opening it for reading would wait for a writer
+      {"/dev/null", "regular file"},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    Log::ClearCaptured();
+    const auto store = SettingsStore::Open(name);
+    EXPECT_FALSE(store->persistent());
+    EXPECT_NE(store->refusal().find(reason), std::string::npos) << store->refusal();
+    EXPECT_EQ(Log::Captured().size(), 1u);
+  }
+  EXPECT_TRUE(fs::is_fifo(folder_ / "fifo"));
+  EXPECT_FALSE(fs::exists("file:settings.db?mode=memory"));
+}
+
+// Permissions stop only ordinary users, so each case runs as one (see ordinary_user.h).
+TEST_F(SettingsStoreTest, ReadOnlyStoreReadsAsStoredAndRefusesWritesWithOneWarning) {
+  struct Case {
+    const char* name;
+    fs::perms fileMode;
+    fs::perms folderMode;
+    bool ownedByTheUser;  // else the file belongs to another user (root, when run as root)
+  };
+  const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms readWrite = readable | fs::perms::owner_write;
+  const fs::perms openFolder = fs::perms::all;
+  const fs::perms closedFolder = readable | fs::perms::owner_exec | fs::perms::group_exec |
+                                 fs::perms::others_exec | fs::perms::owner_write;
+  const Case cases[] = {
+      {"read-only file", readable, openFolder, true},
+      {"another user's file", readWrite, openFolder, false},
+      {"read-only folder", readWrite, closedFolder, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / "place";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "settings.db";
+    {
+      const auto store = SettingsStore::Open(file);
+      store->SetInt("Laps", 5);
+      store->SetString("Name", "ABC");
+      store->SetRecord("Ghost", std::vector<std::uint8_t>{1, 2, 3});
+    }
+    if (geteuid() == 0 && c.ownedByTheUser) {
+      ASSERT_EQ(chown(file.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    }
+    if (geteuid() != 0 && !c.ownedByTheUser) continue;  // cannot make another user's file
+    fs::permissions(file, c.fileMode);
+    fs::permissions(folder, c.folderMode);
+    const std::string before = ReadBytes(file);
+
+    const std::string failure = test_support::AsOrdinaryUser([&]() -> std::string {
+      Log::ClearCaptured();
+      const auto store = SettingsStore::Open(file);
+      if (!store->readOnly() || !store->persistent() || !store->refusal().empty())
+        return "not opened read-only: " + store->refusal();
+      if (store->GetInt("Laps") != 5 || store->GetString("Name") != "ABC")
+        return "values not read as stored";
+      if (store->GetRecord("Ghost") != std::vector<std::uint8_t>{1, 2, 3})
+        return "record not read as stored";
+      const std::size_t linesBefore = Log::Captured().size();
+      store->SetInt("Laps", 7);
+      store->DeleteKey("Name");
+      store->SetRecord("Ghost", std::vector<std::uint8_t>{9});
+      if (store->GetInt("Laps") != 7 || store->HasKey("Name")) return "no change in memory";
+      std::size_t warnings = 0;
+      for (std::size_t i = linesBefore; i < Log::Captured().size(); ++i)
+        warnings += Log::Captured()[i].level == Log::Level::Warning;
+      if (warnings != 1) return std::to_string(warnings) + " warnings for three refused writes";
+      if (!Log::CapturedContains(file.string())) return "the warning does not name the file";
+      return "";
+    });
+    EXPECT_EQ(failure, "");
+    fs::permissions(folder, fs::perms::all);
+    EXPECT_TRUE(HoldsBytes(file, before));
+    EXPECT_TRUE(CopiesMovedAside(file).empty());
+    EXPECT_EQ(SettingsStore::Open(file)->GetInt("Laps"), 5);
   }
 }
 
@@ -414,7 +564,8 @@ TEST_F(SettingsStoreTest, TakenCopyNameGetsANumber) {
     blockers.push_back(folder_ / ("settings.db.corrupt-" + std::string(stamp)).c_str());
     WriteBytes(blockers.back(), "older copy");
   }
-  WriteBytes(file_, "damaged");
+  const std::string damaged = HealthyStoreBytes(folder_.path()).substr(0, 3 * 4096);
+  WriteBytes(file_, damaged);
   EXPECT_TRUE(SettingsStore::Open(file_)->persistent());
 
   for (const fs::path& blocker : blockers) EXPECT_EQ(ReadBytes(blocker), "older copy");
@@ -424,7 +575,7 @@ TEST_F(SettingsStoreTest, TakenCopyNameGetsANumber) {
     return copy.filename().string().ends_with("-1");
   });
   ASSERT_NE(numbered, copies.end());
-  EXPECT_EQ(ReadBytes(*numbered), "damaged");
+  EXPECT_TRUE(HoldsBytes(*numbered, damaged));
 }
 
 // Rows another program wrote with values the game cannot hold must neither take the whole file

@@ -18,11 +18,17 @@ struct ProgramRun {
 
 enum class Streams { Both, StdoutOnly };
 
-// `arguments` are appended to the program's path as a shell would split them.
+// `arguments` are appended to the program's path as a shell would split them. The program's
+// default data folder is the tests' own, never the player's.
 inline ProgramRun RunProgram(const std::string& program, const std::string& arguments,
                              Streams streams = Streams::Both) {
+#ifdef PITLANE_TEST_DATA_HOME
+  const std::string dataHome = "XDG_DATA_HOME='" PITLANE_TEST_DATA_HOME "' ";
+#else
+  const std::string dataHome;
+#endif
   const std::string command =
-      program + " " + arguments + (streams == Streams::Both ? " 2>&1" : " 2>/dev/null");
+      dataHome + program + " " + arguments + (streams == Streams::Both ? " 2>&1" : " 2>/dev/null");
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
