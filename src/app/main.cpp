@@ -1,7 +1,12 @@
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <CLI/CLI.hpp>
 
@@ -14,6 +19,55 @@
 #include "platform/log.h"
 
 namespace {
+
+// Validators that say what is wrong with a number in the player's words: CLI11's own would call
+// "abc" out of range and print the limits of a double.
+CLI::Validator WholeNumber(long long min, long long max) {
+  return CLI::Validator(
+      [min, max](std::string& text) -> std::string {
+        long long value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        const std::string range = std::to_string(min) + " to " + std::to_string(max);
+        if (text.empty() || stop != end || error == std::errc::invalid_argument)
+          return "\"" + text + "\" is not a whole number (use " + range + ")";
+        if (error == std::errc::result_out_of_range || value < min || value > max)
+          return text + " is outside " + range;
+        return {};
+      },
+      "", "");
+}
+
+CLI::Validator Seed() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::uint64_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || stop != end || error != std::errc())
+          return "\"" + text + "\" is not a seed (a whole number from 0 to 18446744073709551615)";
+        return {};
+      },
+      "", "");
+}
+
+CLI::Validator Seconds(double min, double max) {
+  return CLI::Validator(
+      [min, max](std::string& text) -> std::string {
+        double value = 0.0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || stop != end || error == std::errc::invalid_argument ||
+            !std::isfinite(value))
+          return "\"" + text + "\" is not a number of seconds";
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", min, max);
+        if (error == std::errc::result_out_of_range || value < min || value > max)
+          return text + " is outside " + range + " seconds";
+        return {};
+      },
+      "", "");
+}
 
 int Main(int argc, char** argv) {
   using pitlane::app::RunOptions;
@@ -35,10 +89,10 @@ int Main(int argc, char** argv) {
   cli.add_flag("--demo", demo, "Headless: a scripted demo drive that prints its result");
   cli.add_option("--scene", options.scene, "Scene to start (a name from content/build.json)");
   cli.add_option("--frames", options.frames, "Headless: number of frames to run")
-      ->check(CLI::NonNegativeNumber);
-  cli.add_option("--seed", options.seed, "Random seed");
+      ->check(WholeNumber(0, std::numeric_limits<int>::max()));
+  cli.add_option("--seed", options.seed, "Random seed")->check(Seed());
   cli.add_option("--frame-dt", frameSeconds, "Headless: frame time in seconds (default 1/60)")
-      ->check(CLI::Range(0.0001f, 1.0f));
+      ->check(Seconds(0.0001, 1.0));
   cli.add_option("--input", input, "Scripted input timeline (JSON)")->check(CLI::ExistingFile);
   cli.add_option("--settings", settings, "Settings store file");
   cli.add_option("--content", content, "Content folder (for mods and tests)")
@@ -54,30 +108,33 @@ int Main(int argc, char** argv) {
   std::optional<std::string> name;
   cli.add_option("--race", race.track, "Headless: run a whole race on this track");
   cli.add_option("--championship", championship,
-                 "Headless: run every race of championship N (1 is the first)");
+                 "Headless: run every race of championship N (1 is the first)")
+      ->check(WholeNumber(-1000000, 1000000));
   cli.add_option("--name", name, "Time Trial: the name to enter on the letter wheel");
   cli.add_flag("--list-tracks", listTracks, "Print the tracks with their length");
   cli.add_option("--mode", race.mode, "Race mode: Arcade, TimeTrial or Championship");
+  // The race front door checks these itself and says what it accepts.
   cli.add_option("--players", race.players, "Race: 1 or 2 players");
   cli.add_option("--difficulty", race.difficulty, "Race: 0 Easy, 1 Medium, 2 Expert");
   cli.add_option("--cars", cars, "Race: cars in the field (Arcade and Championship)");
   cli.add_option("--laps", laps, "Race: laps (default: the track's)");
   cli.add_flag("--autopilot", race.autopilot, "Race: the computer drives the players' cars too");
   cli.add_flag("--json", race.json, "Race: print the result as one JSON object");
-  cli.add_option("--time-limit", timeLimit, "Race: simulated seconds before giving up");
+  cli.add_option("--time-limit", timeLimit, "Race: simulated seconds before giving up")
+      ->check(Seconds(0.001, 1.0e7));
   cli.add_flag("--verbose", verbose, "Race: also print the game's diagnostic lines");
 
   pitlane::app::WindowRunOptions window;
   std::string screenshot;
-  cli.add_option("--width", window.width, "Window: width in pixels")->check(CLI::Range(64, 16384));
+  cli.add_option("--width", window.width, "Window: width in pixels")->check(WholeNumber(64, 16384));
   cli.add_option("--height", window.height, "Window: height in pixels")
-      ->check(CLI::Range(64, 16384));
+      ->check(WholeNumber(64, 16384));
   cli.add_flag("--fullscreen", window.fullscreen, "Window: fill the screen (F11 toggles)");
   cli.add_option("--screenshot", screenshot,
                  "Draw --frames frames off screen and write the last as a PNG");
   cli.add_option("--benchmark-frames", window.benchmarkFrames,
                  "Run this many frames as fast as possible and print the frame times")
-      ->check(CLI::NonNegativeNumber);
+      ->check(WholeNumber(0, std::numeric_limits<int>::max()));
   cli.add_flag(
       "--no-vsync", [&window](std::int64_t) { window.vsync = false; },
       "Window: do not wait for the display between frames");
@@ -86,6 +143,19 @@ int Main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     const int status = cli.exit(error);
     return status == 0 ? 0 : pitlane::app::kExitBadInput;
+  }
+  if (demo) {
+    // The demo is one fixed drive; quietly dropping what else was asked for would mislead.
+    for (const char* other : {"--scene", "--frames", "--race", "--championship", "--screenshot",
+                              "--benchmark-frames", "--input"}) {
+      if (cli.count(other) > 0) {
+        std::fprintf(stderr,
+                     "--demo drives the TuningZone for 600 frames with its own timeline: leave "
+                     "out %s\n",
+                     other);
+        return pitlane::app::kExitBadInput;
+      }
+    }
   }
   if (frameSeconds > 0.0f) options.frameSeconds = frameSeconds;
   options.input = input;

@@ -215,6 +215,9 @@ void Input::SetGamepads(std::vector<std::string> names) {
 }
 
 void Input::AddPointerEvent(PointerEvent event) {
+  if (event.pointerId < 0 || event.pointerId > kMaxPointerId) return;
+  if (std::isnan(event.position.x) || std::isnan(event.position.y)) return;
+  event.position = glm::clamp(event.position, Vec2(-kMaxPointerPixels), Vec2(kMaxPointerPixels));
   pointerPosition_ = event.position;
   if (event.pointerId == 0) {
     if (mousePositionKnown_) mouseMotion_ += event.position - lastMousePosition_;

@@ -120,6 +120,10 @@ class Input {
 
   // A pointer (mouse or touch) event of this frame, for the widget layer. Pointer 0 is the
   // mouse's left button; touches are 1 and up. Positions are pixels, origin bottom-left.
+  // Touches past kMaxPointerId are ignored (no screen tracks that many fingers), so the widgets
+  // follow a bounded set of pointers; positions are kept within ±kMaxPointerPixels.
+  static constexpr int kMaxPointerId = 31;
+  static constexpr float kMaxPointerPixels = 1.0e6f;
   struct PointerEvent {
     enum class Kind { Down, Up, Move };
     Kind kind = Kind::Move;
@@ -167,6 +171,7 @@ class Input {
   void SetGamepads(std::vector<std::string> names);
   // Appends the event and moves PointerPosition. A Down / Up of pointer 0 also presses /
   // releases Mouse0, and a move of pointer 0 counts as mouse motion for "Mouse X"/"Mouse Y".
+  // An event with an id outside 0..kMaxPointerId or a position that is not a number is dropped.
   void AddPointerEvent(PointerEvent event);
   // Everything released and every axis 0, without went-down or went-up flags (for a lost
   // focus, a pause or a scene change). Gamepads and the pointer position stay.

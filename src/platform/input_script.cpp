@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/scene_loader.h"
+
 namespace pitlane::platform {
 namespace {
 
@@ -31,10 +33,7 @@ class TimelineError : public std::runtime_error {
 
 // A value as the author wrote it, short enough for a one-line message.
 std::string Describe(const Json& value) {
-  constexpr std::size_t kMaxLength = 40;
-  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (text.size() > kMaxLength) text = text.substr(0, kMaxLength - 3) + "...";
-  return text;
+  return DescribeContentValue(value, 40);
 }
 
 struct ActionField {
@@ -78,15 +77,16 @@ std::string_view ActionName(Action action) {
 
 // A whole number stored as an integer or as an integral float (30 or 30.0).
 bool ReadWholeNumber(const Json& value, std::int64_t& out) {
-  if (value.is_number_integer()) {
-    out = value.get<std::int64_t>();
-    return true;
-  }
+  // Unsigned first: an unsigned number also counts as an integer, and read signed it would wrap.
   if (value.is_number_unsigned()) {
     const auto unsignedValue = value.get<std::uint64_t>();
     if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return false;
     out = static_cast<std::int64_t>(unsignedValue);
+    return true;
+  }
+  if (value.is_number_integer()) {
+    out = value.get<std::int64_t>();
     return true;
   }
   if (value.is_number_float()) {
@@ -215,17 +215,22 @@ ScriptedInput::Event ReadEvent(const Json& item, const std::string& place) {
       if (!position.is_array() || position.size() != 2 || !position[0].is_number() ||
           !position[1].is_number())
         Fail(place + ".pointer", "expected [x, y] in pixels, got " + Describe(position));
-      event.pointer.position = {
-          static_cast<float>(ReadFiniteNumber(position[0], place + ".pointer[0]", "pixels")),
-          static_cast<float>(ReadFiniteNumber(position[1], place + ".pointer[1]", "pixels"))};
+      for (int axis = 0; axis < 2; ++axis) {
+        const std::string at = place + ".pointer[" + std::to_string(axis) + "]";
+        const double pixels = ReadFiniteNumber(position[axis], at, "pixels");
+        if (std::abs(pixels) > Input::kMaxPointerPixels)
+          Fail(at, Describe(position[axis]) + " pixels is off any screen (at most ±1000000)");
+        event.pointer.position[axis] = static_cast<float>(pixels);
+      }
       event.pointer.kind = Input::PointerEvent::Kind::Move;
       if (const auto down = item.find("down"); down != item.end())
         event.pointer.kind = ReadBool(*down, place + ".down") ? Input::PointerEvent::Kind::Down
                                                               : Input::PointerEvent::Kind::Up;
       if (const auto id = item.find("id"); id != item.end()) {
         std::int64_t number = 0;
-        if (!ReadWholeNumber(*id, number) || number < 0 || number > std::numeric_limits<int>::max())
-          Fail(place + ".id", "expected a pointer id, 0 or more, got " + Describe(*id));
+        if (!ReadWholeNumber(*id, number) || number < 0 || number > Input::kMaxPointerId)
+          Fail(place + ".id", "expected a pointer id from 0 to " +
+                                  std::to_string(Input::kMaxPointerId) + ", got " + Describe(*id));
         event.pointer.pointerId = static_cast<int>(number);
       }
       break;
@@ -279,12 +284,9 @@ std::string SyntaxProblem(const std::string& what) {
 
 Result<std::unique_ptr<ScriptedInput>> ScriptedInput::Load(const std::filesystem::path& file) {
   const std::string name = file.generic_string();
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return Error{name + ": cannot open the timeline file"};
-  std::ostringstream text;
-  text << stream.rdbuf();
-  if (stream.bad()) return Error{name + ": cannot read the timeline file"};
-  return Parse(text.str(), name);
+  Result<std::string> text = ReadContentFile(file, name);
+  if (!text) return Error{text.error().message + " (the timeline file)"};
+  return Parse(*text, name);
 }
 
 Result<std::unique_ptr<ScriptedInput>> ScriptedInput::Parse(std::string_view jsonText,
@@ -292,6 +294,11 @@ Result<std::unique_ptr<ScriptedInput>> ScriptedInput::Parse(std::string_view jso
   const std::string file(fileNameForMessages);
   try {
     Json root;
+    // Deep nesting would overflow the stack in the walks and messages below.
+    if (const std::size_t at = ContentNestingTooDeepAt(jsonText); at != std::string_view::npos)
+      return Error{file + ":" + LineAndColumn(jsonText, at + 1) +
+                   ": lists and objects nest deeper than " + std::to_string(kMaxContentNesting) +
+                   " levels"};
     try {
       root = Json::parse(jsonText.begin(), jsonText.end());
     } catch (const Json::parse_error& error) {

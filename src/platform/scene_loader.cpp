@@ -1,9 +1,18 @@
 #include "platform/scene_loader.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -32,20 +41,47 @@ std::string LineAndColumn(const std::string& text, std::size_t byte) {
 }
 
 Result<json> ReadJson(const std::filesystem::path& root, const std::string& relativePath) {
-  std::ifstream in(root / relativePath, std::ios::binary);
-  if (!in) return Error{relativePath + ": cannot be read"};
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string text = buffer.str();
-  try {
-    return json::parse(text);
-  } catch (const json::parse_error& error) {
-    std::string what = error.what();
-    const std::size_t detail = what.find("syntax error");
-    if (detail != std::string::npos) what = what.substr(detail);
-    return Error{relativePath + ": " + LineAndColumn(text, error.byte == 0 ? 0 : error.byte - 1) +
-                 ": " + what};
+  Result<std::string> text = ReadContentFile(root / relativePath, relativePath);
+  if (!text) return text.error();
+  return ParseContentJson(*text, relativePath);
+}
+
+}  // namespace
+
+std::size_t ContentNestingTooDeepAt(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxContentNesting) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
   }
+  return std::string_view::npos;
+}
+
+namespace {
+
+std::string Cut(std::string text, std::size_t maxLength) {
+  if (text.size() > maxLength) text = text.substr(0, maxLength - 3) + "...";
+  return text;
+}
+
+// Within the float range: a larger finite value would turn into infinity when read.
+bool IsFloat(const json& value) {
+  if (!value.is_number()) return false;
+  if (!value.is_number_float()) return true;
+  const double number = value.get<double>();
+  return std::isfinite(number) && std::fabs(number) <= std::numeric_limits<float>::max();
 }
 
 // Every template and asset a document names, so they can be read ahead too.
@@ -72,7 +108,7 @@ std::string AssetPath(std::string_view name) {
 bool IsNumberArray(const json& value, std::size_t size) {
   if (!value.is_array() || value.size() != size) return false;
   for (const auto& element : value)
-    if (!element.is_number()) return false;
+    if (!IsFloat(element)) return false;
   return true;
 }
 
@@ -98,9 +134,7 @@ Result<Color> ParseColor(const json& value) {
 }
 
 std::string Describe(const json& value) {
-  std::string text = value.dump();
-  if (text.size() > 60) text = text.substr(0, 57) + "...";
-  return text;
+  return DescribeContentValue(value);
 }
 
 // Plain values, shared by single fields and lists. Each returns false when the value does not
@@ -111,14 +145,18 @@ bool Read(const json& value, bool& out) {
   return true;
 }
 bool Read(const json& value, int& out) {
-  if (!value.is_number_integer() || value.get<long long>() < INT32_MIN ||
-      value.get<long long>() > INT32_MAX)
+  // A number above the signed range is kept unsigned; reading it signed would wrap it.
+  if (value.is_number_unsigned()) {
+    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) return false;
+  } else if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN ||
+             value.get<std::int64_t>() > INT32_MAX) {
     return false;
+  }
   out = value.get<int>();
   return true;
 }
 bool Read(const json& value, float& out) {
-  if (!value.is_number()) return false;
+  if (!IsFloat(value)) return false;
   out = value.get<float>();
   return true;
 }
@@ -163,6 +201,73 @@ template <class E>
 struct IsList<std::vector<E>*> : std::true_type {};
 
 }  // namespace
+
+Result<std::string> ReadContentFile(const std::filesystem::path& file,
+                                    const std::string& shownName) {
+  // Not blocking: opening a FIFO for reading would otherwise wait for a writer forever.
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Error{shownName + ": cannot be read (" + std::strerror(errno) + ")"};
+  struct stat info {};
+  std::string text;
+  std::string problem;
+  if (fstat(fd, &info) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = S_ISDIR(info.st_mode) ? "is a folder, not a file"
+                                    : "is not a regular file (a FIFO, a device or a socket)";
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxContentFileBytes) {
+    problem = "is " + std::to_string(info.st_size) + " bytes, over the limit of " +
+              std::to_string(kMaxContentFileBytes) + " for a content file";
+  } else {
+    text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    // A file that shrank while being read is read as far as it went.
+    text.resize(got);
+  }
+  close(fd);
+  if (!problem.empty()) return Error{shownName + ": " + problem};
+  return text;
+}
+
+Result<json> ParseContentJson(std::string_view text, const std::string& shownName) {
+  const std::string_view view(text);
+  if (const std::size_t at = ContentNestingTooDeepAt(view); at != std::string_view::npos)
+    return Error{shownName + ": " + LineAndColumn(std::string(view.substr(0, at + 1)), at) +
+                 ": lists and objects nest deeper than " + std::to_string(kMaxContentNesting) +
+                 " levels"};
+  try {
+    return json::parse(view.begin(), view.end());
+  } catch (const json::parse_error& error) {
+    std::string what = error.what();
+    const std::size_t detail = what.find("syntax error");
+    if (detail != std::string::npos) what = what.substr(detail);
+    const std::size_t byte = error.byte == 0 ? 0 : error.byte - 1;
+    return Error{shownName + ": " +
+                 LineAndColumn(std::string(view.substr(0, std::min(byte + 1, view.size()))), byte) +
+                 ": " + Cut(what, 160)};
+  } catch (const json::exception& error) {
+    // A number too large for a double, above all.
+    std::string what = error.what();
+    const std::size_t detail = what.find("] ");
+    if (detail != std::string::npos) what = what.substr(detail + 2);
+    return Error{shownName + ": " + Cut(what, 160)};
+  }
+}
+
+std::string DescribeContentValue(const json& value, std::size_t maxLength) {
+  // Deep or large values are summed up rather than written out whole.
+  if (value.is_array() && value.size() > maxLength)
+    return "a list of " + std::to_string(value.size()) + " values";
+  if (value.is_object() && value.size() > maxLength)
+    return "an object of " + std::to_string(value.size()) + " fields";
+  return Cut(value.dump(-1, ' ', false, json::error_handler_t::replace), maxLength);
+}
 
 bool IsSafeContentName(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.back() == '/') return false;
@@ -251,6 +356,19 @@ Status ReadVec3(const json& node, const char* key, Vec3& out, const std::string&
   return Ok{};
 }
 
+// The object and everything below it.
+std::size_t CountObjects(const GameObject& root) {
+  std::size_t count = 0;
+  std::vector<const GameObject*> open{&root};
+  while (!open.empty()) {
+    const GameObject* object = open.back();
+    open.pop_back();
+    ++count;
+    for (const GameObject* child : object->transform().children()) open.push_back(child);
+  }
+  return count;
+}
+
 // Asks every component of the tree whether its authored set-up can run.
 Status ValidateTree(const GameObject& object, const std::string& file) {
   for (const auto& component : object.components())
@@ -277,8 +395,17 @@ Status SceneLoader::CreateTree(const json& node, Scene& scene, GameObject* paren
       return Error{place.At("field \"template\": not a template name: " + Describe(name))};
     Result<GameObject*> original = BuildTemplate(name.get<std::string>());
     if (!original) return original.error();
+    const std::size_t copies = CountObjects(**original);
+    if (copies > kMaxObjectsPerScene - objectsMade_)
+      return Error{place.At("field \"template\": " + Describe(name) + " takes the scene past " +
+                            std::to_string(kMaxObjectsPerScene) + " objects")};
+    objectsMade_ += copies;
     object = engine_.CloneInto(**original, scene, parent);
   } else {
+    if (objectsMade_ >= kMaxObjectsPerScene)
+      return Error{
+          place.At("the scene has more than " + std::to_string(kMaxObjectsPerScene) + " objects")};
+    ++objectsMade_;
     object = scene.CreateObject("GameObject", parent);
   }
 
@@ -297,9 +424,10 @@ Status SceneLoader::CreateTree(const json& node, Scene& scene, GameObject* paren
   }
   if (node.contains("layer")) {
     const json& layer = node["layer"];
-    if (!layer.is_number_integer() || layer.get<int>() < 0 || layer.get<int>() > 31)
+    int number = -1;
+    if (!Read(layer, number) || number < 0 || number > 31)
       return Error{where + "field \"layer\": expects a layer number 0..31, got " + Describe(layer)};
-    object->SetLayer(layer.get<int>());
+    object->SetLayer(number);
   }
   Vec3 position = object->transform().localPosition();
   Vec3 rotation = object->transform().localEulerAngles();
@@ -494,12 +622,16 @@ Status SceneLoader::ApplyCalls(PersistentCallList& calls, const json& value, con
       case ArgumentKind::None:
         break;
       case ArgumentKind::Int:
-        if (!argument->is_number_integer()) return fail("field \"int\": expects a whole number");
-        call.argument = argument->get<int>();
+        if (int number = 0; Read(*argument, number))
+          call.argument = number;
+        else
+          return fail("field \"int\": expects a whole number");
         break;
       case ArgumentKind::Float:
-        if (!argument->is_number()) return fail("field \"float\": expects a number");
-        call.argument = argument->get<float>();
+        if (float number = 0; Read(*argument, number))
+          call.argument = number;
+        else
+          return fail("field \"float\": expects a number");
         break;
       case ArgumentKind::Text:
         if (!argument->is_string()) return fail("field \"string\": expects a text");
@@ -562,9 +694,10 @@ Status SceneLoader::ApplyValue(const FieldRef& field, const json& value, const P
           } else if (value.is_array()) {
             LayerMask mask;
             for (const auto& layer : value) {
-              if (!layer.is_number_integer() || layer.get<int>() < 0 || layer.get<int>() > 31)
+              int number = -1;
+              if (!Read(layer, number) || number < 0 || number > 31)
                 return fail("expects layer numbers 0..31");
-              mask.bits |= 1u << layer.get<int>();
+              mask.bits |= 1u << number;
             }
             *target = mask;
           } else {
@@ -677,9 +810,17 @@ Result<GameObject*> SceneLoader::BuildTemplate(const std::string& name) {
     return cached->second;
   }
   const std::string path = TemplatePath(name);
+  if (templateDepth_ >= kMaxTemplateDepth)
+    return Error{path + ": templates instance each other more than " +
+                 std::to_string(kMaxTemplateDepth) + " deep"};
   Result<const json*> document = Document(path);
   if (!document) return document.error();
   manager_.templates_[name] = nullptr;  // guards against a template that includes itself
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+  } depthGuard(templateDepth_);
 
   Scene& library = engine_.templates();
   std::vector<GameObject*> roots;

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,28 @@ namespace pitlane::platform {
 class Engine;
 class Scene;
 class SceneManager;
+
+// Limits on content, far above any real scene (the largest track is about 0.6 MB, nests about
+// 12 levels deep and builds about 3,000 objects), so that a mistyped or hostile file ends in one
+// message instead of running out of memory or stack.
+inline constexpr std::size_t kMaxContentFileBytes = 64u << 20;
+inline constexpr int kMaxContentNesting = 128;
+inline constexpr std::size_t kMaxObjectsPerScene = 200000;
+// Templates that instance templates, this many deep at most.
+inline constexpr int kMaxTemplateDepth = 32;
+
+// Reads a content file (scene, template, data asset, timeline, build list) whole. Refuses what is
+// not a regular file (a folder, a FIFO, a device) and files over kMaxContentFileBytes; messages
+// start with `shownName`.
+Result<std::string> ReadContentFile(const std::filesystem::path& file,
+                                    const std::string& shownName);
+// Parses JSON text, refusing nesting deeper than kMaxContentNesting and numbers a double cannot
+// hold; messages start with `shownName` and give the line and column.
+Result<nlohmann::json> ParseContentJson(std::string_view text, const std::string& shownName);
+// The byte at which lists and objects in JSON text nest deeper than kMaxContentNesting, or npos.
+std::size_t ContentNestingTooDeepAt(std::string_view text);
+// A value as the author wrote it, cut to `maxLength` characters for a one-line message.
+std::string DescribeContentValue(const nlohmann::json& value, std::size_t maxLength = 60);
 
 // Content files read and parsed ahead of building (on a worker thread for background loads),
 // by their path relative to the content folder ("scenes/Boot.json").
@@ -63,6 +86,9 @@ class SceneLoader {
   Engine& engine_;
   SceneManager& manager_;
   PreparedFiles& files_;
+  // Objects this loader made, template copies included, against kMaxObjectsPerScene.
+  std::size_t objectsMade_ = 0;
+  int templateDepth_ = 0;
 };
 
 }  // namespace pitlane::platform

@@ -27,14 +27,12 @@ Status SceneManager::SetContentRoot(const std::filesystem::path& root) {
   root_ = root;
   buildList_.clear();
   const std::string file = "build.json";
-  std::ifstream in(root / file);
-  if (!in) return Error{file + ": cannot be read in the content folder \"" + root.string() + "\""};
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& error) {
-    return Error{file + ": byte " + std::to_string(error.byte) + ": syntax error"};
-  }
+  Result<std::string> text = ReadContentFile(root / file, file);
+  if (!text)
+    return Error{text.error().message + " (in the content folder \"" + root.string() + "\")"};
+  Result<nlohmann::json> parsed = ParseContentJson(*text, file);
+  if (!parsed) return parsed.error();
+  const nlohmann::json document = std::move(*parsed);
   if (!document.is_object() || !document.contains("scenes") || !document["scenes"].is_array())
     return Error{file + ": field \"scenes\": expects a list of scene names"};
   const auto& scenes = document["scenes"];
@@ -54,8 +52,12 @@ int SceneManager::BuildIndexOf(std::string_view sceneName) const {
 }
 
 Result<std::string> SceneManager::ResolveScene(std::string_view sceneName) const {
-  if (BuildIndexOf(sceneName) < 0)
-    return Error{"Scene \"" + std::string(sceneName) + "\" is not in the build list (build.json)"};
+  if (BuildIndexOf(sceneName) < 0) {
+    std::string known;
+    for (const std::string& scene : buildList_) known += (known.empty() ? "" : ", ") + scene;
+    return Error{"Scene " + DescribeContentValue(std::string(sceneName)) +
+                 " is not in the build list (build.json); the scenes are: " + known};
+  }
   return "scenes/" + std::string(sceneName) + ".json";
 }
 

@@ -58,6 +58,30 @@ TEST_F(FrontDoor, BadInputStopsWithStatusTwoAndOneMessage) {
   }
 }
 
+// Each mistake gets one short message that says what is wrong in the player's words.
+TEST_F(FrontDoor, CommandLineMistakesSayWhatIsWrong) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"--headless --frames -1", {"--frames", "-1 is outside 0 to 2147483647"}},
+      {"--headless --frames many", {"--frames", "\"many\" is not a whole number"}},
+      {"--headless --frame-dt abc", {"--frame-dt", "\"abc\" is not a number"}},
+      {"--headless --frame-dt 5", {"--frame-dt", "outside 0.0001 to 1"}},
+      {"--headless --seed -3", {"--seed", "not a seed"}},
+      {"--headless --race Harbour_Oval --time-limit inf", {"--time-limit", "not a number"}},
+      {"--width 0", {"--width", "outside 64 to 16384"}},
+      {"--demo --scene Boot", {"--demo", "leave out --scene"}},
+      {"--demo --frames 5", {"--demo", "leave out --frames"}},
+      {"--headless --scene Nowhere --frames 1", {"\"Nowhere\"", "Boot, TuningZone"}},
+      {"--headless --race Nowhere", {"Nowhere", "Harbour_Oval"}},
+  };
+  for (const auto& [arguments, fragments] : cases) {
+    const ProgramRun run = Pitlane(arguments + " " + settings_);
+    EXPECT_EQ(run.status, 2) << arguments << "\n" << run.output;
+    for (const std::string& fragment : fragments)
+      EXPECT_NE(run.output.find(fragment), std::string::npos) << arguments << "\n" << run.output;
+    EXPECT_LT(run.output.size(), 300u) << arguments << "\n" << run.output;
+  }
+}
+
 int CopiesKeptAside(const fs::path& dir) {
   int keptAside = 0;
   for (const auto& entry : fs::directory_iterator(dir))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/input_script.h"
 #include "platform/log.h"
@@ -490,7 +491,15 @@ TEST(ScriptedInput, BadTimelinesNameTheFileThePlaceAndTheField) {
       {R"({"events": [{"t": 0, "pointer": [1]}]})", "events[0].pointer: expected [x, y]"},
       {R"({"events": [{"t": 0, "pointer": ["1", 2]}]})", "events[0].pointer: expected [x, y]"},
       {R"({"events": [{"t": 0, "pointer": [1, 2], "id": -1}]})",
-       "events[0].id: expected a pointer id, 0 or more, got -1"},
+       "events[0].id: expected a pointer id from 0 to 31, got -1"},
+      // Values that would turn into something else once read.
+      {R"({"events": [{"t": 0, "pointer": [1, 2], "id": 4294967297}]})",
+       "events[0].id: expected a pointer id from 0 to 31, got 4294967297"},
+      {R"({"events": [{"t": 0, "pointer": [1e308, 2]}]})",
+       "events[0].pointer[0]: 1e+308 pixels is off any screen"},
+      {R"({"events": [{"t": 1e400, "tap": "A"}]})", "timeline.json: cannot read the timeline"},
+      {R"({"events": [{"frame": 18446744073709551615, "tap": "A"}]})",
+       "events[0].frame: expected a whole frame number"},
       {R"({"events": [{"t": 0, "pointer": [1, 2], "down": 1}]})",
        "events[0].down: expected true or false, got 1"},
   };
@@ -503,6 +512,41 @@ TEST(ScriptedInput, BadTimelinesNameTheFileThePlaceAndTheField) {
     EXPECT_EQ(message.rfind("timeline.json", 0), 0u) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
+}
+
+TEST(ScriptedInput, DeepNestingIsRefusedBeforeItIsWalked) {
+  for (const int depth : {129, 100000}) {
+    const std::string text = R"({"events": [{"t": 0, "gamepads": )" + std::string(depth, '[') +
+                             std::string(depth, ']') + "}]}";
+    const auto parsed = ScriptedInput::Parse(text, "timeline.json");
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_NE(parsed.error().message.find("nest deeper than 128"), std::string::npos)
+        << parsed.error().message.substr(0, 300);
+  }
+}
+
+// Pointers past the bounded set, and positions no screen has, must not reach the widgets or the
+// mouse axes.
+TEST(Input, PointerEventsOutsideTheirRangeLeaveTheAxesFinite) {
+  using Kind = Input::PointerEvent::Kind;
+  Input input;
+  input.BeginFrame();
+  input.AddPointerEvent({Kind::Move, 0, {10.0f, 10.0f}});
+  const float inf = std::numeric_limits<float>::infinity();
+  input.AddPointerEvent({Kind::Move, 0, {inf, -inf}});
+  input.AddPointerEvent({Kind::Move, 0, {std::nanf(""), 1.0f}});
+  input.AddPointerEvent({Kind::Move, 0, {-inf, inf}});
+  for (const char* axis : {"Mouse X", "Mouse Y"})
+    EXPECT_TRUE(std::isfinite(input.GetAxis(axis))) << axis;
+  EXPECT_TRUE(std::isfinite(input.PointerPosition().x));
+  EXPECT_LE(std::abs(input.PointerPosition().x), Input::kMaxPointerPixels);
+
+  input.BeginFrame();
+  for (int id = 0; id < 100000; ++id) input.AddPointerEvent({Kind::Down, id, {1.0f, 1.0f}});
+  input.AddPointerEvent({Kind::Down, -5, {1.0f, 1.0f}});
+  EXPECT_EQ(input.PointerEvents().size(), static_cast<std::size_t>(Input::kMaxPointerId + 1));
+  for (const Input::PointerEvent& event : input.PointerEvents())
+    EXPECT_LE(event.pointerId, Input::kMaxPointerId);
 }
 
 TEST(ScriptedInput, LoadReadsAFileAndNamesItInErrors) {
@@ -528,6 +572,15 @@ TEST(ScriptedInput, LoadReadsAFileAndNamesItInErrors) {
   const auto missing = ScriptedInput::Load(folder / "absent.json");
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().message.find("absent.json"), std::string::npos);
+
+  // Opening a FIFO for reading would wait for a writer; a folder holds no events.
+  ASSERT_EQ(mkfifo((folder / "fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_directories(folder / "folder.json");
+  for (const char* name : {"fifo.json", "folder.json"}) {
+    const auto refused = ScriptedInput::Load(folder / name);
+    ASSERT_FALSE(refused.ok()) << name;
+    EXPECT_NE(refused.error().message.find(name), std::string::npos) << refused.error().message;
+  }
   std::filesystem::remove_all(folder);
 }
 

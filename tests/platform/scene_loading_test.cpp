@@ -1,7 +1,11 @@
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/engine.h"
 #include "platform/fields.h"
@@ -203,6 +207,163 @@ TEST_F(SceneLoading, FailedBackgroundLoadIsReported) {
   EXPECT_NE(load->error().find("lable"), std::string::npos);
   EXPECT_TRUE(engine.scenes().hadError());
   EXPECT_TRUE(engine.scenes().LoadAsync("Secret")->failed());
+}
+
+}  // namespace
+}  // namespace pitlane::platform
+
+namespace pitlane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A content folder written by the test: what a modder could hand the game.
+class HostileContent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log::SetQuiet(true);
+    engine.types().RegisterComponent<Probe>();
+    engine.types().RegisterAsset<ProbeAsset>();
+    root_ = fs::path(testing::TempDir()) /
+            ("pitlane-hostile-" +
+             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+             std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "scenes");
+    fs::create_directories(root_ / "templates");
+  }
+  void TearDown() override {
+    fs::remove_all(root_);
+    Log::SetQuiet(false);
+  }
+  void Write(const std::string& relative, const std::string& text) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << text;
+  }
+  // Loads the scene of the given text (or of files written before) and gives the message.
+  std::string LoadError(const std::string& scene) {
+    Status root = engine.scenes().SetContentRoot(root_);
+    if (!root) return root.error().message;
+    Result<Scene*> result = engine.scenes().LoadNow(scene);
+    return result ? std::string("(loaded)") : result.error().message;
+  }
+
+  fs::path root_;
+  Engine engine;
+};
+
+std::string Nested(int depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST_F(HostileContent, EachEndsInOneShortMessageNamingTheFile) {
+  // Templates that each hold ten copies of the one below: a million objects from 60 lines.
+  Write("templates/Grow0.json", R"({"name": "Leaf"})");
+  for (int level = 1; level <= 6; ++level) {
+    std::string children;
+    for (int i = 0; i < 10; ++i)
+      children +=
+          std::string(i ? ", " : "") + "{\"template\": \"Grow" + std::to_string(level - 1) + "\"}";
+    Write("templates/Grow" + std::to_string(level) + ".json",
+          R"({"name": "Level", "children": [)" + children + "]}");
+  }
+  // A chain of templates each instancing the next, deeper than any real content.
+  for (int link = 0; link < 60; ++link)
+    Write("templates/Chain" + std::to_string(link) + ".json",
+          R"({"name": "Link", "children": [{"template": "Chain)" + std::to_string(link + 1) +
+              "\"}]}");
+  Write("templates/Chain60.json", R"({"name": "End"})");
+  const std::string longText(20000, 'x');
+  struct Case {
+    const char* name;
+    std::string scene;  // the text of scenes/Case.json
+    std::vector<std::string> fragments;
+  };
+  const auto object = [](const std::string& fields) {
+    return R"({"objects": [{"name": "Thing", )" + fields + "}]}";
+  };
+  const auto probe = [&](const std::string& fields) {
+    return object(R"("components": [{"type": "Probe", )" + fields + "}]");
+  };
+  const std::vector<Case> cases = {
+      {"number too large for a double",
+       object(R"("position": [1e400, 0, 0])"),
+       {"scenes/Case.json", "number"}},
+      {"deep nesting",
+       R"({"objects": )" + Nested(100000) + "}",
+       {"scenes/Case.json", "nest deeper than 128"}},
+      {"deep nesting in a value",
+       probe(R"("label": )" + Nested(5000)),
+       {"scenes/Case.json", "nest deeper"}},
+      {"float that overflows to infinity",
+       object(R"("position": [1e39, 0, 0])"),
+       {"scenes/Case.json", "position", "1e+39"}},
+      {"float field that overflows",
+       probe(R"("count": 1, "color": [1e300, 0, 0, 1])"),
+       {"scenes/Case.json", "Probe.color"}},
+      {"layer that would wrap to 8",
+       object(R"("layer": 4294967304)"),
+       {"scenes/Case.json", "layer", "4294967304"}},
+      {"whole number that would wrap",
+       probe(R"("count": 18446744073709551615)"),
+       {"scenes/Case.json", "Probe.count"}},
+      {"whole number just past 32 bits",
+       probe(R"("count": 2147483648)"),
+       {"scenes/Case.json", "Probe.count"}},
+      {"layer list that would wrap", probe(R"("mask": [4294967297])"), {"Probe.mask"}},
+      {"exponential templates",
+       object(R"("children": [{"template": "Grow6"}])"),
+       {"templates/Grow6.json", "200000 objects"}},
+      {"template chain",
+       object(R"("children": [{"template": "Chain0"}])"),
+       {"Chain", "more than 32 deep"}},
+      {"long value", probe(R"("count": ")" + longText + "\""), {"Probe.count", "..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("build.json", R"({"scenes": ["Case"]})");
+    Write("scenes/Case.json", c.scene);
+    const std::string message = LoadError("Case");
+    for (const std::string& fragment : c.fragments)
+      EXPECT_NE(message.find(fragment), std::string::npos) << message.substr(0, 400);
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+    EXPECT_LT(message.size(), 400u) << message.substr(0, 400);
+  }
+}
+
+TEST_F(HostileContent, FilesThatAreNoPlainFilesAreRefused) {
+  Write("build.json", R"({"scenes": ["Folder", "Fifo", "Device", "UsesFolder"]})");
+  fs::create_directories(root_ / "scenes" / "Folder.json");
+  ASSERT_EQ(mkfifo((root_ / "scenes" / "Fifo.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", root_ / "scenes" / "Device.json");
+  fs::create_directories(root_ / "templates" / "Dir.json");
+  Write("scenes/UsesFolder.json", R"({"objects": [{"template": "Dir"}]})");
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"Folder", {"scenes/Folder.json", "folder"}},
+      {"Fifo", {"scenes/Fifo.json", "not a regular file"}},  // must not wait for a writer
+      {"Device", {"scenes/Device.json", "not a regular file"}},
+      {"UsesFolder", {"templates/Dir.json", "folder"}},
+  };
+  for (const auto& [scene, fragments] : cases) {
+    SCOPED_TRACE(scene);
+    const std::string message = LoadError(scene);
+    for (const std::string& fragment : fragments)
+      EXPECT_NE(message.find(fragment), std::string::npos) << message;
+  }
+  // The build list itself.
+  fs::remove(root_ / "build.json");
+  fs::create_directories(root_ / "build.json");
+  EXPECT_NE(LoadError("Folder").find("build.json: is a folder"), std::string::npos);
+  fs::remove_all(root_ / "build.json");
+  ASSERT_EQ(mkfifo((root_ / "build.json").c_str(), 0600), 0);
+  EXPECT_NE(LoadError("Folder").find("build.json: is not a regular file"), std::string::npos);
+}
+
+TEST_F(HostileContent, UnknownSceneListsTheScenesThatExist) {
+  Write("build.json", R"({"scenes": ["Alpha", "Beta"]})");
+  const std::string message = LoadError("Gamma");
+  EXPECT_NE(message.find("\"Gamma\""), std::string::npos) << message;
+  EXPECT_NE(message.find("Alpha, Beta"), std::string::npos) << message;
 }
 
 }  // namespace
