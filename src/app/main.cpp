@@ -166,6 +166,8 @@ int Main(int argc, char** argv) {
   if (listTracks) return pitlane::app::ListTracks(options);
   window.screenshot = screenshot;
   const bool picture = !screenshot.empty() || window.benchmarkFrames > 0;
+  window.windowAsked = !picture && (cli.count("--width") > 0 || cli.count("--height") > 0 ||
+                                    window.fullscreen || !window.vsync);
   if (headless && picture) {
     std::fprintf(stderr, "--screenshot and --benchmark-frames draw: leave out --headless\n");
     return pitlane::app::kExitBadInput;

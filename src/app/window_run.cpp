@@ -29,6 +29,24 @@ bool HasDisplay() {
   return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
+// Which display the environment names, for messages.
+std::string DisplayName() {
+  std::string name;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"})
+    if (const char* value = std::getenv(variable))
+      name += (name.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+  return name;
+}
+
+// A window goes only to the display the environment names: left to itself SDL would fall back
+// to a driver that shows nothing, and the game would run unseen at full speed.
+void ChooseWindowSystem() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;  // the player's own choice
+  const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+  const bool x11 = std::getenv("DISPLAY") != nullptr;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11" : wayland ? "wayland" : "x11");
+}
+
 // Identifies the set of loaded scenes by their first objects' handles: handles are never
 // reused, scene addresses may be.
 std::vector<platform::Handle> SceneIds(platform::Engine& engine) {
@@ -69,7 +87,10 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   platform::Engine& engine = *game->engine_;
 
   // With no display, pictures come from SDL's off-screen driver (EGL, no window system).
-  if (offscreen && !HasDisplay()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (offscreen && !HasDisplay())
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  else
+    ChooseWindowSystem();
   platform::WindowOptions options;
   options.width = window.width;
   options.height = window.height;
@@ -240,18 +261,36 @@ int Benchmark(WindowedGame& game, const RunOptions& run, const WindowRunOptions&
   return kExitOk;
 }
 
+// The refresh rate of the display the window is on; 0 when unknown.
+double RefreshRate(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+  if (SDL_GetCurrentDisplayMode(std::max(display, 0), &mode) != 0) return 0.0;
+  return mode.refresh_rate;
+}
+
+bool OnScreenAndFocused(SDL_Window* window) {
+  if (window == nullptr) return true;
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  return (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0 &&
+         (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 int Play(WindowedGame& game) {
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  const double refreshHz = RefreshRate(window);
   auto last = std::chrono::steady_clock::now();
-  // Without a waiting swap (no vsync) the loop would spin; 240 frames a second is plenty.
-  constexpr double kMinFrame = 1.0 / 240.0;
   while (!game.QuitRequested()) {
     const auto now = std::chrono::steady_clock::now();
     const double elapsed = std::chrono::duration<double>(now - last).count();
-    if (elapsed < kMinFrame) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(kMinFrame - elapsed));
+    // Where the swap waits for the display this is about nothing; where it does not (no vsync,
+    // a software renderer), it keeps the loop from drawing frames nobody can see.
+    const double wait = FrameWait(refreshHz, OnScreenAndFocused(window), elapsed);
+    if (wait > 0.0) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(wait));
       continue;
     }
-    last = now;
+    last = std::chrono::steady_clock::now();
     game.Frame(static_cast<float>(std::min(elapsed, 0.25)));
     if (game.engine().scenes().hadError()) {
       std::fprintf(stderr, "%s\n", game.engine().scenes().lastError().c_str());
@@ -263,9 +302,24 @@ int Play(WindowedGame& game) {
 
 }  // namespace
 
+double FrameWait(double refreshHz, bool onScreenAndFocused, double sinceLastFrame) {
+  // A refresh rate no display has (0 when unknown, or nonsense) counts as 60.
+  const double rate = refreshHz >= 20.0 && refreshHz <= 500.0 ? refreshHz : 60.0;
+  // Aim a little short of the refresh, so that a swap that does wait is never made to skip one.
+  const double frame = onScreenAndFocused ? 0.95 / rate : 1.0 / kBackgroundFramesPerSecond;
+  if (!(sinceLastFrame >= 0.0)) return frame;  // a clock that went backwards: one whole frame
+  return std::max(0.0, frame - sinceLastFrame);
+}
+
 int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
   const bool picture = !window.screenshot.empty() || window.benchmarkFrames > 0;
   if (!picture && !HasDisplay()) {
+    if (window.windowAsked) {
+      std::fprintf(stderr,
+                   "no display could be opened (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "add --headless to run without a window\n");
+      return kExitBadInput;
+    }
     platform::Log::Info("No display: running headless");
     return window.race ? RunRace(run, *window.race) : RunHeadless(run);
   }
@@ -280,7 +334,15 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
       std::fprintf(stderr, "cannot draw: %s\n", error.message.c_str());
       return kExitFailure;
     }
-    platform::Log::Warning("Drawing: " + error.message + "; running headless");
+    if (window.windowAsked) {
+      std::fprintf(stderr,
+                   "no display could be opened (%s): %s; add --headless to run without a "
+                   "window\n",
+                   DisplayName().c_str(), error.message.c_str());
+      return kExitBadInput;
+    }
+    platform::Log::Warning("no display could be opened (" + DisplayName() + "): " + error.message +
+                           "; running headless");
     return window.race ? RunRace(run, *window.race) : RunHeadless(run);
   }
   int status = kExitOk;

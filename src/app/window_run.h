@@ -36,7 +36,18 @@ struct WindowRunOptions {
   // Straight into this race instead of RunOptions::scene.
   std::optional<RaceOptions> race;
   bool vsync = true;
+  // A window was asked for in so many words (--width, --height, --fullscreen, --no-vsync): with
+  // no display that is an error (status 2) rather than a reason to run headless.
+  bool windowAsked = false;
 };
+
+// How long the window loop waits before its next frame, in seconds, `sinceLastFrame` seconds
+// after the last one began. A window on screen runs at the display's refresh rate
+// (`refreshHz`; 60 when unknown) even where the swap does not wait for the display; one that is
+// hidden, minimised or without the focus runs at kBackgroundFramesPerSecond, so an idle game
+// costs little.
+inline constexpr double kBackgroundFramesPerSecond = 10.0;
+double FrameWait(double refreshHz, bool onScreenAndFocused, double sinceLastFrame);
 
 // The game drawing into a window (or an off-screen picture): one engine with the renderer
 // installed, sound when a device opens, and the real keyboard, mouse, touch screen and pads

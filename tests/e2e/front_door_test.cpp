@@ -82,6 +82,28 @@ TEST_F(FrontDoor, CommandLineMistakesSayWhatIsWrong) {
   }
 }
 
+// A display that nobody serves: the game says so and runs headless, or stops when a window was
+// asked for in so many words. Left to itself, SDL would pick a driver that shows nothing.
+TEST_F(FrontDoor, DisplayThatCannotBeOpenedIsNamedAndTheGameRunsHeadless) {
+  const std::string display = ":87";
+  if (fs::exists("/tmp/.X11-unix/X87")) GTEST_SKIP() << "an X server serves " << display;
+  const std::string environment =
+      "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=" + display + " timeout 120 ";
+  const ProgramRun plain =
+      pitlane::test_support::RunProgram(environment + PITLANE_BINARY, "--frames 30 " + settings_);
+  EXPECT_EQ(plain.status, 0) << plain.output;
+  EXPECT_NE(plain.output.find("no display could be opened (DISPLAY=:87)"), std::string::npos)
+      << plain.output;
+  EXPECT_NE(plain.output.find("30 frames"), std::string::npos) << plain.output;
+
+  for (const char* asked : {"--width 800", "--fullscreen"}) {
+    const ProgramRun window = pitlane::test_support::RunProgram(
+        environment + PITLANE_BINARY, std::string(asked) + " " + settings_);
+    EXPECT_EQ(window.status, 2) << asked << "\n" << window.output;
+    EXPECT_NE(window.output.find("no display could be opened"), std::string::npos) << window.output;
+  }
+}
+
 int CopiesKeptAside(const fs::path& dir) {
   int keptAside = 0;
   for (const auto& entry : fs::directory_iterator(dir))
