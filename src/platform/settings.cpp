@@ -51,8 +51,12 @@ constexpr const char* kDeleteAllRecords = "DELETE FROM records";
 // short enough that a stuck lock costs the player one visible hitch rather than a frozen game.
 constexpr int kBusyTimeoutMs = 500;
 
-// Constant-initialised, so even a read from another static initialiser gets a valid string.
-constinit const std::string kEmptyText;
+// Built on first use, so even a read from another static initialiser gets a valid string (a
+// constant-initialised std::string is not possible with every compiler).
+const std::string& EmptyText() {
+  static const std::string empty;
+  return empty;
+}
 
 std::string QuotedPath(const fs::path& path) {
   return "\"" + path.string() + "\"";
@@ -512,9 +516,9 @@ float SettingsStore::GetFloat(std::string_view key) const {
 
 const std::string& SettingsStore::GetString(std::string_view key) const {
   const auto it = values_.find(key);
-  if (it == values_.end()) return kEmptyText;
+  if (it == values_.end()) return EmptyText();
   const std::string* value = std::get_if<std::string>(&it->second);
-  return value ? *value : kEmptyText;
+  return value ? *value : EmptyText();
 }
 
 bool SettingsStore::HasKey(std::string_view key) const {

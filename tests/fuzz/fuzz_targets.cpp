@@ -1,0 +1,201 @@
+#include "fuzz/fuzz_targets.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "app/game_types.h"
+#include "championship/championship_m.h"
+#include "championship/leaderboard_system.h"
+#include "data/championship_inventory.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/input_script.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/scene.h"
+#include "platform/scene_manager.h"
+#include "platform/settings.h"
+#include "race/ghost_record.h"
+
+namespace pitlane::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view Text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+void Quiet() {
+  platform::Log::SetQuiet(true);
+  // The captured log would grow with every input of a long run.
+  platform::Log::ClearCaptured();
+}
+
+// A private folder for this process, removed at exit.
+const fs::path& Scratch() {
+  static const struct Folder {
+    fs::path path;
+    Folder() {
+      const fs::path base =
+          fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+      path = base / ("pitlane-fuzz-" + std::to_string(getpid()));
+      fs::remove_all(path);
+      fs::create_directories(path);
+    }
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } folder;
+  return folder.path;
+}
+
+void Write(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+// A copy of the shipped content's templates and data with a build list of one scene, "Fuzz".
+const fs::path& ContentCopy() {
+  static const fs::path root = [] {
+    const fs::path copy = Scratch() / "content";
+    const fs::path shipped = PITLANE_SOURCE_DIR "/content";
+    for (const char* folder : {"templates", "data"}) {
+      fs::create_directories(copy / folder);
+      fs::copy(shipped / folder, copy / folder, fs::copy_options::recursive);
+    }
+    Write(copy / "build.json", R"({"scenes": ["Fuzz"]})");
+    return copy;
+  }();
+  return root;
+}
+
+std::unique_ptr<platform::Engine> GameEngine() {
+  auto engine = std::make_unique<platform::Engine>();
+  app::RegisterGameTypes(engine->types());
+  platform::InstallPhysics(*engine);
+  engine->SetSettings(platform::SettingsStore::InMemory());
+  return engine;
+}
+
+// Loads the scene "Fuzz" and, when it loads, runs a few frames of it.
+void LoadAndRun(platform::Engine& engine) {
+  if (!engine.scenes().SetContentRoot(ContentCopy())) return;
+  if (!engine.scenes().LoadNow("Fuzz")) return;
+  for (int frame = 0; frame < 3; ++frame) engine.RunFrame(platform::Time::kFixedStep);
+}
+
+}  // namespace
+
+int FuzzScene(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  Write(ContentCopy() / "scenes" / "Fuzz.json", Text(data, size));
+  LoadAndRun(*GameEngine());
+  return 0;
+}
+
+int FuzzTemplate(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  Write(ContentCopy() / "templates" / "fuzz" / "Input.json", Text(data, size));
+  Write(ContentCopy() / "scenes" / "Fuzz.json",
+        R"({"objects": [{"template": "fuzz/Input", "name": "A"},
+                        {"template": "fuzz/Input", "name": "B", "position": [2, 0, 0]}]})");
+  LoadAndRun(*GameEngine());
+  return 0;
+}
+
+int FuzzDataAsset(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  Write(ContentCopy() / "data" / "Fuzz.json", Text(data, size));
+  const auto engine = GameEngine();
+  if (engine->scenes().SetContentRoot(ContentCopy())) (void)engine->scenes().Asset("Fuzz");
+  return 0;
+}
+
+int FuzzTimeline(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  auto script = platform::ScriptedInput::Parse(Text(data, size), "fuzz.json");
+  if (!script) return 0;
+  platform::Input input;
+  for (int frame = 0; frame < 8; ++frame) {
+    input.BeginFrame();
+    (*script)->Poll(input, frame, frame / 60.0);
+    for (platform::Input::AxisId axis = 0; axis < platform::Input::kAxisCount; ++axis)
+      if (!(input.GetAxis(axis) == input.GetAxis(axis))) __builtin_trap();  // NaN
+  }
+  return 0;
+}
+
+int FuzzSettingsFile(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  const fs::path folder = Scratch() / "settings";
+  fs::remove_all(folder);
+  Write(folder / "settings.db", Text(data, size));
+  {
+    const auto store = platform::SettingsStore::Open(folder / "settings.db");
+    for (const std::string& key : store->Keys()) {
+      (void)store->GetInt(key);
+      (void)store->GetFloat(key);
+      (void)store->GetString(key);
+    }
+    (void)store->GetRecord("Harbour_Oval_Ghost");
+    store->SetInt("Fuzzed", 1);
+    store->SetRecord("Ghost", std::vector<std::uint8_t>{1, 2, 3});
+    store->DeleteKey("Fuzzed");
+  }
+  // What the store left behind opens again without a second move aside.
+  (void)platform::SettingsStore::Open(folder / "settings.db");
+  return 0;
+}
+
+int FuzzLeaderboard(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  LeaderboardRead read = LeaderboardSystem::ReadLeaderboard(Text(data, size));
+  LeaderboardSystem::SortRows(read.rows);
+  for (const PlayerScoreCompare& row : read.rows) (void)row;
+  return 0;
+}
+
+int FuzzChampionshipState(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  platform::Engine engine;
+  app::RegisterGameTypes(engine.types());
+  engine.SetSettings(platform::SettingsStore::InMemory());
+  engine.settings().SetString(championshipM::kStateKey, Text(data, size));
+  championshipInventory inventory;
+  for (int c = 0; c < 3; ++c) {
+    _Championship championship;
+    championship.championshipName = "Cup " + std::to_string(c + 1);
+    championship.scenesName = {"TuningZone"};
+    championship.TracksName = {"Track"};
+    championship.AI_Difficulty = {0};
+    championship.UnlockChampionship = c == 0;
+    inventory.listOfChampionship.push_back(championship);
+  }
+  platform::Scene& scene = engine.CreateScene("Menu");
+  engine.SetActiveScene(&scene);
+  auto* manager = scene.CreateObject("championshipManager")->AddComponent<championshipM>();
+  manager->champInventory = &inventory;
+  engine.RunFrame(platform::Time::kFixedStep);
+  return 0;
+}
+
+int FuzzGhostRecord(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  auto record = GhostRecord::Decode(std::span<const std::uint8_t>(data, size));
+  if (!record) return 0;
+  const double steps = record->StepCount();
+  for (double step : {-1.0, 0.0, 0.5, steps / 2, steps, steps + 1}) (void)record->PoseAt(step);
+  // What decodes encodes back to a record that decodes again.
+  if (!GhostRecord::Decode(record->Encode())) __builtin_trap();
+  return 0;
+}
+
+}  // namespace pitlane::fuzz

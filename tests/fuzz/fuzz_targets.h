@@ -1,0 +1,47 @@
+#pragma once
+
+// The game's parsers as fuzz targets. Each takes arbitrary bytes and must neither crash, hang
+// nor leak; a finding is a failed run of the sanitizers. The same functions replay the
+// regression corpus in the normal test run (fuzz_corpus_test.cpp), built with any compiler.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace pitlane::fuzz {
+
+using Target = int (*)(const std::uint8_t* data, std::size_t size);
+
+// A scene file (scenes/Fuzz.json) in a copy of the shipped content.
+int FuzzScene(const std::uint8_t* data, std::size_t size);
+// A template (templates/fuzz/Input.json), instanced by a scene.
+int FuzzTemplate(const std::uint8_t* data, std::size_t size);
+// A data asset (data/Fuzz.json).
+int FuzzDataAsset(const std::uint8_t* data, std::size_t size);
+// An input timeline, parsed and played for a few frames.
+int FuzzTimeline(const std::uint8_t* data, std::size_t size);
+// The settings store opened on a file holding these bytes, read and written.
+int FuzzSettingsFile(const std::uint8_t* data, std::size_t size);
+// A stored leaderboard text ("<scene>_Lead").
+int FuzzLeaderboard(const std::uint8_t* data, std::size_t size);
+// A stored championship state ("chamionnshipState") read by the championship manager.
+int FuzzChampionshipState(const std::uint8_t* data, std::size_t size);
+// A stored ghost record.
+int FuzzGhostRecord(const std::uint8_t* data, std::size_t size);
+
+struct NamedTarget {
+  std::string_view name;  // also the folder of its corpus
+  Target run;
+};
+inline constexpr NamedTarget kTargets[] = {
+    {"scene", FuzzScene},
+    {"template", FuzzTemplate},
+    {"data_asset", FuzzDataAsset},
+    {"timeline", FuzzTimeline},
+    {"settings_file", FuzzSettingsFile},
+    {"leaderboard", FuzzLeaderboard},
+    {"championship_state", FuzzChampionshipState},
+    {"ghost_record", FuzzGhostRecord},
+};
+
+}  // namespace pitlane::fuzz
