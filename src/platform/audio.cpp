@@ -170,6 +170,13 @@ void AudioSource::OnDestroy() {
   if (system_ != nullptr) system_->Remove(*this);
 }
 
+std::string AudioSource::Validate() const {
+  if (!clip.empty() && !IsSafeContentName(clip))
+    return "field \"clip\": not a sound name: \"" + clip.substr(0, 60) +
+           (clip.size() > 60 ? "...\"" : "\"");
+  return {};
+}
+
 void AudioSource::ResolveClip() {
   // An unusable name stays resolved to nothing, so it is warned about once.
   if (system_ == nullptr || resolvedName_ == clip) return;
@@ -337,6 +344,8 @@ Result<std::shared_ptr<const AudioClip>> AudioSystem::Clip(std::string_view name
     cacheRoot_ = root;
   }
   if (auto it = clips_.find(name); it != clips_.end()) return it->second;
+  if (!IsInsideContent(root, root / label))
+    return Error{label + ": a link that leads out of the content folder"};
   auto loaded = LoadWav(root / label, std::string(name), label);
   if (!loaded && !std::filesystem::exists(root / label))
     loaded = Error{label + ": cannot be read in the content folder \"" + root.string() + "\""};

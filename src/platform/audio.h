@@ -106,6 +106,8 @@ class AudioSource final : public Component {
   void Fields(FieldVisitor& v) override;
   // "Play", "Stop", "Pause", "UnPause" and "PlayOneShot" (text: a clip name) for button wiring.
   void Methods(MethodVisitor& v) override;
+  // A clip name that is no plain sound name stops the load, naming the file and object.
+  std::string Validate() const override;
   void Awake() override;
   void OnDestroy() override;
 

@@ -1,5 +1,6 @@
 #include "platform/scene_loader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -41,6 +42,8 @@ std::string LineAndColumn(const std::string& text, std::size_t byte) {
 }
 
 Result<json> ReadJson(const std::filesystem::path& root, const std::string& relativePath) {
+  if (!IsInsideContent(root, root / relativePath))
+    return Error{relativePath + ": a link that leads out of the content folder"};
   Result<std::string> text = ReadContentFile(root / relativePath, relativePath);
   if (!text) return text.error();
   return ParseContentJson(*text, relativePath);
@@ -269,14 +272,26 @@ std::string DescribeContentValue(const json& value, std::size_t maxLength) {
   return Cut(value.dump(-1, ' ', false, json::error_handler_t::replace), maxLength);
 }
 
+bool IsInsideContent(const std::filesystem::path& root, const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(root, error);
+  if (error) return false;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(file, error);
+  if (error) return false;
+  const auto [stop, rest] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
+  return stop == base.end();
+}
+
 bool IsSafeContentName(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+  if (name.empty() || name.size() > kMaxContentName || name.front() == '/' || name.back() == '/')
+    return false;
   std::size_t start = 0;
   while (start <= name.size()) {
     const std::size_t slash = name.find('/', start);
     const std::string_view part = name.substr(
         start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.empty() || part.size() > kMaxContentNamePart || part == "." || part == "..")
+      return false;
     for (char c : part)
       if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
             c == ' '))

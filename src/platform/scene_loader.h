@@ -52,8 +52,15 @@ struct PreparedFiles {
 void PrepareContent(const std::filesystem::path& root, const std::string& relativePath,
                     PreparedFiles& files, const std::function<void(int done, int known)>& onFile);
 
-// A content name ("cars/Car_01") is plain: relative, no "..", no backslashes, no empty parts.
+// A content name ("cars/Car_01") is plain: relative, no "..", no backslashes, no empty parts,
+// only letters, digits, "_", "-", "." and spaces, parts of at most kMaxContentNamePart bytes and
+// at most kMaxContentName in all.
+inline constexpr std::size_t kMaxContentNamePart = 128;
+inline constexpr std::size_t kMaxContentName = 256;
 bool IsSafeContentName(std::string_view name);
+// Whether `file` (which may not exist) stays inside the content folder `root` once every link on
+// the way is followed: a link out of the folder is refused like a ".." in a name.
+bool IsInsideContent(const std::filesystem::path& root, const std::filesystem::path& file);
 
 // Builds scenes, templates and data assets from prepared documents. Runs on the main thread.
 class SceneLoader {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/fields.h"
 #include "platform/input.h"
@@ -341,7 +342,8 @@ TEST_F(HostileContent, FilesThatAreNoPlainFilesAreRefused) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"Folder", {"scenes/Folder.json", "folder"}},
       {"Fifo", {"scenes/Fifo.json", "not a regular file"}},  // must not wait for a writer
-      {"Device", {"scenes/Device.json", "not a regular file"}},
+      // A link to a device, which leads out of the folder too.
+      {"Device", {"scenes/Device.json"}},
       {"UsesFolder", {"templates/Dir.json", "folder"}},
   };
   for (const auto& [scene, fragments] : cases) {
@@ -357,6 +359,85 @@ TEST_F(HostileContent, FilesThatAreNoPlainFilesAreRefused) {
   fs::remove_all(root_ / "build.json");
   ASSERT_EQ(mkfifo((root_ / "build.json").c_str(), 0600), 0);
   EXPECT_NE(LoadError("Folder").find("build.json: is not a regular file"), std::string::npos);
+}
+
+// Names in content are names, never paths: whatever a modder writes, nothing outside the
+// content folder is read, and the message names the file and the field.
+TEST_F(HostileContent, NamesThatWouldLeaveTheContentFolderAreRefused) {
+  const fs::path outside = root_.parent_path() / (root_.filename().string() + "-outside");
+  fs::create_directories(outside);
+  std::ofstream(outside / "Secret.json") << R"({"name": "Stolen"})";
+  std::ofstream(outside / "Scene.json") << R"({"objects": []})";
+  fs::create_symlink(outside / "Secret.json", root_ / "templates" / "Escape.json");
+  fs::create_symlink(outside, root_ / "templates" / "LinkedFolder");
+  fs::create_directories(root_ / "data");
+  fs::create_symlink(outside / "Secret.json", root_ / "data" / "Escape.json");
+  fs::create_symlink(outside, root_ / "data" / "LinkedFolder");
+  fs::create_directories(root_ / "sounds");
+  fs::create_symlink(outside / "Secret.json", root_ / "sounds" / "Escape.wav");
+  fs::create_symlink(outside / "Scene.json", root_ / "scenes" / "Escape.json");
+
+  const std::string longName(300, 'n');
+  const std::vector<std::pair<std::string, const char*>> names = {
+      {"../../outside/Secret", "\"..\""},
+      {"/etc/passwd", "absolute"},
+      {"props/../../Secret", "\"..\" inside"},
+      {std::string("Name\\u0000.json"), "NUL byte"},
+      {longName, "very long"},
+      {"Escape", "link out of the folder"},
+      {"LinkedFolder/Secret", "linked folder"},
+  };
+  struct Kind {
+    const char* field;
+    std::string (*object)(const std::string& name);
+  };
+  const Kind kinds[] = {
+      {"template",
+       [](const std::string& name) { return R"({"template": ")" + name + R"(", "name": "T"})"; }},
+      {"Probe.settingsAsset",
+       [](const std::string& name) {
+         return R"({"name": "P", "components": [{"type": "Probe", "settingsAsset": {"asset": ")" +
+                name + R"("}}]})";
+       }},
+      {"Probe.prop",
+       [](const std::string& name) {
+         return R"({"name": "P", "components": [{"type": "Probe", "prop": {"template": ")" + name +
+                R"("}}]})";
+       }},
+      {"clip",
+       [](const std::string& name) {
+         return R"({"name": "S", "components": [{"type": "AudioSource", "clip": ")" + name +
+                R"("}]})";
+       }},
+  };
+  Write("build.json", R"({"scenes": ["Case", "Escape"]})");
+  for (const Kind& kind : kinds) {
+    for (const auto& [name, why] : names) {
+      // A sound is only opened when it plays; its name is checked when the scene loads.
+      const bool link = std::string(why).find("link") != std::string::npos;
+      if (link && std::string(kind.field) == "clip") continue;
+      SCOPED_TRACE(std::string(kind.field) + ": " + why);
+      Write("scenes/Case.json", R"({"objects": [)" + kind.object(name) + "]}");
+      const std::string message = LoadError("Case");
+      if (link) {
+        // The message names the link, in the folder the field's kind of name is looked up in.
+        const bool asset = std::string(kind.field) == "Probe.settingsAsset";
+        EXPECT_NE(message.find(asset ? "data/" : "templates/"), std::string::npos) << message;
+        EXPECT_NE(message.find("out of the content folder"), std::string::npos) << message;
+      } else {
+        EXPECT_NE(message.find("scenes/Case.json"), std::string::npos) << message;
+        EXPECT_NE(message.find(kind.field), std::string::npos) << message;
+      }
+      EXPECT_EQ(message.find("Stolen"), std::string::npos);
+      EXPECT_LT(message.size(), 400u);
+    }
+  }
+  // A scene file that is a link out of the folder.
+  EXPECT_NE(LoadError("Escape").find("scenes/Escape.json: a link that leads out"),
+            std::string::npos);
+  // A sound that is a link out of the folder is refused when it is opened.
+  EXPECT_FALSE(engine.audio().Clip("Escape").ok());
+  fs::remove_all(outside);
 }
 
 TEST_F(HostileContent, UnknownSceneListsTheScenesThatExist) {
