@@ -133,7 +133,8 @@ void championshipM::Zarvo_Load_ChampionshipData() {
       const std::size_t index = listChampionshipState.size();
       const bool value = word == "true" || (word != "false" && champInventory && authored(index));
       listChampionshipState.push_back(value);
-      repairs.push_back("entry " + std::to_string(index + 1) + " \"" + std::string(piece) +
+      repairs.push_back("entry " + std::to_string(index + 1) + " \"" +
+                        std::string(piece.substr(0, 40)) + (piece.size() > 40 ? "..." : "") +
                         "\" read as " + (value ? "True" : "False"));
     }
   }
@@ -149,8 +150,15 @@ void championshipM::Zarvo_Load_ChampionshipData() {
                       " championships; the extra ones are kept");
   }
   if (!repairs.empty()) {
-    std::string line = "\"chamionnshipState\" holds \"" + stored + "\": ";
-    for (std::size_t i = 0; i < repairs.size(); ++i) line += (i ? "; " : "") + repairs[i];
+    // A long damaged value is shown cut short, with its first few repairs.
+    constexpr std::size_t kShownLength = 60;
+    constexpr std::size_t kNamedRepairs = 5;
+    std::string line = "\"chamionnshipState\" holds \"" + stored.substr(0, kShownLength) +
+                       (stored.size() > kShownLength ? "...\": " : "\": ");
+    for (std::size_t i = 0; i < repairs.size() && i < kNamedRepairs; ++i)
+      line += (i ? "; " : "") + repairs[i];
+    if (repairs.size() > kNamedRepairs)
+      line += "; and " + std::to_string(repairs.size() - kNamedRepairs) + " more";
     platform::Log::Warning(line);
   }
 }

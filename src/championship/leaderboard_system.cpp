@@ -300,9 +300,19 @@ void LeaderboardSystem::UpdateLeaderboard() {
 void LeaderboardSystem::ShowLeaderboard(const std::string& sceneName, const std::string& title) {
   const std::string key = sceneName + "_Lead";
   LeaderboardRead read = ReadLeaderboard(engine().settings().GetString(key));
-  for (const std::string& broken : read.skipped)
-    platform::Log::Warning("\"" + key + "\": skipped a broken leaderboard record \"" + broken +
-                           "\"");
+  // A value damaged from end to end names a few of its records, each cut short, not thousands.
+  constexpr std::size_t kNamed = 5;
+  constexpr std::size_t kShownLength = 60;
+  for (std::size_t i = 0; i < read.skipped.size() && i < kNamed; ++i) {
+    const std::string& broken = read.skipped[i];
+    platform::Log::Warning("\"" + key + "\": skipped a broken leaderboard record \"" +
+                           broken.substr(0, kShownLength) +
+                           (broken.size() > kShownLength ? "...\"" : "\""));
+  }
+  if (read.skipped.size() > kNamed)
+    platform::Log::Warning("\"" + key + "\": skipped " +
+                           std::to_string(read.skipped.size() - kNamed) +
+                           " more broken leaderboard records");
   SortRows(read.rows);
   if (txt_OnLeaderboard_LCD_Name) txt_OnLeaderboard_LCD_Name->text = title;
 

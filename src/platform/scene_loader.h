@@ -18,8 +18,8 @@ class Engine;
 class Scene;
 class SceneManager;
 
-// Limits on content, far above any real scene (the largest track is about 0.6 MB, nests about
-// 12 levels deep and builds about 3,000 objects), so that a mistyped or hostile file ends in one
+// Limits on content, far above any real scene (the largest track is about 0.6 MB, nests 14
+// levels deep and builds about 550 objects), so that a mistyped or hostile file ends in one
 // message instead of running out of memory or stack.
 inline constexpr std::size_t kMaxContentFileBytes = 64u << 20;
 inline constexpr int kMaxContentNesting = 128;

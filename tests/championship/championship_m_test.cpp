@@ -62,6 +62,26 @@ TEST(championshipM, AStoredStateIsReadAndCompletedFromTheAuthoredFlags) {
   }
 }
 
+// Another program (or a broken disk) may leave a long damaged value: the game reads it and
+// says so in one short line instead of writing the whole value into the log.
+TEST(championshipM, ALongDamagedStateIsReportedInOneShortLine) {
+  std::string stored = "True,";
+  for (int i = 0; i < 20000; ++i) stored += "junk" + std::to_string(i) + ",";
+  stored += std::string(100000, 'x');
+  ChampionshipWorld world;
+  world.Championships({true, false, false});
+  world.settings().SetString("chamionnshipState", stored);
+  championshipM* manager = world.AddManager();
+  world.Step();
+  EXPECT_TRUE(manager->listChampionshipState.at(0));
+  ASSERT_EQ(ChampionshipWorld::WarningsWith("chamionnshipState"), 1);
+  for (const platform::Log::Line& line : platform::Log::Captured())
+    if (line.text.find("chamionnshipState") != std::string::npos) {
+      EXPECT_LT(line.text.size(), 1000u);
+      EXPECT_NE(line.text.find("more"), std::string::npos) << line.text;
+    }
+}
+
 TEST(championshipM, AStateStoredAsANumberReadsAsNoEntries) {
   ChampionshipWorld world;
   world.Championships({true, true});

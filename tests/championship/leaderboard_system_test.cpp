@@ -275,6 +275,21 @@ TEST(LeaderboardSystem, TheMenuShowsTheTableOfTheTrackOnDisplay) {
   EXPECT_EQ(ChampionshipWorld::WarningsWith("current track 5 is not one of its 2 tracks"), 1);
 }
 
+TEST(LeaderboardSystem, AValueBrokenEndToEndIsLoggedInAFewShortLines) {
+  EntryWorld world;
+  world.Step();
+  std::string stored = "ABC,250,,250,";
+  for (int i = 0; i < 5000; ++i) stored += std::string(200, 'q') + ",2x0,,2x0,";
+  world.settings().SetString(world.scene->name() + "_Lead", stored);
+  platform::Log::ClearCaptured();
+  world.board->ShowLeaderboard(world.scene->name(), "Title");
+  EXPECT_EQ(EntryWorld::Cells(*world.names), (std::vector<std::string>{"ABC"}));
+  EXPECT_LE(platform::Log::Captured().size(), 6u);
+  for (const platform::Log::Line& line : platform::Log::Captured())
+    EXPECT_LT(line.text.size(), 200u) << line.text.substr(0, 200);
+  EXPECT_GE(ChampionshipWorld::WarningsWith("skipped"), 1);
+}
+
 TEST(LeaderboardSystem, RowsCompareByTheirTimes) {
   const PlayerScoreCompare fast{"A", "100", "", 100};
   const PlayerScoreCompare slow{"B", "300", "", 300};
