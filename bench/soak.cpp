@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         std::printf("%4d %-18s %-12s %7d %4d %8s %8.1f %9.1f %10.1f\n", r.index, r.track.c_str(),
                     r.mode.c_str(), r.players, r.cars, r.finished ? "yes" : "no",
                     r.simulatedSeconds, r.heapMiB, r.residentMiB);
+        if (!r.unfinished.empty()) std::printf("     not finished: %s\n", r.unfinished.c_str());
         std::fflush(stdout);
         if (r.index <= kSettlingRaces) {
           settledHeap = std::max(settledHeap, r.heapMiB);

@@ -21,7 +21,9 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
+#include "race/game_manager.h"
 #include "race/lap_counter.h"
+#include "vehicle/car_controller.h"
 
 namespace pitlane::test_support {
 
@@ -32,6 +34,8 @@ struct SoakRace {
   int players = 1;
   int cars = 0;
   bool finished = false;
+  // The cars that did not finish: "slot (object) at (x, y, z)", for a look at where they were.
+  std::string unfinished;
   double simulatedSeconds = 0.0;
   // The heap in use (allocated and not freed) and the resident memory, in MiB.
   double heapMiB = 0.0;
@@ -104,6 +108,18 @@ inline std::string RunSoak(int races, int laps, const std::filesystem::path& con
     done.players = race.players;
     done.cars = race.mode == std::string("TimeTrial") ? 1 : *race.cars;
     done.finished = finished;
+    for (std::size_t slot = 0; !finished && slot < track.race->list_Cars.size(); ++slot) {
+      const CarController* car = track.race->list_Cars[slot].get();
+      if (car == nullptr ||
+          (slot < track.referee->raceFinished.size() && track.referee->raceFinished[slot]))
+        continue;
+      const platform::Vec3 at = car->transform().position();
+      char where[160];
+      std::snprintf(where, sizeof where, "%s%zu (%s) at (%.1f, %.1f, %.1f)",
+                    done.unfinished.empty() ? "" : ", ", slot, car->gameObject().name().c_str(),
+                    at.x, at.y, at.z);
+      done.unfinished += where;
+    }
     done.simulatedSeconds = engine.time().time - start;
     done.heapMiB = HeapInUseMiB();
     done.residentMiB = ResidentMiB();
