@@ -53,37 +53,74 @@ Object::~Object() {
 
 void Transform::SetLocalPosition(const Vec3& position) {
   localPosition_ = position;
-  ++version_;
+  Moved();
 }
 
 void Transform::SetLocalRotation(const Quat& rotation) {
   localRotation_ = glm::normalize(rotation);
-  ++version_;
+  Moved();
 }
 
 void Transform::SetLocalScale(const Vec3& scale) {
   localScale_ = scale;
+  Moved();
+}
+
+void Transform::Moved() {
   ++version_;
+  Forget();
+}
+
+void Transform::Forget() {
+  if (!matrixKnown_ && !rotationKnown_) return;  // and so is everything below
+  matrixKnown_ = false;
+  inverseKnown_ = false;
+  rotationKnown_ = false;
+  for (GameObject* child : children_) child->transform_.Forget();
+}
+
+const Mat4& Transform::WorldMatrix() const {
+  if (!matrixKnown_) {
+    const Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                       glm::scale(Mat4(1.0f), localScale_);
+    worldMatrix_ = parent_ != nullptr ? parent_->transform_.WorldMatrix() * local : local;
+    matrixKnown_ = true;
+  }
+  return worldMatrix_;
+}
+
+const Mat4& Transform::InverseWorldMatrix() const {
+  if (!inverseKnown_) {
+    inverseWorldMatrix_ = glm::inverse(WorldMatrix());
+    inverseKnown_ = true;
+  }
+  return inverseWorldMatrix_;
+}
+
+const Quat& Transform::WorldRotation() const {
+  if (!rotationKnown_) {
+    worldRotation_ =
+        parent_ != nullptr ? parent_->transform_.WorldRotation() * localRotation_ : localRotation_;
+    rotationKnown_ = true;
+  }
+  return worldRotation_;
 }
 
 Mat4 Transform::localToWorld() const {
-  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-               glm::scale(Mat4(1.0f), localScale_);
-  return parent_ != nullptr ? parent_->transform().localToWorld() * local : local;
+  return WorldMatrix();
 }
 
 Mat4 Transform::worldToLocal() const {
-  return glm::inverse(localToWorld());
+  return InverseWorldMatrix();
 }
 
 Vec3 Transform::position() const {
   if (parent_ == nullptr) return localPosition_;
-  return parent_->transform().TransformPoint(localPosition_);
+  return parent_->transform_.TransformPoint(localPosition_);
 }
 
 Quat Transform::rotation() const {
-  if (parent_ == nullptr) return localRotation_;
-  return parent_->transform().rotation() * localRotation_;
+  return WorldRotation();
 }
 
 Vec3 Transform::lossyScale() const {
@@ -92,11 +129,11 @@ Vec3 Transform::lossyScale() const {
 }
 
 Vec3 Transform::TransformPoint(const Vec3& local) const {
-  return Vec3(localToWorld() * Vec4(local, 1.0f));
+  return Vec3(WorldMatrix() * Vec4(local, 1.0f));
 }
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-  return Vec3(worldToLocal() * Vec4(world, 1.0f));
+  return Vec3(InverseWorldMatrix() * Vec4(world, 1.0f));
 }
 
 Vec3 Transform::InverseTransformDirection(const Vec3& world) const {
@@ -178,6 +215,7 @@ void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
   const Vec3 worldScale = lossyScale();
   if (parent_ != nullptr) std::erase(parent_->transform().children_, owner_);
   parent_ = parent;
+  Forget();
   if (parent_ != nullptr) parent_->transform().children_.push_back(owner_);
   if (worldPositionStays) {
     SetPosition(worldPosition);
@@ -185,7 +223,7 @@ void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
     const Vec3 parentScale = parent_ != nullptr ? parent_->transform().lossyScale() : Vec3(1.0f);
     SetLocalScale(worldScale / parentScale);
   }
-  ++version_;
+  Moved();
   owner_->UpdateActiveInHierarchy(parent_ == nullptr || parent_->activeInHierarchy());
 }
 

@@ -152,6 +152,16 @@ class Transform {
  private:
   friend class GameObject;
   friend class Scene;
+  // The world placement is kept once worked out, and forgotten when this object or one above
+  // it moves. It is worked out with the same products in the same order as from scratch, so a
+  // kept value is bit for bit the one a fresh computation would give. A forgotten placement
+  // means every one below is forgotten too, which lets Forget stop early.
+  const Mat4& WorldMatrix() const;
+  const Mat4& InverseWorldMatrix() const;
+  const Quat& WorldRotation() const;
+  void Moved();
+  void Forget();
+
   GameObject* owner_;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
@@ -159,6 +169,12 @@ class Transform {
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
   std::uint32_t version_ = 0;
+  mutable bool matrixKnown_ = false;
+  mutable bool inverseKnown_ = false;
+  mutable bool rotationKnown_ = false;
+  mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable Mat4 worldMatrix_{1.0f};
+  mutable Mat4 inverseWorldMatrix_{1.0f};
 };
 
 // Tag given to objects that have none.
