@@ -1,6 +1,7 @@
 #include "platform/object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "platform/engine.h"
@@ -30,6 +31,8 @@ struct HandleRegistry {
     freeSlots.push_back(handle.index);
   }
 };
+
+std::atomic<std::uint64_t> gLayerChanges{0};
 
 HandleRegistry& Registry() {
   static HandleRegistry registry;
@@ -240,6 +243,11 @@ void GameObject::SetLayer(int layer) {
     return;
   }
   layer_ = layer;
+  gLayerChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t GameObject::LayerChanges() {
+  return gLayerChanges.load(std::memory_order_relaxed);
 }
 
 std::string GameObject::Path() const {

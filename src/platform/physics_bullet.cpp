@@ -1,6 +1,7 @@
 #include "platform/physics_bullet.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -295,6 +296,29 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
   std::vector<BulletCollider*>& found;
 };
 
+// Bullet's broadphase, whose ray walk may leave out either of its two trees (0: objects that
+// moved lately, 1: objects at rest). A tree left out holds nothing the ray could report; the
+// other tree is walked exactly as Bullet walks it, so hits come in the same order.
+struct RayBroadphase final : btDbvtBroadphase {
+  std::array<bool, 2> walk{true, true};
+
+  void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+               const btVector3& aabbMin, const btVector3& aabbMax) override {
+    struct Leaves final : btDbvt::ICollide {
+      explicit Leaves(btBroadphaseRayCallback& rayCallback) : callback(rayCallback) {}
+      void Process(const btDbvtNode* leaf) override {
+        callback.process(static_cast<btBroadphaseProxy*>(leaf->data));
+      }
+      btBroadphaseRayCallback& callback;
+    } leaves(callback);
+    for (int tree = 0; tree < 2; ++tree)
+      if (walk[tree])
+        m_sets[tree].rayTestInternal(m_sets[tree].m_root, from, to, callback.m_rayDirectionInverse,
+                                     callback.m_signs, callback.m_lambda_max, aabbMin, aabbMax,
+                                     m_rayTestStacks[0], leaves);
+  }
+};
+
 }  // namespace
 
 // --- State ------------------------------------------------------------------------------------
@@ -401,7 +425,7 @@ struct PhysicsWorld::State {
 
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};
-  btDbvtBroadphase broadphase;
+  RayBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
   PairFilter filter;
@@ -417,6 +441,14 @@ struct PhysicsWorld::State {
   std::vector<Pair> previous;  // sorted by serials
   std::vector<Event> events;
   std::vector<BulletCollider*> overlapFound;
+
+  // The layers of the colliders a ray could report, per broadphase tree. Forgotten whenever
+  // something enters, leaves or moves in the broadphase, or any layer is set.
+  std::array<std::uint32_t, 2> treeLayers{};
+  bool treeLayersKnown = false;
+  std::uint64_t treeLayersAtChange = 0;  // GameObject::LayerChanges() when worked out
+  void ForgetTreeLayers() { treeLayersKnown = false; }
+  void WorkOutTreeLayers();
 };
 
 PhysicsWorld::State::State() {
@@ -615,6 +647,7 @@ void PhysicsWorld::State::Refresh() {
       if (collider.presence == Presence::Own) {
         collider.object->setWorldTransform(collider.local);
         world.updateSingleAabb(collider.object.get());
+        ForgetTreeLayers();
       }
     }
     if (wanted == Presence::Own && collider.presence != Presence::Own) AddOwnObject(collider);
@@ -864,17 +897,20 @@ void PhysicsWorld::State::AddOwnObject(BulletCollider& collider) {
   object.setCollisionFlags(flags);
   world.addCollisionObject(&object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   collider.presence = Presence::Own;
+  ForgetTreeLayers();
 }
 
 void PhysicsWorld::State::RemoveOwnObject(BulletCollider& collider) {
   world.removeCollisionObject(collider.object.get());
   collider.presence = Presence::None;
+  ForgetTreeLayers();
 }
 
 // Takes a body out of Bullet and empties its compound; Rebuild puts it back.
 void PhysicsWorld::State::Detach(BulletBody& body) {
   if (body.inWorld) world.removeRigidBody(body.body.get());
   body.inWorld = false;
+  ForgetTreeLayers();
   while (body.compound->getNumChildShapes() > 0)
     body.compound->removeChildShapeByIndex(body.compound->getNumChildShapes() - 1);
   for (BulletCollider* child : body.children) {
@@ -928,6 +964,7 @@ void PhysicsWorld::State::Rebuild(BulletBody& body) {
                      btBroadphaseProxy::AllFilter);
   body.inWorld = true;
   body.shapeDirty = false;
+  ForgetTreeLayers();
 }
 
 void PhysicsWorld::State::SyncSettings(BulletBody& body) {
@@ -982,6 +1019,7 @@ void PhysicsWorld::State::ApplyKinematic(BulletBody& body, bool kinematic) {
   }
   if (wasIn)
     world.addRigidBody(&rigid, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  ForgetTreeLayers();
 }
 
 void PhysicsWorld::State::ApplyCenterOfMass(BulletBody& body, const Vec3& local) {
@@ -1068,6 +1106,7 @@ void PhysicsWorld::State::PlaceBody(BulletBody& body, const Vec3& position,
   rigid.updateInertiaTensor();
   if (body.inWorld) world.updateSingleAabb(&rigid);
   body.placed = true;
+  ForgetTreeLayers();
 }
 
 Vec3 PhysicsWorld::State::ObjectPosition(const BulletBody& body) const {
@@ -1117,6 +1156,29 @@ void PhysicsWorld::State::PreTick(btDynamicsWorld* world, btScalar seconds) {
     rigid.setLinearVelocity(rigid.getLinearVelocity() * linear);
     rigid.setAngularVelocity(rigid.getAngularVelocity() * angular);
   }
+}
+
+// A proxy in Bullet's tree of objects at rest has the stage after the last moving one.
+void PhysicsWorld::State::WorkOutTreeLayers() {
+  const auto treeOf = [](const btCollisionObject& object) {
+    const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
+    return proxy->stage == btDbvtBroadphase::STAGECOUNT ? 1 : 0;
+  };
+  const auto layerBit = [](const BulletCollider& collider) {
+    return 1u << collider.component->gameObject().layer();
+  };
+  treeLayers = {0, 0};
+  for (const auto& collider : colliders)
+    if (collider->presence == Presence::Own && !collider->key.trigger)
+      treeLayers[treeOf(*collider->object)] |= layerBit(*collider);
+  for (const auto& body : bodies) {
+    if (!body->inWorld) continue;
+    std::uint32_t layers = 0;
+    for (const BulletCollider* child : body->children) layers |= layerBit(*child);
+    treeLayers[treeOf(*body->body)] |= layers;
+  }
+  treeLayersKnown = true;
+  treeLayersAtChange = GameObject::LayerChanges();
 }
 
 // --- Pairs and events -------------------------------------------------------------------------
@@ -1274,6 +1336,7 @@ void PhysicsWorld::Step(float seconds) {
     body->stepCenter = body->body->getWorldTransform().getOrigin();
   }
   s.world.stepSimulation(seconds, 0, seconds);
+  s.ForgetTreeLayers();
   for (auto& body : s.bodies)
     if (body->inWorld && !body->kinematic) s.WriteBack(*body);
   s.CollectPairs();
@@ -1503,7 +1566,12 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
   const btVector3 from = ToBullet(origin);
   const btVector3 to = ToBullet(origin + unit * distance);
   RayCallback callback(from, to, mask, ignore);
+  if (!s.treeLayersKnown || s.treeLayersAtChange != GameObject::LayerChanges())
+    s.WorkOutTreeLayers();
+  for (int tree = 0; tree < 2; ++tree)
+    s.broadphase.walk[tree] = (s.treeLayers[tree] & mask.bits) != 0;
   s.world.rayTest(from, to, callback);
+  s.broadphase.walk = {true, true};
   if (!callback.hasHit() || callback.hit == nullptr) return false;
   hit.distance = callback.m_closestHitFraction * distance;
   hit.point = FromBullet(callback.m_hitPointWorld);

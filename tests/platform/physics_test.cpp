@@ -200,6 +200,62 @@ TEST_F(PhysicsTest, ARayCanPassThroughEveryPartOfOneBody) {
   EXPECT_EQ(hit.rigidbody, body);
 }
 
+TEST_F(PhysicsTest, RaysFindEveryColliderOfTheirLayersWhileThingsRestMoveAndChange) {
+  // Bodies and static colliders at rest, moved by hand, turned to another layer, made in the
+  // middle of a step: a ray whose mask names only their layer still meets each of them.
+  GameObject* road = Object("Road", {0.0f, -0.5f, 0.0f});
+  Box(road, {4.0f, 1.0f, 4.0f});
+  GameObject* car = Object("Car", {10.0f, 0.0f, 0.0f});
+  car->SetLayer(8);
+  Rigidbody* body = Body(car, 1.0f, false);
+  Box(car, Vec3(1.0f));
+  GameObject* wall = Object("Wall", {20.0f, 0.0f, 0.0f});
+  wall->SetLayer(16);
+  Box(wall, Vec3(1.0f));
+
+  struct Probe {
+    Vec3 origin;
+    LayerMask mask;
+    const char* what;
+  };
+  const auto expectHits = [&](const std::vector<Probe>& probes, const char* when) {
+    for (const Probe& probe : probes) {
+      RaycastHit hit;
+      EXPECT_TRUE(Ray(probe.origin, {0, -1, 0}, 3.0f, probe.mask, &hit))
+          << probe.what << " " << when;
+    }
+  };
+  const std::vector<Probe> all = {{{0, 2, 0}, Layers({0}), "road"},
+                                  {{10, 2, 0}, Layers({8}), "car"},
+                                  {{20, 2, 0}, Layers({16}), "wall"}};
+  expectHits(all, "at once");
+  Step();
+  expectHits(all, "after a step");
+  Step(10);  // nothing moves: everything has settled
+  expectHits(all, "after resting");
+
+  wall->transform().SetLocalPosition({20.0f, 0.0f, 3.0f});
+  Step();
+  expectHits({{{20, 2, 3}, Layers({16}), "wall moved by hand"}}, "");
+  body->MovePosition({10.0f, 0.0f, 3.0f});
+  expectHits({{{10, 2, 3}, Layers({8}), "car teleported"}}, "");
+  Step(10);
+  expectHits({{{10, 2, 3}, Layers({8}), "car at rest again"},
+              {{20, 2, 3}, Layers({16}), "wall at rest again"}},
+             "");
+
+  car->SetLayer(5);
+  wall->SetLayer(6);
+  expectHits({{{10, 2, 3}, Layers({5}), "car on its new layer"},
+              {{20, 2, 3}, Layers({6}), "wall on its new layer"}},
+             "before the next step");
+  EXPECT_FALSE(Ray({10, 2, 3}, {0, -1, 0}, 3.0f, Layers({8})));
+  EXPECT_FALSE(Ray({20, 2, 3}, {0, -1, 0}, 3.0f, Layers({16})));
+
+  Box(Object("Post", {30.0f, 0.0f, 0.0f}), Vec3(1.0f));
+  expectHits({{{30, 2, 0}, Layers({0}), "a post made in the middle of a step"}}, "");
+}
+
 TEST_F(PhysicsTest, MeshesAreHitFromBothSidesWithTheNormalFacingTheRay) {
   GameObject* floor = Object("Floor", {0.0f, 1.0f, 0.0f});
   auto* mesh = floor->AddComponent<MeshCollider>();
