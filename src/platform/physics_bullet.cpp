@@ -296,6 +296,12 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
   std::vector<BulletCollider*>& found;
 };
 
+// Bullet keeps a proxy in its tree of objects at rest with the stage after the moving ones.
+bool InRestingTree(const btCollisionObject& object) {
+  const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
+  return proxy->stage == btDbvtBroadphase::STAGECOUNT;
+}
+
 // Bullet's broadphase, whose ray walk may leave out either of its two trees (0: objects that
 // moved lately, 1: objects at rest). A tree left out holds nothing the ray could report; the
 // other tree is walked exactly as Bullet walks it, so hits come in the same order.
@@ -443,11 +449,21 @@ struct PhysicsWorld::State {
   std::vector<BulletCollider*> overlapFound;
 
   // The layers of the colliders a ray could report, per broadphase tree. Forgotten whenever
-  // something enters, leaves or moves in the broadphase, or any layer is set.
+  // something may have changed trees, entered or left, and when any layer is set. The static
+  // colliders' share is worked out again only when one of them entered, left or moved, or
+  // while one has yet to settle into the tree of objects at rest (Bullet moves it there a few
+  // steps after it last moved); the bodies' share every time, as they are few.
   std::array<std::uint32_t, 2> treeLayers{};
+  std::array<std::uint32_t, 2> staticTreeLayers{};
   bool treeLayersKnown = false;
+  bool staticsMoved = true;
+  bool staticsSettling = false;
   std::uint64_t treeLayersAtChange = 0;  // GameObject::LayerChanges() when worked out
   void ForgetTreeLayers() { treeLayersKnown = false; }
+  void ForgetStaticTreeLayers() {
+    treeLayersKnown = false;
+    staticsMoved = true;
+  }
   void WorkOutTreeLayers();
 };
 
@@ -647,7 +663,7 @@ void PhysicsWorld::State::Refresh() {
       if (collider.presence == Presence::Own) {
         collider.object->setWorldTransform(collider.local);
         world.updateSingleAabb(collider.object.get());
-        ForgetTreeLayers();
+        ForgetStaticTreeLayers();
       }
     }
     if (wanted == Presence::Own && collider.presence != Presence::Own) AddOwnObject(collider);
@@ -897,13 +913,13 @@ void PhysicsWorld::State::AddOwnObject(BulletCollider& collider) {
   object.setCollisionFlags(flags);
   world.addCollisionObject(&object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   collider.presence = Presence::Own;
-  ForgetTreeLayers();
+  ForgetStaticTreeLayers();
 }
 
 void PhysicsWorld::State::RemoveOwnObject(BulletCollider& collider) {
   world.removeCollisionObject(collider.object.get());
   collider.presence = Presence::None;
-  ForgetTreeLayers();
+  ForgetStaticTreeLayers();
 }
 
 // Takes a body out of Bullet and empties its compound; Rebuild puts it back.
@@ -1104,9 +1120,12 @@ void PhysicsWorld::State::PlaceBody(BulletBody& body, const Vec3& position,
   rigid.setWorldTransform(frame);
   rigid.setInterpolationWorldTransform(frame);  // a teleport: no sweep, no kinematic velocity
   rigid.updateInertiaTensor();
-  if (body.inWorld) world.updateSingleAabb(&rigid);
+  if (body.inWorld) {
+    // Only a body leaving the tree of objects at rest changes what the trees hold.
+    if (InRestingTree(rigid)) ForgetTreeLayers();
+    world.updateSingleAabb(&rigid);
+  }
   body.placed = true;
-  ForgetTreeLayers();
 }
 
 Vec3 PhysicsWorld::State::ObjectPosition(const BulletBody& body) const {
@@ -1158,27 +1177,32 @@ void PhysicsWorld::State::PreTick(btDynamicsWorld* world, btScalar seconds) {
   }
 }
 
-// A proxy in Bullet's tree of objects at rest has the stage after the last moving one.
 void PhysicsWorld::State::WorkOutTreeLayers() {
-  const auto treeOf = [](const btCollisionObject& object) {
-    const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
-    return proxy->stage == btDbvtBroadphase::STAGECOUNT ? 1 : 0;
-  };
   const auto layerBit = [](const BulletCollider& collider) {
     return 1u << collider.component->gameObject().layer();
   };
-  treeLayers = {0, 0};
-  for (const auto& collider : colliders)
-    if (collider->presence == Presence::Own && !collider->key.trigger)
-      treeLayers[treeOf(*collider->object)] |= layerBit(*collider);
+  const std::uint64_t layerChanges = GameObject::LayerChanges();
+  if (staticsMoved || staticsSettling || layerChanges != treeLayersAtChange) {
+    staticTreeLayers = {0, 0};
+    staticsSettling = false;
+    for (const auto& collider : colliders) {
+      if (collider->presence != Presence::Own || collider->body != nullptr || collider->key.trigger)
+        continue;
+      const bool resting = InRestingTree(*collider->object);
+      staticTreeLayers[resting ? 1 : 0] |= layerBit(*collider);
+      staticsSettling = staticsSettling || !resting;
+    }
+    staticsMoved = false;
+  }
+  treeLayers = staticTreeLayers;
   for (const auto& body : bodies) {
     if (!body->inWorld) continue;
     std::uint32_t layers = 0;
     for (const BulletCollider* child : body->children) layers |= layerBit(*child);
-    treeLayers[treeOf(*body->body)] |= layers;
+    treeLayers[InRestingTree(*body->body) ? 1 : 0] |= layers;
   }
   treeLayersKnown = true;
-  treeLayersAtChange = GameObject::LayerChanges();
+  treeLayersAtChange = layerChanges;
 }
 
 // --- Pairs and events -------------------------------------------------------------------------
