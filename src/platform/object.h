@@ -164,11 +164,11 @@ class Transform {
 
   GameObject* owner_;
   GameObject* parent_ = nullptr;
+  std::uint32_t version_ = 0;  // beside the parent: the physics back-end reads both every step
   std::vector<GameObject*> children_;
   Vec3 localPosition_{0.0f};
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
-  std::uint32_t version_ = 0;
   mutable bool matrixKnown_ = false;
   mutable bool inverseKnown_ = false;
   mutable bool rotationKnown_ = false;

@@ -71,24 +71,30 @@ struct BulletCollider {
     std::uint32_t version;
   };
 
+  // What every step reads comes first, so that a collider nobody touched costs few cache
+  // lines to look at.
   Collider* component = nullptr;
   ShapeKind kind = ShapeKind::Box;
-  std::uint64_t serial = 0;  // registration order: the tie-break of every ordering
+  bool needsResolve = true;
+  bool placementDirty = true;
+  bool hasOwner = false;
+  bool built = false;
+  bool present = false;  // in the world as far as pairs and events are concerned
+  Presence presence = Presence::None;
+  Presence wanted = Presence::None;
+  BulletBody* body = nullptr;  // the owner's state in this world; null while it has none
+  ShapeKey key;
 
   // Attachment: the nearest Rigidbody at or above the object, and the objects from the
   // collider's own up to (not including) that body's object, or up to the root for static
   // colliders, with the placement versions they had. Any change there re-resolves.
   Ref<Rigidbody> owner;
-  bool hasOwner = false;
-  BulletBody* body = nullptr;  // the owner's state in this world; null while it has none
   std::vector<Link> chain;
-  bool needsResolve = true;
-  bool placementDirty = true;
+  BulletBody* compoundOwner = nullptr;  // the body whose compound holds the shape
+  std::uint64_t serial = 0;             // registration order: the tie-break of every ordering
 
   // Shape. Declaration order is destruction order in reverse: the object uses the shape, the
   // mesh shape uses the arrays.
-  ShapeKey key;
-  bool built = false;
   bool warned = false;
   float volume = 0.0f;
   std::vector<btScalar> meshVertices;
@@ -99,11 +105,6 @@ struct BulletCollider {
   // Placement: relative to the owner's object frame when attached, else in the world.
   btTransform local = btTransform::getIdentity();
   std::unique_ptr<btCollisionObject> object;  // for static colliders and triggers
-
-  Presence presence = Presence::None;
-  Presence wanted = Presence::None;
-  BulletBody* compoundOwner = nullptr;  // the body whose compound holds the shape
-  bool present = false;                 // in the world as far as pairs and events are concerned
 };
 
 struct BulletBody {
@@ -380,6 +381,7 @@ struct PhysicsWorld::State {
   void Refresh();
   void Resolve(BulletCollider& collider);
   bool ChainIntact(const BulletCollider& collider) const;
+  bool Unchanged(const BulletCollider& collider, bool active) const;
   ShapeKey KeyOf(const BulletCollider& collider, const Vec3& scale) const;
   bool FieldsUsable(BulletCollider& collider, const ShapeKey& key);
   bool BuildShape(BulletCollider& collider, const ShapeKey& key);
@@ -633,6 +635,7 @@ void PhysicsWorld::State::Refresh() {
     BulletCollider& collider = *owned;
     const bool active = collider.component->isActiveAndEnabled() &&
                         (!collider.hasOwner || (collider.body != nullptr && collider.body->want));
+    if (Unchanged(collider, active)) continue;
     Presence wanted = Presence::None;
     bool shapeChanged = false;
     ShapeKey key;
@@ -714,6 +717,42 @@ bool PhysicsWorld::State::ChainIntact(const BulletCollider& collider) const {
     if (transform.parent() != expected) return false;
   }
   return true;
+}
+
+// The common case of a step, told apart cheaply: the collider is where it should be and its
+// shape fields still read as its shape was built from, so the full pass below would change
+// nothing. Fields compare exactly as the shape key does (a NaN never matches).
+bool PhysicsWorld::State::Unchanged(const BulletCollider& collider, bool active) const {
+  if (!active)
+    return collider.presence == Presence::None && collider.wanted == Presence::None &&
+           !collider.present;
+  if (!collider.built || collider.placementDirty || !collider.present) return false;
+  const ShapeKey& key = collider.key;
+  const Presence wanted =
+      collider.body != nullptr && !key.trigger ? Presence::Child : Presence::Own;
+  if (collider.presence != wanted || collider.wanted != wanted) return false;
+  if (wanted == Presence::Child && collider.compoundOwner != collider.body) return false;
+  if (collider.component->isTrigger != key.trigger) return false;
+  switch (collider.kind) {
+    case ShapeKind::Box: {
+      const auto& box = static_cast<const BoxCollider&>(*collider.component);
+      return box.center == key.center && box.size == key.size;
+    }
+    case ShapeKind::Sphere: {
+      const auto& sphere = static_cast<const SphereCollider&>(*collider.component);
+      return sphere.center == key.center && sphere.radius == key.radius;
+    }
+    case ShapeKind::Capsule: {
+      const auto& capsule = static_cast<const CapsuleCollider&>(*collider.component);
+      return capsule.center == key.center && capsule.radius == key.radius &&
+             capsule.height == key.height && capsule.direction == key.direction;
+    }
+    case ShapeKind::Mesh: {
+      const auto& mesh = static_cast<const MeshCollider&>(*collider.component);
+      return mesh.vertices.size() == key.vertexCount && mesh.triangles.size() == key.indexCount;
+    }
+  }
+  return false;
 }
 
 ShapeKey PhysicsWorld::State::KeyOf(const BulletCollider& collider, const Vec3& scale) const {
