@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -254,6 +255,82 @@ TEST_F(PhysicsTest, RaysFindEveryColliderOfTheirLayersWhileThingsRestMoveAndChan
 
   Box(Object("Post", {30.0f, 0.0f, 0.0f}), Vec3(1.0f));
   expectHits({{{30, 2, 0}, Layers({0}), "a post made in the middle of a step"}}, "");
+}
+
+TEST_F(PhysicsTest, ShapeFieldsChangedByGameCodeTakeEffectAtTheNextStep) {
+  // Each case stands in its own lane along z, five units out; a ray down the lane measures it.
+  struct Case {
+    const char* name;
+    std::function<void(GameObject*)> build;
+    std::function<void(GameObject*)> change;
+    float after;  // distance the ray measures after the next step; < 0: no hit
+  };
+  const std::vector<Case> cases = {
+      {"box grown", [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+       [](GameObject* o) { o->GetComponent<BoxCollider>()->size = Vec3(3.0f); }, 3.5f},
+      {"box centre moved", [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+       [](GameObject* o) {
+         o->GetComponent<BoxCollider>()->center = {0.0f, 0.0f, -1.0f};
+       },
+       3.5f},
+      {"sphere grown", [](GameObject* o) { o->AddComponent<SphereCollider>(); },
+       [](GameObject* o) { o->GetComponent<SphereCollider>()->radius = 1.5f; }, 3.5f},
+      {"capsule lengthened",
+       [](GameObject* o) {
+         auto* capsule = o->AddComponent<CapsuleCollider>();
+         capsule->direction = 2;
+         capsule->height = 1.0f;
+       },
+       [](GameObject* o) { o->GetComponent<CapsuleCollider>()->height = 3.0f; }, 3.5f},
+      {"capsule turned",
+       [](GameObject* o) {
+         auto* capsule = o->AddComponent<CapsuleCollider>();
+         capsule->height = 3.0f;
+       },
+       [](GameObject* o) { o->GetComponent<CapsuleCollider>()->direction = 2; }, 3.5f},
+      {"box made a trigger", [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+       [](GameObject* o) { o->GetComponent<BoxCollider>()->isTrigger = true; }, -1.0f},
+      {"mesh given a nearer wall",
+       [](GameObject* o) {
+         auto* mesh = o->AddComponent<MeshCollider>();
+         mesh->vertices = {{-1, -1, -0.5f}, {1, -1, -0.5f}, {0, 1, -0.5f}};
+         mesh->triangles = {0, 1, 2};
+       },
+       [](GameObject* o) {
+         auto* mesh = o->GetComponent<MeshCollider>();
+         mesh->vertices.insert(mesh->vertices.end(), {{-1, -1, -2}, {1, -1, -2}, {0, 1, -2}});
+         mesh->triangles.insert(mesh->triangles.end(), {3, 4, 5});
+       },
+       3.0f},
+      {"part of a body grown",
+       [this](GameObject* o) {
+         Body(o, 1.0f, false);
+         Box(Object("Part", {0.0f, 0.0f, 0.0f}, o), Vec3(1.0f));
+       },
+       [](GameObject* o) {
+         o->transform().GetChild(0)->GetComponent<BoxCollider>()->size = Vec3(3.0f);
+       },
+       3.5f},
+  };
+  std::vector<GameObject*> objects;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    objects.push_back(Object(cases[i].name, {4.0f * static_cast<float>(i), 0.0f, 5.0f}));
+    cases[i].build(objects.back());
+  }
+  const auto measure = [&](std::size_t i) {
+    RaycastHit hit;
+    const Vec3 origin(4.0f * static_cast<float>(i), 0.0f, 0.0f);
+    return Ray(origin, {0, 0, 1}, 10.0f, kAllLayers, &hit) ? hit.distance : -1.0f;
+  };
+  Step();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const float before = measure(i);
+    cases[i].change(objects[i]);
+    EXPECT_EQ(measure(i), before) << cases[i].name << ": not before the step";
+  }
+  Step();
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_NEAR(measure(i), cases[i].after, 2e-3f) << cases[i].name;
 }
 
 TEST_F(PhysicsTest, MeshesAreHitFromBothSidesWithTheNormalFacingTheRay) {
