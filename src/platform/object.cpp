@@ -24,6 +24,8 @@ struct HandleRegistry {
       return {index, generations[index]};
     }
     generations.push_back(1);
+    detail::handleGenerations = generations.data();
+    detail::handleSlots = generations.size();
     return {static_cast<std::uint32_t>(generations.size() - 1), 1};
   }
   void Release(Handle handle) {
@@ -34,18 +36,14 @@ struct HandleRegistry {
 
 std::atomic<std::uint64_t> gLayerChanges{0};
 
+// Never destroyed: objects of other static lifetimes may still die, and references be checked,
+// while the program exits.
 HandleRegistry& Registry() {
-  static HandleRegistry registry;
+  static HandleRegistry& registry = *new HandleRegistry;
   return registry;
 }
 
 }  // namespace
-
-bool IsAlive(Handle handle) {
-  const auto& generations = Registry().generations;
-  return handle.index != 0 && handle.index < generations.size() &&
-         generations[handle.index] == handle.generation;
-}
 
 Object::Object() : handle_(Registry().Allocate()) {}
 Object::~Object() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,7 +34,18 @@ struct Handle {
   friend bool operator==(Handle, Handle) = default;
 };
 
-bool IsAlive(Handle handle);
+namespace detail {
+// The generation of every handle slot, kept by the handle registry in object.cpp. Plain
+// pointers, zero before the first object exists, so that the check below inlines and needs no
+// start-up order.
+inline const std::uint32_t* handleGenerations = nullptr;
+inline std::size_t handleSlots = 0;
+}  // namespace detail
+
+inline bool IsAlive(Handle handle) {
+  return handle.index != 0 && handle.index < detail::handleSlots &&
+         detail::handleGenerations[handle.index] == handle.generation;
+}
 
 class Object {
  public:
