@@ -303,11 +303,142 @@ bool InRestingTree(const btCollisionObject& object) {
   return proxy->stage == btDbvtBroadphase::STAGECOUNT;
 }
 
+// A flat index over Bullet's tree of objects at rest, for rays: for each square of the ground,
+// the leaves that reach within `kReach` of it, in the order the tree walk meets leaves. A ray
+// that stays within that reach of the square it starts in tests only these leaves with the
+// walk's own box test: a leaf whose box the ray meets has ancestors whose boxes the ray meets
+// too, so the walk would have reached exactly the same leaves in the same order. The index
+// holds while the tree keeps its shape: the same root, leaf count and optimisation pass, no
+// optimisation passes pending, and no static collider entered, left or moved since it was built.
+class RestingIndex {
+ public:
+  struct Entry {
+    const btDbvtNode* leaf;
+    std::uint32_t layers;  // of the colliders the leaf could report
+  };
+  struct Shape {
+    const btDbvtNode* root = nullptr;
+    int leaves = 0;
+    unsigned optimisation = 0;
+    std::uint64_t staticChanges = 0;
+    std::uint64_t layerChanges = 0;
+    friend bool operator==(const Shape&, const Shape&) = default;
+  };
+
+  static Shape ShapeOf(const btDbvt& tree, std::uint64_t staticChanges,
+                       std::uint64_t layerChanges) {
+    return {tree.m_root, tree.m_leaves, tree.m_opath, staticChanges, layerChanges};
+  }
+  bool Holds(const Shape& shape) const { return built_ && shape == shape_; }
+
+  // `layersOf(proxy)`: the layers the leaf's object could be reported on; 0 leaves it out.
+  template <class LayersOf>
+  void Build(const btDbvt& tree, const Shape& shape, const LayersOf& layersOf) {
+    shape_ = shape;
+    built_ = true;
+    entries_.clear();
+    starts_.clear();
+    columns_ = rows_ = 0;
+    if (tree.m_root == nullptr) return;
+    const btVector3 low = tree.m_root->volume.Mins();
+    const btVector3 high = tree.m_root->volume.Maxs();
+    originX_ = low.x();
+    originZ_ = low.z();
+    columns_ = static_cast<int>((high.x() - low.x()) / kSquare) + 1;
+    rows_ = static_cast<int>((high.z() - low.z()) / kSquare) + 1;
+    if (static_cast<long long>(columns_) * rows_ > kMaxSquares) {
+      columns_ = rows_ = 0;  // too large a world to index: every ray walks the tree
+      return;
+    }
+    // The walk's order: last child pushed, first visited.
+    struct Found {
+      const btDbvtNode* leaf;
+      std::uint32_t layers;
+      int x0, x1, z0, z1;
+    };
+    std::vector<Found> found;
+    std::vector<const btDbvtNode*> stack{tree.m_root};
+    while (!stack.empty()) {
+      const btDbvtNode* node = stack.back();
+      stack.pop_back();
+      if (node->isinternal()) {
+        stack.push_back(node->childs[0]);
+        stack.push_back(node->childs[1]);
+        continue;
+      }
+      const std::uint32_t layers = layersOf(static_cast<const btBroadphaseProxy*>(node->data));
+      if (layers == 0) continue;
+      // One square more on every side than the reach needs: only a superset matters.
+      const btVector3 min = node->volume.Mins();
+      const btVector3 max = node->volume.Maxs();
+      found.push_back({node, layers, Column(min.x() - kReach) - 1, Column(max.x() + kReach) + 1,
+                       Row(min.z() - kReach) - 1, Row(max.z() + kReach) + 1});
+    }
+    starts_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
+    const auto each = [&](const Found& leaf, const auto& call) {
+      for (int z = std::max(leaf.z0, 0); z <= std::min(leaf.z1, rows_ - 1); ++z)
+        for (int x = std::max(leaf.x0, 0); x <= std::min(leaf.x1, columns_ - 1); ++x)
+          call(static_cast<std::size_t>(z) * columns_ + x);
+    };
+    for (const Found& leaf : found) each(leaf, [&](std::size_t square) { ++starts_[square + 1]; });
+    for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+    entries_.resize(starts_.back());
+    std::vector<int> filled(starts_.begin(), starts_.end() - 1);
+    for (const Found& leaf : found)
+      each(leaf, [&](std::size_t square) {
+        entries_[filled[square]++] = {leaf.leaf, leaf.layers};
+      });
+  }
+
+  // The leaves to test for the ray from `from` to `to`, or false when the ray reaches beyond its
+  // square's reach (or starts outside the index).
+  bool Candidates(const btVector3& from, const btVector3& to, const Entry*& first,
+                  const Entry*& last) const {
+    if (columns_ == 0) return false;
+    const int x = Column(from.x());
+    const int z = Row(from.z());
+    if (x < 0 || z < 0 || x >= columns_ || z >= rows_) return false;
+    // Within the reach, less a margin far wider than any rounding of the walk's box test.
+    constexpr float kMargin = 0.01f;
+    const float left = originX_ + static_cast<float>(x) * kSquare - kReach + kMargin;
+    const float right = originX_ + static_cast<float>(x + 1) * kSquare + kReach - kMargin;
+    const float near = originZ_ + static_cast<float>(z) * kSquare - kReach + kMargin;
+    const float far = originZ_ + static_cast<float>(z + 1) * kSquare + kReach - kMargin;
+    if (!(std::min(from.x(), to.x()) >= left && std::max(from.x(), to.x()) <= right &&
+          std::min(from.z(), to.z()) >= near && std::max(from.z(), to.z()) <= far))
+      return false;
+    const std::size_t square = static_cast<std::size_t>(z) * columns_ + x;
+    first = entries_.data() + starts_[square];
+    last = entries_.data() + starts_[square + 1];
+    return true;
+  }
+
+ private:
+  static constexpr float kSquare = 2.0f;  // world units
+  static constexpr float kReach = 1.0f;
+  static constexpr long long kMaxSquares = 1 << 20;
+
+  int Column(float x) const { return static_cast<int>(std::floor((x - originX_) / kSquare)); }
+  int Row(float z) const { return static_cast<int>(std::floor((z - originZ_) / kSquare)); }
+
+  Shape shape_;
+  bool built_ = false;
+  float originX_ = 0.0f;
+  float originZ_ = 0.0f;
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<int> starts_;  // per square, into entries_; one more at the end
+  std::vector<Entry> entries_;
+};
+
 // Bullet's broadphase, whose ray walk may leave out either of its two trees (0: objects that
-// moved lately, 1: objects at rest). A tree left out holds nothing the ray could report; the
-// other tree is walked exactly as Bullet walks it, so hits come in the same order.
+// moved lately, 1: objects at rest), and may take the tree at rest from its index. A tree left
+// out holds nothing the ray could report; otherwise the ray meets the leaves exactly as Bullet's
+// walk does, so hits come in the same order.
 struct RayBroadphase final : btDbvtBroadphase {
   std::array<bool, 2> walk{true, true};
+  const RestingIndex* resting = nullptr;  // when it holds, for the next ray
+  std::uint32_t mask = 0;                 // the next ray's layers, for the index
 
   void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
                const btVector3& aabbMin, const btVector3& aabbMax) override {
@@ -318,11 +449,26 @@ struct RayBroadphase final : btDbvtBroadphase {
       }
       btBroadphaseRayCallback& callback;
     } leaves(callback);
-    for (int tree = 0; tree < 2; ++tree)
-      if (walk[tree])
-        m_sets[tree].rayTestInternal(m_sets[tree].m_root, from, to, callback.m_rayDirectionInverse,
-                                     callback.m_signs, callback.m_lambda_max, aabbMin, aabbMax,
-                                     m_rayTestStacks[0], leaves);
+    for (int tree = 0; tree < 2; ++tree) {
+      if (!walk[tree]) continue;
+      const RestingIndex::Entry* first = nullptr;
+      const RestingIndex::Entry* last = nullptr;
+      if (tree == 1 && resting != nullptr && resting->Candidates(from, to, first, last)) {
+        for (; first != last; ++first) {
+          if ((first->layers & mask) == 0) continue;  // the ray's filter would refuse it
+          const btVector3 bounds[2] = {first->leaf->volume.Mins() - aabbMax,
+                                       first->leaf->volume.Maxs() - aabbMin};
+          btScalar tmin = 1.0f;
+          if (btRayAabb2(from, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin, 0.0f,
+                         callback.m_lambda_max))
+            leaves.Process(first->leaf);
+        }
+        continue;
+      }
+      m_sets[tree].rayTestInternal(m_sets[tree].m_root, from, to, callback.m_rayDirectionInverse,
+                                   callback.m_signs, callback.m_lambda_max, aabbMin, aabbMax,
+                                   m_rayTestStacks[0], leaves);
+    }
   }
 };
 
@@ -465,8 +611,15 @@ struct PhysicsWorld::State {
   void ForgetStaticTreeLayers() {
     treeLayersKnown = false;
     staticsMoved = true;
+    ++staticChanges;
   }
   void WorkOutTreeLayers();
+
+  // The index of the tree at rest, rebuilt once the tree has settled into a new shape.
+  RestingIndex resting;
+  std::uint64_t staticChanges = 0;
+  const RestingIndex* RestingIndexForRays();
+  std::uint32_t ReportableLayers(const btBroadphaseProxy& proxy) const;
 };
 
 PhysicsWorld::State::State() {
@@ -1244,6 +1397,28 @@ void PhysicsWorld::State::WorkOutTreeLayers() {
   treeLayersAtChange = layerChanges;
 }
 
+// The layers a ray could report the proxy's object on: a trigger never.
+std::uint32_t PhysicsWorld::State::ReportableLayers(const btBroadphaseProxy& proxy) const {
+  const auto* object = static_cast<const btCollisionObject*>(proxy.m_clientObject);
+  if (object->getUserIndex() == kColliderObject) {
+    const auto& collider = *static_cast<const BulletCollider*>(object->getUserPointer());
+    return collider.key.trigger ? 0u : 1u << collider.component->gameObject().layer();
+  }
+  // A body (at rest only when nothing updates it) is left to the ray's own filter.
+  return object->getUserIndex() == kBodyObject ? ~0u : 0u;
+}
+
+const RestingIndex* PhysicsWorld::State::RestingIndexForRays() {
+  // Optimisation passes still to run reshape the tree at every step.
+  if (broadphase.m_fixedleft != 0) return nullptr;
+  const RestingIndex::Shape shape =
+      RestingIndex::ShapeOf(broadphase.m_sets[1], staticChanges, GameObject::LayerChanges());
+  if (!resting.Holds(shape))
+    resting.Build(broadphase.m_sets[1], shape,
+                  [this](const btBroadphaseProxy* proxy) { return ReportableLayers(*proxy); });
+  return &resting;
+}
+
 // --- Pairs and events -------------------------------------------------------------------------
 
 // The collider no longer takes part: its pairs end. Trigger pairs are announced as exits when
@@ -1633,8 +1808,11 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
     s.WorkOutTreeLayers();
   for (int tree = 0; tree < 2; ++tree)
     s.broadphase.walk[tree] = (s.treeLayers[tree] & mask.bits) != 0;
+  s.broadphase.resting = s.broadphase.walk[1] ? s.RestingIndexForRays() : nullptr;
+  s.broadphase.mask = mask.bits;
   s.world.rayTest(from, to, callback);
   s.broadphase.walk = {true, true};
+  s.broadphase.resting = nullptr;
   if (!callback.hasHit() || callback.hit == nullptr) return false;
   hit.distance = callback.m_closestHitFraction * distance;
   hit.point = FromBullet(callback.m_hitPointWorld);
