@@ -368,11 +368,12 @@ class RestingIndex {
       }
       const std::uint32_t layers = layersOf(static_cast<const btBroadphaseProxy*>(node->data));
       if (layers == 0) continue;
-      // One square more on every side than the reach needs: only a superset matters.
+      // A hair more than the reach, so that rounding here can only add squares.
+      constexpr float kWider = kReach + 0.01f;
       const btVector3 min = node->volume.Mins();
       const btVector3 max = node->volume.Maxs();
-      found.push_back({node, layers, Column(min.x() - kReach) - 1, Column(max.x() + kReach) + 1,
-                       Row(min.z() - kReach) - 1, Row(max.z() + kReach) + 1});
+      found.push_back({node, layers, Column(min.x() - kWider), Column(max.x() + kWider),
+                       Row(min.z() - kWider), Row(max.z() + kWider)});
     }
     starts_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
     const auto each = [&](const Found& leaf, const auto& call) {
@@ -414,8 +415,8 @@ class RestingIndex {
   }
 
  private:
-  static constexpr float kSquare = 2.0f;  // world units
-  static constexpr float kReach = 1.0f;
+  static constexpr float kSquare = 1.0f;  // world units
+  static constexpr float kReach = 0.5f;
   static constexpr long long kMaxSquares = 1 << 20;
 
   int Column(float x) const { return static_cast<int>(std::floor((x - originX_) / kSquare)); }
