@@ -436,10 +436,20 @@ class RestingIndex {
 // moved lately, 1: objects at rest), and may take the tree at rest from its index. A tree left
 // out holds nothing the ray could report; otherwise the ray meets the leaves exactly as Bullet's
 // walk does, so hits come in the same order.
+// A body a ray may meet in Bullet's tree of moving objects.
+struct MovingBody {
+  const btDbvtProxy* proxy;
+  const Rigidbody* component;
+  std::uint32_t layers;  // of its parts
+};
+
 struct RayBroadphase final : btDbvtBroadphase {
   std::array<bool, 2> walk{true, true};
   const RestingIndex* resting = nullptr;  // when it holds, for the next ray
-  std::uint32_t mask = 0;                 // the next ray's layers, for the index
+  // When set, every object in the moving tree the next ray could report is one of these.
+  const std::vector<MovingBody>* moving = nullptr;
+  const Rigidbody* ignore = nullptr;  // the next ray's body passed through
+  std::uint32_t mask = 0;             // the next ray's layers
 
   void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
                const btVector3& aabbMin, const btVector3& aabbMax) override {
@@ -452,6 +462,28 @@ struct RayBroadphase final : btDbvtBroadphase {
     } leaves(callback);
     for (int tree = 0; tree < 2; ++tree) {
       if (!walk[tree]) continue;
+      if (tree == 0 && moving != nullptr) {
+        // The order in which the walk meets leaves only matters between two the ray could
+        // report: with none or one of them in reach, the walk is not needed.
+        const btDbvtNode* only = nullptr;
+        int reached = 0;
+        for (const MovingBody& body : *moving) {
+          if (body.component == ignore || (body.layers & mask) == 0 ||
+              body.proxy->stage == STAGECOUNT)
+            continue;
+          const btDbvtNode* leaf = body.proxy->leaf;
+          const btVector3 bounds[2] = {leaf->volume.Mins() - aabbMax,
+                                       leaf->volume.Maxs() - aabbMin};
+          btScalar tmin = 1.0f;
+          if (!btRayAabb2(from, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin,
+                          0.0f, callback.m_lambda_max))
+            continue;
+          only = leaf;
+          if (++reached > 1) break;
+        }
+        if (reached == 1) leaves.Process(only);
+        if (reached <= 1) continue;
+      }
       const RestingIndex::Entry* first = nullptr;
       const RestingIndex::Entry* last = nullptr;
       if (tree == 1 && resting != nullptr && resting->Candidates(from, to, first, last)) {
@@ -608,6 +640,7 @@ struct PhysicsWorld::State {
   bool staticsMoved = true;
   bool staticsSettling = false;
   std::uint64_t treeLayersAtChange = 0;  // GameObject::LayerChanges() when worked out
+  std::vector<MovingBody> movingBodies;  // the bodies in the world, worked out alike
   void ForgetTreeLayers() { treeLayersKnown = false; }
   void ForgetStaticTreeLayers() {
     treeLayersKnown = false;
@@ -1388,11 +1421,14 @@ void PhysicsWorld::State::WorkOutTreeLayers() {
     staticsMoved = false;
   }
   treeLayers = staticTreeLayers;
+  movingBodies.clear();
   for (const auto& body : bodies) {
     if (!body->inWorld) continue;
     std::uint32_t layers = 0;
     for (const BulletCollider* child : body->children) layers |= layerBit(*child);
     treeLayers[InRestingTree(*body->body) ? 1 : 0] |= layers;
+    movingBodies.push_back({static_cast<const btDbvtProxy*>(body->body->getBroadphaseHandle()),
+                            body->component, layers});
   }
   treeLayersKnown = true;
   treeLayersAtChange = layerChanges;
@@ -1810,10 +1846,14 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
   for (int tree = 0; tree < 2; ++tree)
     s.broadphase.walk[tree] = (s.treeLayers[tree] & mask.bits) != 0;
   s.broadphase.resting = s.broadphase.walk[1] ? s.RestingIndexForRays() : nullptr;
+  // Static colliders yet to settle sit in the moving tree too: then it is walked.
+  s.broadphase.moving = s.staticsSettling ? nullptr : &s.movingBodies;
+  s.broadphase.ignore = ignore;
   s.broadphase.mask = mask.bits;
   s.world.rayTest(from, to, callback);
   s.broadphase.walk = {true, true};
   s.broadphase.resting = nullptr;
+  s.broadphase.moving = nullptr;
   if (!callback.hasHit() || callback.hit == nullptr) return false;
   hit.distance = callback.m_closestHitFraction * distance;
   hit.point = FromBullet(callback.m_hitPointWorld);

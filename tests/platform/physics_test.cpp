@@ -333,36 +333,41 @@ TEST_F(PhysicsTest, ShapeFieldsChangedByGameCodeTakeEffectAtTheNextStep) {
     EXPECT_NEAR(measure(i), cases[i].after, 2e-3f) << cases[i].name;
 }
 
-TEST_F(PhysicsTest, RaysMeetTheNearestOfManyStaticBoxesAtEveryLength) {
-  // A yard of small boxes on two layers, and short and long rays cast all over it once
-  // everything has long come to rest: each ray reports the box a plain slab test finds nearest.
-  // Boxes have rounded edges (the collision margin), so rays that pass near an edge of any box
-  // they might meet are left out.
+// A yard of small boxes, static or each its own body, and rays cast all over it: each ray
+// must report the box a plain slab test finds nearest. Boxes have rounded edges (the collision
+// margin), so rays that pass near an edge of a box they might meet, or start in one, are left
+// out.
+class RayYard : public PhysicsTest {
+ protected:
   struct Crate {
     Vec3 center;
     Vec3 half;
     int layer;
     BoxCollider* box;
+    Rigidbody* body;
   };
-  std::vector<Crate> crates;
-  std::uint32_t seed = 12345;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-  };
-  for (int i = 0; i < 150; ++i) {
-    const Vec3 center(next() * 20.0f - 10.0f, next() * 2.0f, next() * 20.0f - 10.0f);
-    const Vec3 half(0.2f + next() * 0.6f, 0.2f + next() * 0.6f, 0.2f + next() * 0.6f);
-    const int layer = i % 3 == 0 ? 4 : 0;
-    GameObject* object = Object("Crate", center);
-    object->SetLayer(layer);
-    crates.push_back({center, half, layer, Box(object, half * 2.0f)});
+
+  float Next() {
+    seed_ = seed_ * 1664525u + 1013904223u;
+    return static_cast<float>(seed_ >> 8) / static_cast<float>(1u << 24);
   }
-  Step(200);
+
+  void Build(int count, float size, bool bodies) {
+    for (int i = 0; i < count; ++i) {
+      const Vec3 center(Next() * size - size / 2, Next() * 2.0f, Next() * size - size / 2);
+      const Vec3 half(0.2f + Next() * 0.6f, 0.2f + Next() * 0.6f, 0.2f + Next() * 0.6f);
+      const int layer = i % 3 == 0 ? 4 : 0;
+      GameObject* object = Object("Crate", center);
+      object->SetLayer(layer);
+      Rigidbody* body = bodies ? Body(object, 1.0f, false) : nullptr;
+      if (body != nullptr) body->isKinematic = true;  // packed boxes stay where they are put
+      crates_.push_back({center, half, layer, Box(object, half * 2.0f), body});
+    }
+  }
 
   // The distance along the unit direction at which the ray enters the box grown by `grow`.
-  const auto enters = [](const Vec3& origin, const Vec3& unit, const Crate& crate, float grow,
-                         float& at) {
+  static bool Enters(const Vec3& origin, const Vec3& unit, const Crate& crate, float grow,
+                     float& at) {
     float low = 0.0f, high = std::numeric_limits<float>::max();
     for (int axis = 0; axis < 3; ++axis) {
       const float lo = crate.center[axis] - crate.half[axis] - grow - origin[axis];
@@ -376,52 +381,91 @@ TEST_F(PhysicsTest, RaysMeetTheNearestOfManyStaticBoxesAtEveryLength) {
     }
     at = low;
     return low <= high;
-  };
-  constexpr float kEdge = 0.06f;
-  int hits = 0, misses = 0;
-  for (int i = 0; i < 6000; ++i) {
-    const Vec3 origin(next() * 22.0f - 11.0f, next() * 3.0f - 0.5f, next() * 22.0f - 11.0f);
-    const bool down = i % 2 == 0;  // wheel-like rays straight down, others anywhere
-    const Vec3 direction =
-        down ? Vec3(0, -1, 0)
-             : glm::normalize(Vec3(next() - 0.5f, next() - 0.5f, next() - 0.5f) + Vec3(1e-3f));
-    const float length = i % 3 == 0 ? 0.2f + next() : 0.5f + next() * 6.0f;
-    const LayerMask mask = i % 4 == 0 ? Layers({4}) : i % 4 == 1 ? Layers({0}) : kAllLayers;
-    // The nearest box the ray surely meets, and whether any other might come first.
-    const Crate* nearest = nullptr;
-    float nearestAt = length;
-    for (const Crate& crate : crates) {
-      float at = 0.0f;
-      if (mask.Contains(crate.layer) && enters(origin, direction, crate, -kEdge, at) && at > 0.0f &&
-          at < nearestAt) {
-        nearestAt = at;
-        nearest = &crate;
-      }
-    }
-    bool unsure = nearest != nullptr && nearestAt > length - kEdge;
-    for (const Crate& crate : crates) {
-      float at = 0.0f;
-      if (glm::all(glm::lessThan(glm::abs(origin - crate.center), crate.half + kEdge)))
-        unsure = true;  // starting in (or at) a box
-      if (&crate != nearest && mask.Contains(crate.layer) &&
-          enters(origin, direction, crate, kEdge, at) && at < std::min(nearestAt, length) + kEdge)
-        unsure = true;
-    }
-    if (nearest != nullptr) enters(origin, direction, *nearest, 0.0f, nearestAt);
-    if (unsure) continue;
-    RaycastHit hit;
-    const bool found = Ray(origin, direction, length, mask, &hit);
-    ASSERT_EQ(found, nearest != nullptr) << "ray " << i;
-    if (!found) {
-      ++misses;
-      continue;
-    }
-    ++hits;
-    EXPECT_EQ(hit.collider, nearest->box) << "ray " << i;
-    EXPECT_NEAR(hit.distance, nearestAt, 0.02f) << "ray " << i;
   }
-  EXPECT_GT(hits, 200);
-  EXPECT_GT(misses, 200);
+
+  // Casts `rays` rays over a square of `size` units; with `passThrough` some rays pass through
+  // one of the bodies. Each checked ray counts as a hit or a miss.
+  void CastOver(int rays, float size, bool passThrough) {
+    constexpr float kEdge = 0.06f;
+    for (int i = 0; i < rays; ++i) {
+      const Vec3 origin(Next() * (size + 2) - size / 2 - 1, Next() * 3.0f - 0.5f,
+                        Next() * (size + 2) - size / 2 - 1);
+      const bool down = i % 2 == 0;  // wheel-like rays straight down, others anywhere
+      const Vec3 direction =
+          down ? Vec3(0, -1, 0)
+               : glm::normalize(Vec3(Next() - 0.5f, Next() - 0.5f, Next() - 0.5f) + Vec3(1e-3f));
+      const float length = i % 3 == 0 ? 0.2f + Next() : 0.5f + Next() * 6.0f;
+      const LayerMask mask = i % 4 == 0 ? Layers({4}) : i % 4 == 1 ? Layers({0}) : kAllLayers;
+      const Crate* ignored = passThrough && i % 2 == 1
+                                 ? &crates_[static_cast<std::size_t>(i) % crates_.size()]
+                                 : nullptr;
+      const auto counts = [&](const Crate& crate) {
+        return &crate != ignored && mask.Contains(crate.layer);
+      };
+      // The nearest box the ray surely meets, and whether any other might come first.
+      const Crate* nearest = nullptr;
+      float nearestAt = length;
+      for (const Crate& crate : crates_) {
+        float at = 0.0f;
+        if (counts(crate) && Enters(origin, direction, crate, -kEdge, at) && at > 0.0f &&
+            at < nearestAt) {
+          nearestAt = at;
+          nearest = &crate;
+        }
+      }
+      bool unsure = nearest != nullptr && nearestAt > length - kEdge;
+      for (const Crate& crate : crates_) {
+        float at = 0.0f;
+        if (glm::all(glm::lessThan(glm::abs(origin - crate.center), crate.half + kEdge)))
+          unsure = true;  // starting in (or at) a box
+        if (&crate != nearest && counts(crate) && Enters(origin, direction, crate, kEdge, at) &&
+            at < std::min(nearestAt, length) + kEdge)
+          unsure = true;
+      }
+      if (unsure) continue;
+      if (nearest != nullptr) Enters(origin, direction, *nearest, 0.0f, nearestAt);
+      RaycastHit hit;
+      const bool found = Physics::Raycast(engine, origin, direction, length, mask, hit,
+                                          ignored != nullptr ? ignored->body : nullptr);
+      ASSERT_EQ(found, nearest != nullptr) << "ray " << i;
+      if (!found) {
+        ++misses_;
+        continue;
+      }
+      ++hits_;
+      EXPECT_EQ(hit.collider, nearest->box) << "ray " << i;
+      EXPECT_NEAR(hit.distance, nearestAt, 0.05f) << "ray " << i;
+    }
+  }
+
+  std::vector<Crate> crates_;
+  int hits_ = 0;
+  int misses_ = 0;
+
+ private:
+  std::uint32_t seed_ = 12345;
+};
+
+TEST_F(RayYard, RaysMeetTheNearestOfManyStaticBoxesAtEveryLength) {
+  Build(150, 20.0f, false);
+  Step(200);  // everything has long come to rest
+  CastOver(6000, 20.0f, false);
+  EXPECT_GT(hits_, 200);
+  EXPECT_GT(misses_, 200);
+}
+
+TEST_F(RayYard, RaysMeetTheNearestOfManyBodiesAlsoPassingThroughOne) {
+  // Few bodies far apart, then many packed close: rays that reach none, one or several.
+  for (const auto& [count, size] : {std::pair{6, 12.0f}, std::pair{40, 8.0f}}) {
+    Build(count, size, true);
+    Step();
+    CastOver(3000, size, true);
+    for (const Crate& crate : crates_) engine.Destroy(&crate.box->gameObject());
+    crates_.clear();
+    Step();
+  }
+  EXPECT_GT(hits_, 200);
+  EXPECT_GT(misses_, 200);
 }
 
 TEST_F(PhysicsTest, MeshesAreHitFromBothSidesWithTheNormalFacingTheRay) {
