@@ -921,6 +921,9 @@ void CarController::DeactivateCar() {
     if (part != nullptr) part->SetActive(false);
   if (ColliderCarOnBack) ColliderCarOnBack->enabled = false;
   if (Grp_BodyPlusBlobShadow) Grp_BodyPlusBlobShadow->SetActive(false);
+  // The wheels' models hang outside the body group, and a car out of play shows nothing.
+  for (const auto& wheel : Wheel_Z_Rotate)
+    if (wheel) wheel->SetActive(false);
   deactivated_ = true;
 }
 
@@ -972,6 +975,8 @@ platform::Routine CarController::I_ActivateCar() {
     if (part != nullptr) part->SetActive(true);
   if (ColliderCarOnBack) ColliderCarOnBack->enabled = true;
   if (Grp_BodyPlusBlobShadow) Grp_BodyPlusBlobShadow->SetActive(true);
+  for (const auto& wheel : Wheel_Z_Rotate)
+    if (wheel) wheel->SetActive(true);
   deactivated_ = false;
   // The time spent out of play is not time stuck.
   timerBeforeRespawn = 0.0f;

@@ -282,7 +282,7 @@ class CarController final : public platform::Component {
   // first found on a tie); nullptr when there is none.
   platform::GameObject* FindClosestCheckpoint();
   // Takes the car out of play: the body frozen at rest, wheel rays, colliders and roof sensor
-  // off, the body hidden. ActivateCar undoes it and the car starts again from rest.
+  // off, the body and the wheels hidden. ActivateCar undoes it and the car starts again from rest.
   void DeactivateCar();
   void ActivateCar();
   platform::Routine I_ActivateCar();

@@ -72,14 +72,14 @@ bool OutOfPlay(const CarController& car) {
   return car.isDeactivated() && car.rb->isKinematic && !car.BodyCollider->activeSelf() &&
          !car.Capsule_Front->activeSelf() && !car.Capsule_Rear->activeSelf() &&
          !car.RayCastWheels[0]->activeSelf() && !car.ColliderCarOnBack->enabled &&
-         !car.Grp_BodyPlusBlobShadow->activeSelf();
+         !car.Grp_BodyPlusBlobShadow->activeSelf() && !car.Wheel_Z_Rotate[0]->activeSelf();
 }
 
 bool InPlay(const CarController& car) {
   return !car.isDeactivated() && !car.rb->isKinematic && car.BodyCollider->activeSelf() &&
          car.Capsule_Front->activeSelf() && car.Capsule_Rear->activeSelf() &&
          car.RayCastWheels[0]->activeSelf() && car.ColliderCarOnBack->enabled &&
-         car.Grp_BodyPlusBlobShadow->activeSelf();
+         car.Grp_BodyPlusBlobShadow->activeSelf() && car.Wheel_Z_Rotate[0]->activeSelf();
 }
 
 float Distance(const Vec3& a, const Vec3& b) {
