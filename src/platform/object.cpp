@@ -1,6 +1,7 @@
 #include "platform/object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "platform/engine.h"
@@ -23,6 +24,8 @@ struct HandleRegistry {
       return {index, generations[index]};
     }
     generations.push_back(1);
+    detail::handleGenerations = generations.data();
+    detail::handleSlots = generations.size();
     return {static_cast<std::uint32_t>(generations.size() - 1), 1};
   }
   void Release(Handle handle) {
@@ -31,18 +34,16 @@ struct HandleRegistry {
   }
 };
 
+std::atomic<std::uint64_t> gLayerChanges{0};
+
+// Never destroyed: objects of other static lifetimes may still die, and references be checked,
+// while the program exits.
 HandleRegistry& Registry() {
-  static HandleRegistry registry;
+  static HandleRegistry& registry = *new HandleRegistry;
   return registry;
 }
 
 }  // namespace
-
-bool IsAlive(Handle handle) {
-  const auto& generations = Registry().generations;
-  return handle.index != 0 && handle.index < generations.size() &&
-         generations[handle.index] == handle.generation;
-}
 
 Object::Object() : handle_(Registry().Allocate()) {}
 Object::~Object() {
@@ -53,37 +54,74 @@ Object::~Object() {
 
 void Transform::SetLocalPosition(const Vec3& position) {
   localPosition_ = position;
-  ++version_;
+  Moved();
 }
 
 void Transform::SetLocalRotation(const Quat& rotation) {
   localRotation_ = glm::normalize(rotation);
-  ++version_;
+  Moved();
 }
 
 void Transform::SetLocalScale(const Vec3& scale) {
   localScale_ = scale;
+  Moved();
+}
+
+void Transform::Moved() {
   ++version_;
+  Forget();
+}
+
+void Transform::Forget() {
+  if (!matrixKnown_ && !rotationKnown_) return;  // and so is everything below
+  matrixKnown_ = false;
+  inverseKnown_ = false;
+  rotationKnown_ = false;
+  for (GameObject* child : children_) child->transform_.Forget();
+}
+
+const Mat4& Transform::WorldMatrix() const {
+  if (!matrixKnown_) {
+    const Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                       glm::scale(Mat4(1.0f), localScale_);
+    worldMatrix_ = parent_ != nullptr ? parent_->transform_.WorldMatrix() * local : local;
+    matrixKnown_ = true;
+  }
+  return worldMatrix_;
+}
+
+const Mat4& Transform::InverseWorldMatrix() const {
+  if (!inverseKnown_) {
+    inverseWorldMatrix_ = glm::inverse(WorldMatrix());
+    inverseKnown_ = true;
+  }
+  return inverseWorldMatrix_;
+}
+
+const Quat& Transform::WorldRotation() const {
+  if (!rotationKnown_) {
+    worldRotation_ =
+        parent_ != nullptr ? parent_->transform_.WorldRotation() * localRotation_ : localRotation_;
+    rotationKnown_ = true;
+  }
+  return worldRotation_;
 }
 
 Mat4 Transform::localToWorld() const {
-  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-               glm::scale(Mat4(1.0f), localScale_);
-  return parent_ != nullptr ? parent_->transform().localToWorld() * local : local;
+  return WorldMatrix();
 }
 
 Mat4 Transform::worldToLocal() const {
-  return glm::inverse(localToWorld());
+  return InverseWorldMatrix();
 }
 
 Vec3 Transform::position() const {
   if (parent_ == nullptr) return localPosition_;
-  return parent_->transform().TransformPoint(localPosition_);
+  return parent_->transform_.TransformPoint(localPosition_);
 }
 
 Quat Transform::rotation() const {
-  if (parent_ == nullptr) return localRotation_;
-  return parent_->transform().rotation() * localRotation_;
+  return WorldRotation();
 }
 
 Vec3 Transform::lossyScale() const {
@@ -92,11 +130,11 @@ Vec3 Transform::lossyScale() const {
 }
 
 Vec3 Transform::TransformPoint(const Vec3& local) const {
-  return Vec3(localToWorld() * Vec4(local, 1.0f));
+  return Vec3(WorldMatrix() * Vec4(local, 1.0f));
 }
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-  return Vec3(worldToLocal() * Vec4(world, 1.0f));
+  return Vec3(InverseWorldMatrix() * Vec4(world, 1.0f));
 }
 
 Vec3 Transform::InverseTransformDirection(const Vec3& world) const {
@@ -178,6 +216,7 @@ void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
   const Vec3 worldScale = lossyScale();
   if (parent_ != nullptr) std::erase(parent_->transform().children_, owner_);
   parent_ = parent;
+  Forget();
   if (parent_ != nullptr) parent_->transform().children_.push_back(owner_);
   if (worldPositionStays) {
     SetPosition(worldPosition);
@@ -185,7 +224,7 @@ void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
     const Vec3 parentScale = parent_ != nullptr ? parent_->transform().lossyScale() : Vec3(1.0f);
     SetLocalScale(worldScale / parentScale);
   }
-  ++version_;
+  Moved();
   owner_->UpdateActiveInHierarchy(parent_ == nullptr || parent_->activeInHierarchy());
 }
 
@@ -202,6 +241,11 @@ void GameObject::SetLayer(int layer) {
     return;
   }
   layer_ = layer;
+  gLayerChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t GameObject::LayerChanges() {
+  return gLayerChanges.load(std::memory_order_relaxed);
 }
 
 std::string GameObject::Path() const {

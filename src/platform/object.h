@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,7 +34,18 @@ struct Handle {
   friend bool operator==(Handle, Handle) = default;
 };
 
-bool IsAlive(Handle handle);
+namespace detail {
+// The generation of every handle slot, kept by the handle registry in object.cpp. Plain
+// pointers, zero before the first object exists, so that the check below inlines and needs no
+// start-up order.
+inline const std::uint32_t* handleGenerations = nullptr;
+inline std::size_t handleSlots = 0;
+}  // namespace detail
+
+inline bool IsAlive(Handle handle) {
+  return handle.index != 0 && handle.index < detail::handleSlots &&
+         detail::handleGenerations[handle.index] == handle.generation;
+}
 
 class Object {
  public:
@@ -152,13 +164,29 @@ class Transform {
  private:
   friend class GameObject;
   friend class Scene;
+  // The world placement is kept once worked out, and forgotten when this object or one above
+  // it moves. It is worked out with the same products in the same order as from scratch, so a
+  // kept value is bit for bit the one a fresh computation would give. A forgotten placement
+  // means every one below is forgotten too, which lets Forget stop early.
+  const Mat4& WorldMatrix() const;
+  const Mat4& InverseWorldMatrix() const;
+  const Quat& WorldRotation() const;
+  void Moved();
+  void Forget();
+
   GameObject* owner_;
   GameObject* parent_ = nullptr;
+  std::uint32_t version_ = 0;  // beside the parent: the physics back-end reads both every step
   std::vector<GameObject*> children_;
   Vec3 localPosition_{0.0f};
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
-  std::uint32_t version_ = 0;
+  mutable bool matrixKnown_ = false;
+  mutable bool inverseKnown_ = false;
+  mutable bool rotationKnown_ = false;
+  mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable Mat4 worldMatrix_{1.0f};
+  mutable Mat4 inverseWorldMatrix_{1.0f};
 };
 
 // Tag given to objects that have none.
@@ -178,6 +206,9 @@ class GameObject final : public Object {
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   int layer() const { return layer_; }
   void SetLayer(int layer);
+  // How many times a layer was set on any object so far (any thread): lets the physics
+  // back-end tell when what it keeps about layers may be stale.
+  static std::uint64_t LayerChanges();
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }

@@ -1,6 +1,7 @@
 #include "platform/physics_bullet.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -70,24 +71,30 @@ struct BulletCollider {
     std::uint32_t version;
   };
 
+  // What every step reads comes first, so that a collider nobody touched costs few cache
+  // lines to look at.
   Collider* component = nullptr;
   ShapeKind kind = ShapeKind::Box;
-  std::uint64_t serial = 0;  // registration order: the tie-break of every ordering
+  bool needsResolve = true;
+  bool placementDirty = true;
+  bool hasOwner = false;
+  bool built = false;
+  bool present = false;  // in the world as far as pairs and events are concerned
+  Presence presence = Presence::None;
+  Presence wanted = Presence::None;
+  BulletBody* body = nullptr;  // the owner's state in this world; null while it has none
+  ShapeKey key;
 
   // Attachment: the nearest Rigidbody at or above the object, and the objects from the
   // collider's own up to (not including) that body's object, or up to the root for static
   // colliders, with the placement versions they had. Any change there re-resolves.
   Ref<Rigidbody> owner;
-  bool hasOwner = false;
-  BulletBody* body = nullptr;  // the owner's state in this world; null while it has none
   std::vector<Link> chain;
-  bool needsResolve = true;
-  bool placementDirty = true;
+  BulletBody* compoundOwner = nullptr;  // the body whose compound holds the shape
+  std::uint64_t serial = 0;             // registration order: the tie-break of every ordering
 
   // Shape. Declaration order is destruction order in reverse: the object uses the shape, the
   // mesh shape uses the arrays.
-  ShapeKey key;
-  bool built = false;
   bool warned = false;
   float volume = 0.0f;
   std::vector<btScalar> meshVertices;
@@ -98,11 +105,6 @@ struct BulletCollider {
   // Placement: relative to the owner's object frame when attached, else in the world.
   btTransform local = btTransform::getIdentity();
   std::unique_ptr<btCollisionObject> object;  // for static colliders and triggers
-
-  Presence presence = Presence::None;
-  Presence wanted = Presence::None;
-  BulletBody* compoundOwner = nullptr;  // the body whose compound holds the shape
-  bool present = false;                 // in the world as far as pairs and events are concerned
 };
 
 struct BulletBody {
@@ -296,6 +298,214 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
   std::vector<BulletCollider*>& found;
 };
 
+// Bullet keeps a proxy in its tree of objects at rest with the stage after the moving ones.
+bool InRestingTree(const btCollisionObject& object) {
+  const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
+  return proxy->stage == btDbvtBroadphase::STAGECOUNT;
+}
+
+// A flat index over Bullet's tree of objects at rest, for rays: for each square of the ground,
+// the leaves that reach within `kReach` of it, in the order the tree walk meets leaves. A ray
+// that stays within that reach of the square it starts in tests only these leaves with the
+// walk's own box test: a leaf whose box the ray meets has ancestors whose boxes the ray meets
+// too, so the walk would have reached exactly the same leaves in the same order. The index
+// holds while the tree keeps its shape: the same root, leaf count and optimisation pass, no
+// optimisation passes pending, and no static collider entered, left or moved since it was built.
+class RestingIndex {
+ public:
+  struct Entry {
+    const btDbvtNode* leaf;
+    std::uint32_t layers;  // of the colliders the leaf could report
+  };
+  struct Shape {
+    const btDbvtNode* root = nullptr;
+    int leaves = 0;
+    unsigned optimisation = 0;
+    std::uint64_t staticChanges = 0;
+    std::uint64_t layerChanges = 0;
+    friend bool operator==(const Shape&, const Shape&) = default;
+  };
+
+  static Shape ShapeOf(const btDbvt& tree, std::uint64_t staticChanges,
+                       std::uint64_t layerChanges) {
+    return {tree.m_root, tree.m_leaves, tree.m_opath, staticChanges, layerChanges};
+  }
+  bool Holds(const Shape& shape) const { return built_ && shape == shape_; }
+
+  // `layersOf(proxy)`: the layers the leaf's object could be reported on; 0 leaves it out.
+  template <class LayersOf>
+  void Build(const btDbvt& tree, const Shape& shape, const LayersOf& layersOf) {
+    shape_ = shape;
+    built_ = true;
+    entries_.clear();
+    starts_.clear();
+    columns_ = rows_ = 0;
+    if (tree.m_root == nullptr) return;
+    const btVector3 low = tree.m_root->volume.Mins();
+    const btVector3 high = tree.m_root->volume.Maxs();
+    originX_ = low.x();
+    originZ_ = low.z();
+    columns_ = static_cast<int>((high.x() - low.x()) / kSquare) + 1;
+    rows_ = static_cast<int>((high.z() - low.z()) / kSquare) + 1;
+    if (static_cast<long long>(columns_) * rows_ > kMaxSquares) {
+      columns_ = rows_ = 0;  // too large a world to index: every ray walks the tree
+      return;
+    }
+    // The walk's order: last child pushed, first visited.
+    struct Found {
+      const btDbvtNode* leaf;
+      std::uint32_t layers;
+      int x0, x1, z0, z1;
+    };
+    std::vector<Found> found;
+    std::vector<const btDbvtNode*> stack{tree.m_root};
+    while (!stack.empty()) {
+      const btDbvtNode* node = stack.back();
+      stack.pop_back();
+      if (node->isinternal()) {
+        stack.push_back(node->childs[0]);
+        stack.push_back(node->childs[1]);
+        continue;
+      }
+      const std::uint32_t layers = layersOf(static_cast<const btBroadphaseProxy*>(node->data));
+      if (layers == 0) continue;
+      // A hair more than the reach, so that rounding here can only add squares.
+      constexpr float kWider = kReach + 0.01f;
+      const btVector3 min = node->volume.Mins();
+      const btVector3 max = node->volume.Maxs();
+      found.push_back({node, layers, Column(min.x() - kWider), Column(max.x() + kWider),
+                       Row(min.z() - kWider), Row(max.z() + kWider)});
+    }
+    starts_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
+    const auto each = [&](const Found& leaf, const auto& call) {
+      for (int z = std::max(leaf.z0, 0); z <= std::min(leaf.z1, rows_ - 1); ++z)
+        for (int x = std::max(leaf.x0, 0); x <= std::min(leaf.x1, columns_ - 1); ++x)
+          call(static_cast<std::size_t>(z) * columns_ + x);
+    };
+    for (const Found& leaf : found) each(leaf, [&](std::size_t square) { ++starts_[square + 1]; });
+    for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+    entries_.resize(starts_.back());
+    std::vector<int> filled(starts_.begin(), starts_.end() - 1);
+    for (const Found& leaf : found)
+      each(leaf, [&](std::size_t square) {
+        entries_[filled[square]++] = {leaf.leaf, leaf.layers};
+      });
+  }
+
+  // The leaves to test for the ray from `from` to `to`, or false when the ray reaches beyond its
+  // square's reach (or starts outside the index).
+  bool Candidates(const btVector3& from, const btVector3& to, const Entry*& first,
+                  const Entry*& last) const {
+    if (columns_ == 0) return false;
+    const int x = Column(from.x());
+    const int z = Row(from.z());
+    if (x < 0 || z < 0 || x >= columns_ || z >= rows_) return false;
+    // Within the reach, less a margin far wider than any rounding of the walk's box test.
+    constexpr float kMargin = 0.01f;
+    const float left = originX_ + static_cast<float>(x) * kSquare - kReach + kMargin;
+    const float right = originX_ + static_cast<float>(x + 1) * kSquare + kReach - kMargin;
+    const float near = originZ_ + static_cast<float>(z) * kSquare - kReach + kMargin;
+    const float far = originZ_ + static_cast<float>(z + 1) * kSquare + kReach - kMargin;
+    if (!(std::min(from.x(), to.x()) >= left && std::max(from.x(), to.x()) <= right &&
+          std::min(from.z(), to.z()) >= near && std::max(from.z(), to.z()) <= far))
+      return false;
+    const std::size_t square = static_cast<std::size_t>(z) * columns_ + x;
+    first = entries_.data() + starts_[square];
+    last = entries_.data() + starts_[square + 1];
+    return true;
+  }
+
+ private:
+  static constexpr float kSquare = 1.0f;  // world units
+  static constexpr float kReach = 0.5f;
+  static constexpr long long kMaxSquares = 1 << 20;
+
+  int Column(float x) const { return static_cast<int>(std::floor((x - originX_) / kSquare)); }
+  int Row(float z) const { return static_cast<int>(std::floor((z - originZ_) / kSquare)); }
+
+  Shape shape_;
+  bool built_ = false;
+  float originX_ = 0.0f;
+  float originZ_ = 0.0f;
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<int> starts_;  // per square, into entries_; one more at the end
+  std::vector<Entry> entries_;
+};
+
+// Bullet's broadphase, whose ray walk may leave out either of its two trees (0: objects that
+// moved lately, 1: objects at rest), and may take the tree at rest from its index. A tree left
+// out holds nothing the ray could report; otherwise the ray meets the leaves exactly as Bullet's
+// walk does, so hits come in the same order.
+// A body a ray may meet in Bullet's tree of moving objects.
+struct MovingBody {
+  const btDbvtProxy* proxy;
+  const Rigidbody* component;
+  std::uint32_t layers;  // of its parts
+};
+
+struct RayBroadphase final : btDbvtBroadphase {
+  std::array<bool, 2> walk{true, true};
+  const RestingIndex* resting = nullptr;  // when it holds, for the next ray
+  // When set, every object in the moving tree the next ray could report is one of these.
+  const std::vector<MovingBody>* moving = nullptr;
+  const Rigidbody* ignore = nullptr;  // the next ray's body passed through
+  std::uint32_t mask = 0;             // the next ray's layers
+
+  void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+               const btVector3& aabbMin, const btVector3& aabbMax) override {
+    struct Leaves final : btDbvt::ICollide {
+      explicit Leaves(btBroadphaseRayCallback& rayCallback) : callback(rayCallback) {}
+      void Process(const btDbvtNode* leaf) override {
+        callback.process(static_cast<btBroadphaseProxy*>(leaf->data));
+      }
+      btBroadphaseRayCallback& callback;
+    } leaves(callback);
+    for (int tree = 0; tree < 2; ++tree) {
+      if (!walk[tree]) continue;
+      if (tree == 0 && moving != nullptr) {
+        // The order in which the walk meets leaves only matters between two the ray could
+        // report: with none or one of them in reach, the walk is not needed.
+        const btDbvtNode* only = nullptr;
+        int reached = 0;
+        for (const MovingBody& body : *moving) {
+          if (body.component == ignore || (body.layers & mask) == 0 ||
+              body.proxy->stage == STAGECOUNT)
+            continue;
+          const btDbvtNode* leaf = body.proxy->leaf;
+          const btVector3 bounds[2] = {leaf->volume.Mins() - aabbMax,
+                                       leaf->volume.Maxs() - aabbMin};
+          btScalar tmin = 1.0f;
+          if (!btRayAabb2(from, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin,
+                          0.0f, callback.m_lambda_max))
+            continue;
+          only = leaf;
+          if (++reached > 1) break;
+        }
+        if (reached == 1) leaves.Process(only);
+        if (reached <= 1) continue;
+      }
+      const RestingIndex::Entry* first = nullptr;
+      const RestingIndex::Entry* last = nullptr;
+      if (tree == 1 && resting != nullptr && resting->Candidates(from, to, first, last)) {
+        for (; first != last; ++first) {
+          if ((first->layers & mask) == 0) continue;  // the ray's filter would refuse it
+          const btVector3 bounds[2] = {first->leaf->volume.Mins() - aabbMax,
+                                       first->leaf->volume.Maxs() - aabbMin};
+          btScalar tmin = 1.0f;
+          if (btRayAabb2(from, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin, 0.0f,
+                         callback.m_lambda_max))
+            leaves.Process(first->leaf);
+        }
+        continue;
+      }
+      m_sets[tree].rayTestInternal(m_sets[tree].m_root, from, to, callback.m_rayDirectionInverse,
+                                   callback.m_signs, callback.m_lambda_max, aabbMin, aabbMax,
+                                   m_rayTestStacks[0], leaves);
+    }
+  }
+};
+
 }  // namespace
 
 // --- State ------------------------------------------------------------------------------------
@@ -351,6 +561,7 @@ struct PhysicsWorld::State {
   void Refresh();
   void Resolve(BulletCollider& collider);
   bool ChainIntact(const BulletCollider& collider) const;
+  bool Unchanged(const BulletCollider& collider, bool active) const;
   ShapeKey KeyOf(const BulletCollider& collider, const Vec3& scale) const;
   bool FieldsUsable(BulletCollider& collider, const ShapeKey& key);
   bool BuildShape(BulletCollider& collider, const ShapeKey& key);
@@ -402,7 +613,7 @@ struct PhysicsWorld::State {
 
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};
-  btDbvtBroadphase broadphase;
+  RayBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
   PairFilter filter;
@@ -418,6 +629,32 @@ struct PhysicsWorld::State {
   std::vector<Pair> previous;  // sorted by serials
   std::vector<Event> events;
   std::vector<BulletCollider*> overlapFound;
+
+  // The layers of the colliders a ray could report, per broadphase tree. Forgotten whenever
+  // something may have changed trees, entered or left, and when any layer is set. The static
+  // colliders' share is worked out again only when one of them entered, left or moved, or
+  // while one has yet to settle into the tree of objects at rest (Bullet moves it there a few
+  // steps after it last moved); the bodies' share every time, as they are few.
+  std::array<std::uint32_t, 2> treeLayers{};
+  std::array<std::uint32_t, 2> staticTreeLayers{};
+  bool treeLayersKnown = false;
+  bool staticsMoved = true;
+  bool staticsSettling = false;
+  std::uint64_t treeLayersAtChange = 0;  // GameObject::LayerChanges() when worked out
+  std::vector<MovingBody> movingBodies;  // the bodies in the world, worked out alike
+  void ForgetTreeLayers() { treeLayersKnown = false; }
+  void ForgetStaticTreeLayers() {
+    treeLayersKnown = false;
+    staticsMoved = true;
+    ++staticChanges;
+  }
+  void WorkOutTreeLayers();
+
+  // The index of the tree at rest, rebuilt once the tree has settled into a new shape.
+  RestingIndex resting;
+  std::uint64_t staticChanges = 0;
+  const RestingIndex* RestingIndexForRays();
+  std::uint32_t ReportableLayers(const btBroadphaseProxy& proxy) const;
 };
 
 PhysicsWorld::State::State() {
@@ -586,6 +823,7 @@ void PhysicsWorld::State::Refresh() {
     BulletCollider& collider = *owned;
     const bool active = collider.component->isActiveAndEnabled() &&
                         (!collider.hasOwner || (collider.body != nullptr && collider.body->want));
+    if (Unchanged(collider, active)) continue;
     Presence wanted = Presence::None;
     bool shapeChanged = false;
     ShapeKey key;
@@ -616,6 +854,7 @@ void PhysicsWorld::State::Refresh() {
       if (collider.presence == Presence::Own) {
         collider.object->setWorldTransform(collider.local);
         world.updateSingleAabb(collider.object.get());
+        ForgetStaticTreeLayers();
       }
     }
     if (wanted == Presence::Own && collider.presence != Presence::Own) AddOwnObject(collider);
@@ -666,6 +905,42 @@ bool PhysicsWorld::State::ChainIntact(const BulletCollider& collider) const {
     if (transform.parent() != expected) return false;
   }
   return true;
+}
+
+// The common case of a step, told apart cheaply: the collider is where it should be and its
+// shape fields still read as its shape was built from, so the full pass below would change
+// nothing. Fields compare exactly as the shape key does (a NaN never matches).
+bool PhysicsWorld::State::Unchanged(const BulletCollider& collider, bool active) const {
+  if (!active)
+    return collider.presence == Presence::None && collider.wanted == Presence::None &&
+           !collider.present;
+  if (!collider.built || collider.placementDirty || !collider.present) return false;
+  const ShapeKey& key = collider.key;
+  const Presence wanted =
+      collider.body != nullptr && !key.trigger ? Presence::Child : Presence::Own;
+  if (collider.presence != wanted || collider.wanted != wanted) return false;
+  if (wanted == Presence::Child && collider.compoundOwner != collider.body) return false;
+  if (collider.component->isTrigger != key.trigger) return false;
+  switch (collider.kind) {
+    case ShapeKind::Box: {
+      const auto& box = static_cast<const BoxCollider&>(*collider.component);
+      return box.center == key.center && box.size == key.size;
+    }
+    case ShapeKind::Sphere: {
+      const auto& sphere = static_cast<const SphereCollider&>(*collider.component);
+      return sphere.center == key.center && sphere.radius == key.radius;
+    }
+    case ShapeKind::Capsule: {
+      const auto& capsule = static_cast<const CapsuleCollider&>(*collider.component);
+      return capsule.center == key.center && capsule.radius == key.radius &&
+             capsule.height == key.height && capsule.direction == key.direction;
+    }
+    case ShapeKind::Mesh: {
+      const auto& mesh = static_cast<const MeshCollider&>(*collider.component);
+      return mesh.vertices.size() == key.vertexCount && mesh.triangles.size() == key.indexCount;
+    }
+  }
+  return false;
 }
 
 ShapeKey PhysicsWorld::State::KeyOf(const BulletCollider& collider, const Vec3& scale) const {
@@ -865,17 +1140,20 @@ void PhysicsWorld::State::AddOwnObject(BulletCollider& collider) {
   object.setCollisionFlags(flags);
   world.addCollisionObject(&object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   collider.presence = Presence::Own;
+  ForgetStaticTreeLayers();
 }
 
 void PhysicsWorld::State::RemoveOwnObject(BulletCollider& collider) {
   world.removeCollisionObject(collider.object.get());
   collider.presence = Presence::None;
+  ForgetStaticTreeLayers();
 }
 
 // Takes a body out of Bullet and empties its compound; Rebuild puts it back.
 void PhysicsWorld::State::Detach(BulletBody& body) {
   if (body.inWorld) world.removeRigidBody(body.body.get());
   body.inWorld = false;
+  ForgetTreeLayers();
   while (body.compound->getNumChildShapes() > 0)
     body.compound->removeChildShapeByIndex(body.compound->getNumChildShapes() - 1);
   for (BulletCollider* child : body.children) {
@@ -929,6 +1207,7 @@ void PhysicsWorld::State::Rebuild(BulletBody& body) {
                      btBroadphaseProxy::AllFilter);
   body.inWorld = true;
   body.shapeDirty = false;
+  ForgetTreeLayers();
 }
 
 void PhysicsWorld::State::SyncSettings(BulletBody& body) {
@@ -979,6 +1258,7 @@ void PhysicsWorld::State::ApplyKinematic(BulletBody& body, bool kinematic) {
     rigid.setLinearVelocity(body.frozenVelocity);
     rigid.setAngularVelocity(body.frozenAngularVelocity);
   }
+  ForgetTreeLayers();
   if (!body.inWorld || kinematic) return;
   // A body frozen where it stands keeps its place in the world, its pairs and their contacts,
   // so that letting it go again changes nothing else: taking it out and in again would reorder
@@ -1077,7 +1357,11 @@ void PhysicsWorld::State::PlaceBody(BulletBody& body, const Vec3& position,
   rigid.setWorldTransform(frame);
   rigid.setInterpolationWorldTransform(frame);  // a teleport: no sweep, no kinematic velocity
   rigid.updateInertiaTensor();
-  if (body.inWorld) world.updateSingleAabb(&rigid);
+  if (body.inWorld) {
+    // Only a body leaving the tree of objects at rest changes what the trees hold.
+    if (InRestingTree(rigid)) ForgetTreeLayers();
+    world.updateSingleAabb(&rigid);
+  }
   body.placed = true;
 }
 
@@ -1128,6 +1412,59 @@ void PhysicsWorld::State::PreTick(btDynamicsWorld* world, btScalar seconds) {
     rigid.setLinearVelocity(rigid.getLinearVelocity() * linear);
     rigid.setAngularVelocity(rigid.getAngularVelocity() * angular);
   }
+}
+
+void PhysicsWorld::State::WorkOutTreeLayers() {
+  const auto layerBit = [](const BulletCollider& collider) {
+    return 1u << collider.component->gameObject().layer();
+  };
+  const std::uint64_t layerChanges = GameObject::LayerChanges();
+  if (staticsMoved || staticsSettling || layerChanges != treeLayersAtChange) {
+    staticTreeLayers = {0, 0};
+    staticsSettling = false;
+    for (const auto& collider : colliders) {
+      if (collider->presence != Presence::Own || collider->body != nullptr || collider->key.trigger)
+        continue;
+      const bool resting = InRestingTree(*collider->object);
+      staticTreeLayers[resting ? 1 : 0] |= layerBit(*collider);
+      staticsSettling = staticsSettling || !resting;
+    }
+    staticsMoved = false;
+  }
+  treeLayers = staticTreeLayers;
+  movingBodies.clear();
+  for (const auto& body : bodies) {
+    if (!body->inWorld) continue;
+    std::uint32_t layers = 0;
+    for (const BulletCollider* child : body->children) layers |= layerBit(*child);
+    treeLayers[InRestingTree(*body->body) ? 1 : 0] |= layers;
+    movingBodies.push_back({static_cast<const btDbvtProxy*>(body->body->getBroadphaseHandle()),
+                            body->component, layers});
+  }
+  treeLayersKnown = true;
+  treeLayersAtChange = layerChanges;
+}
+
+// The layers a ray could report the proxy's object on: a trigger never.
+std::uint32_t PhysicsWorld::State::ReportableLayers(const btBroadphaseProxy& proxy) const {
+  const auto* object = static_cast<const btCollisionObject*>(proxy.m_clientObject);
+  if (object->getUserIndex() == kColliderObject) {
+    const auto& collider = *static_cast<const BulletCollider*>(object->getUserPointer());
+    return collider.key.trigger ? 0u : 1u << collider.component->gameObject().layer();
+  }
+  // A body (at rest only when nothing updates it) is left to the ray's own filter.
+  return object->getUserIndex() == kBodyObject ? ~0u : 0u;
+}
+
+const RestingIndex* PhysicsWorld::State::RestingIndexForRays() {
+  // Optimisation passes still to run reshape the tree at every step.
+  if (broadphase.m_fixedleft != 0) return nullptr;
+  const RestingIndex::Shape shape =
+      RestingIndex::ShapeOf(broadphase.m_sets[1], staticChanges, GameObject::LayerChanges());
+  if (!resting.Holds(shape))
+    resting.Build(broadphase.m_sets[1], shape,
+                  [this](const btBroadphaseProxy* proxy) { return ReportableLayers(*proxy); });
+  return &resting;
 }
 
 // --- Pairs and events -------------------------------------------------------------------------
@@ -1285,6 +1622,7 @@ void PhysicsWorld::Step(float seconds) {
     body->stepCenter = body->body->getWorldTransform().getOrigin();
   }
   s.world.stepSimulation(seconds, 0, seconds);
+  s.ForgetTreeLayers();
   for (auto& body : s.bodies)
     if (body->inWorld && !body->kinematic) s.WriteBack(*body);
   s.CollectPairs();
@@ -1514,7 +1852,19 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
   const btVector3 from = ToBullet(origin);
   const btVector3 to = ToBullet(origin + unit * distance);
   RayCallback callback(from, to, mask, ignore);
+  if (!s.treeLayersKnown || s.treeLayersAtChange != GameObject::LayerChanges())
+    s.WorkOutTreeLayers();
+  for (int tree = 0; tree < 2; ++tree)
+    s.broadphase.walk[tree] = (s.treeLayers[tree] & mask.bits) != 0;
+  s.broadphase.resting = s.broadphase.walk[1] ? s.RestingIndexForRays() : nullptr;
+  // Static colliders yet to settle sit in the moving tree too: then it is walked.
+  s.broadphase.moving = s.staticsSettling ? nullptr : &s.movingBodies;
+  s.broadphase.ignore = ignore;
+  s.broadphase.mask = mask.bits;
   s.world.rayTest(from, to, callback);
+  s.broadphase.walk = {true, true};
+  s.broadphase.resting = nullptr;
+  s.broadphase.moving = nullptr;
   if (!callback.hasHit() || callback.hit == nullptr) return false;
   hit.distance = callback.m_closestHitFraction * distance;
   hit.point = FromBullet(callback.m_hitPointWorld);

@@ -637,6 +637,8 @@ void CarController::Zarvo_carV1() {
   if (!b_CarAccelerate && glm::length(rb->velocity()) < 0.5f)
     CoeffZ = StepToward(CoeffZ, CoeffZWhenCarIsSlow, 40.0f * dt);
 
+  if (raceIsFinished) ParkAfterTheFinish(dt);
+
   // A paused, finished or waiting car is never respawned from here.
   if (b_Pause || raceIsFinished || b_CountdownActivate) return;
 
@@ -835,6 +837,9 @@ namespace {
 
 // A respawned car appears this far above its spot and drops onto its wheels.
 constexpr float kRespawnLift = 0.5f;
+// A finished car slower than this for this long has stopped for good and leaves the road.
+constexpr float kParkedSpeed = 0.1f;
+constexpr float kParkedDelay = 1.0f;
 
 // From `from` toward `to` by `f`, the short way round, normalised.
 Quat BlendRotation(const Quat& from, Quat to, float f) {
@@ -916,7 +921,37 @@ void CarController::DeactivateCar() {
     if (part != nullptr) part->SetActive(false);
   if (ColliderCarOnBack) ColliderCarOnBack->enabled = false;
   if (Grp_BodyPlusBlobShadow) Grp_BodyPlusBlobShadow->SetActive(false);
+  // The wheels' models hang outside the body group, and a car out of play shows nothing.
+  for (const auto& wheel : Wheel_Z_Rotate)
+    if (wheel) wheel->SetActive(false);
   deactivated_ = true;
+}
+
+void CarController::ParkAfterTheFinish(float dt) {
+  if (parked_ || b_Pause || b_CarIsRespawning || deactivated_ || !rb) return;
+  if (glm::length(rb->velocity()) >= kParkedSpeed) {
+    parkedTimer_ = 0.0f;
+    return;
+  }
+  parkedTimer_ = StepToward(parkedTimer_, kParkedDelay, dt);
+  if (parkedTimer_ < kParkedDelay) return;
+  parked_ = true;
+  StartRoutine("I_LeaveTheRoad", I_LeaveTheRoad());
+}
+
+platform::Routine CarController::I_LeaveTheRoad() {
+  platform::Ref<GameObject> cloud;
+  if (RespawnCloud && gameObject().scene() != nullptr) {
+    cloud = engine().CloneInto(*RespawnCloud, *gameObject().scene(), nullptr);
+    if (cloud) cloud->transform().SetPosition(transform().position());
+  }
+  DeactivateCar();
+  float shown = 0.0f;
+  while (shown < 1.0f) {
+    if (!b_Pause) shown = StepToward(shown, 1.0f, time().deltaTime());
+    co_await platform::NextFrame{};
+  }
+  if (cloud) engine().Destroy(cloud.get());
 }
 
 void CarController::ActivateCar() {
@@ -940,6 +975,8 @@ platform::Routine CarController::I_ActivateCar() {
     if (part != nullptr) part->SetActive(true);
   if (ColliderCarOnBack) ColliderCarOnBack->enabled = true;
   if (Grp_BodyPlusBlobShadow) Grp_BodyPlusBlobShadow->SetActive(true);
+  for (const auto& wheel : Wheel_Z_Rotate)
+    if (wheel) wheel->SetActive(true);
   deactivated_ = false;
   // The time spent out of play is not time stuck.
   timerBeforeRespawn = 0.0f;

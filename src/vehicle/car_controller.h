@@ -282,7 +282,7 @@ class CarController final : public platform::Component {
   // first found on a tie); nullptr when there is none.
   platform::GameObject* FindClosestCheckpoint();
   // Takes the car out of play: the body frozen at rest, wheel rays, colliders and roof sensor
-  // off, the body hidden. ActivateCar undoes it and the car starts again from rest.
+  // off, the body and the wheels hidden. ActivateCar undoes it and the car starts again from rest.
   void DeactivateCar();
   void ActivateCar();
   platform::Routine I_ActivateCar();
@@ -293,6 +293,14 @@ class CarController final : public platform::Component {
   platform::Routine RepawnInitialization();
   // Respawns started since the car was created.
   int respawnCount() const { return respawnCount_; }
+  // A finished car that has rolled to a stop vanishes in a cloud, out of play for the rest of
+  // the race: in a big field the finishers would otherwise pile up past the line into a wall
+  // the cars still racing run into, and a car respawning onto a spot a parked finisher covers
+  // would wait above it for ever. Runs every drive step of a finished car.
+  void ParkAfterTheFinish(float dt);
+  platform::Routine I_LeaveTheRoad();
+  // True once a finished car has left the road.
+  bool isParked() const { return parked_; }
   // Landing routine, started by name on touch-down.
   platform::Routine I_AllowRandomCarValue();
   // Copies the grip of the ground under the car into the car: the entry of the surface table
@@ -334,6 +342,8 @@ class CarController final : public platform::Component {
 
   int respawnCount_ = 0;
   bool deactivated_ = false;
+  bool parked_ = false;
+  float parkedTimer_ = 0.0f;
   // The impact thump, the sound source on the car's own object (if any): it pauses with the
   // car's other sounds.
   platform::Ref<platform::AudioSource> thump_;

@@ -88,6 +88,16 @@ TEST(RaceFrontDoor, EveryModeFinishesWithNobodyAtTheKeys) {
   }
 }
 
+TEST(RaceFrontDoor, AFullFieldOnATwistyTrackFinishes) {
+  // Finishers that stop past the line must not wall it off for the cars still racing.
+  const ProgramRun run = Pitlane(
+      "--headless --race Canyon_Twist --cars 24 --laps 1 --autopilot --json", Streams::StdoutOnly);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const json result = json::parse(run.output);
+  EXPECT_TRUE(result["finished"].get<bool>());
+  EXPECT_EQ(result["cars"].size(), 24u);
+}
+
 TEST(RaceFrontDoor, TheSameSeedGivesTheSameResultInSequenceAndInParallel) {
   const std::string arguments = Race("--laps 1 --autopilot --seed 7 --json");
   const std::string first = Deterministic(Pitlane(arguments, Streams::StdoutOnly));

@@ -74,11 +74,20 @@ TEST(MenuTransition, TheNextTrackChoiceLoadsTheManagersCurrentTrack) {
   world.Open(0);
   world.Frame(31);
   world.Key(KeyCode::A, true);
-  for (int frame = 0; frame < 10 && !world.transition->b_isLoadingTrack; ++frame) world.Frame();
-  // The load has started; the scene is replaced soon after, so the checks end here.
-  ASSERT_NE(world.manager->pendingLoad(), nullptr);
-  EXPECT_EQ(world.manager->pendingLoad()->sceneName(), "TuningZone");
-  EXPECT_EQ(world.manager->listScore, (std::vector<int>{7, 5, 3, 1}));
+  // A small scene can load in the very frame its load starts and take this one's objects with
+  // it: the references say whether they are still there.
+  const platform::Ref<MenuTransition> transition = world.transition;
+  const platform::Ref<championshipM> manager = world.manager;
+  for (int frame = 0; frame < 10 && transition && !transition->b_isLoadingTrack; ++frame)
+    world.Frame();
+  if (!manager) {
+    ASSERT_NE(world.engine.activeScene(), nullptr);
+    EXPECT_EQ(world.engine.activeScene()->name(), "TuningZone");
+    return;
+  }
+  ASSERT_NE(manager->pendingLoad(), nullptr);
+  EXPECT_EQ(manager->pendingLoad()->sceneName(), "TuningZone");
+  EXPECT_EQ(manager->listScore, (std::vector<int>{7, 5, 3, 1}));
 }
 
 TEST(MenuTransition, TheRestartChoiceStartsTheChampionshipAgainWithNoPoints) {

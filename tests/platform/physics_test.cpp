@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -198,6 +199,273 @@ TEST_F(PhysicsTest, ARayCanPassThroughEveryPartOfOneBody) {
   // Nothing to ignore: the plain ray.
   ASSERT_TRUE(Physics::Raycast(engine, {0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers, hit, nullptr));
   EXPECT_EQ(hit.rigidbody, body);
+}
+
+TEST_F(PhysicsTest, RaysFindEveryColliderOfTheirLayersWhileThingsRestMoveAndChange) {
+  // Bodies and static colliders at rest, moved by hand, turned to another layer, made in the
+  // middle of a step: a ray whose mask names only their layer still meets each of them.
+  GameObject* road = Object("Road", {0.0f, -0.5f, 0.0f});
+  Box(road, {4.0f, 1.0f, 4.0f});
+  GameObject* car = Object("Car", {10.0f, 0.0f, 0.0f});
+  car->SetLayer(8);
+  Rigidbody* body = Body(car, 1.0f, false);
+  Box(car, Vec3(1.0f));
+  GameObject* wall = Object("Wall", {20.0f, 0.0f, 0.0f});
+  wall->SetLayer(16);
+  Box(wall, Vec3(1.0f));
+
+  struct Probe {
+    Vec3 origin;
+    LayerMask mask;
+    const char* what;
+  };
+  const auto expectHits = [&](const std::vector<Probe>& probes, const char* when) {
+    for (const Probe& probe : probes) {
+      RaycastHit hit;
+      EXPECT_TRUE(Ray(probe.origin, {0, -1, 0}, 3.0f, probe.mask, &hit))
+          << probe.what << " " << when;
+    }
+  };
+  const std::vector<Probe> all = {{{0, 2, 0}, Layers({0}), "road"},
+                                  {{10, 2, 0}, Layers({8}), "car"},
+                                  {{20, 2, 0}, Layers({16}), "wall"}};
+  expectHits(all, "at once");
+  Step();
+  expectHits(all, "after a step");
+  Step(10);  // nothing moves: everything has settled
+  expectHits(all, "after resting");
+
+  wall->transform().SetLocalPosition({20.0f, 0.0f, 3.0f});
+  Step();
+  expectHits({{{20, 2, 3}, Layers({16}), "wall moved by hand"}}, "");
+  body->MovePosition({10.0f, 0.0f, 3.0f});
+  expectHits({{{10, 2, 3}, Layers({8}), "car teleported"}}, "");
+  Step(10);
+  expectHits({{{10, 2, 3}, Layers({8}), "car at rest again"},
+              {{20, 2, 3}, Layers({16}), "wall at rest again"}},
+             "");
+
+  car->SetLayer(5);
+  wall->SetLayer(6);
+  expectHits({{{10, 2, 3}, Layers({5}), "car on its new layer"},
+              {{20, 2, 3}, Layers({6}), "wall on its new layer"}},
+             "before the next step");
+  EXPECT_FALSE(Ray({10, 2, 3}, {0, -1, 0}, 3.0f, Layers({8})));
+  EXPECT_FALSE(Ray({20, 2, 3}, {0, -1, 0}, 3.0f, Layers({16})));
+
+  Box(Object("Post", {30.0f, 0.0f, 0.0f}), Vec3(1.0f));
+  expectHits({{{30, 2, 0}, Layers({0}), "a post made in the middle of a step"}}, "");
+}
+
+TEST_F(PhysicsTest, ShapeFieldsChangedByGameCodeTakeEffectAtTheNextStep) {
+  // Each case stands in its own lane along z, five units out; a ray down the lane measures it.
+  struct Case {
+    const char* name;
+    std::function<void(GameObject*)> build;
+    std::function<void(GameObject*)> change;
+    float after;  // distance the ray measures after the next step; < 0: no hit
+  };
+  const std::vector<Case> cases = {
+      {"box grown", [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+       [](GameObject* o) { o->GetComponent<BoxCollider>()->size = Vec3(3.0f); }, 3.5f},
+      {"box centre moved", [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+       [](GameObject* o) {
+         o->GetComponent<BoxCollider>()->center = {0.0f, 0.0f, -1.0f};
+       },
+       3.5f},
+      {"sphere grown", [](GameObject* o) { o->AddComponent<SphereCollider>(); },
+       [](GameObject* o) { o->GetComponent<SphereCollider>()->radius = 1.5f; }, 3.5f},
+      {"capsule lengthened",
+       [](GameObject* o) {
+         auto* capsule = o->AddComponent<CapsuleCollider>();
+         capsule->direction = 2;
+         capsule->height = 1.0f;
+       },
+       [](GameObject* o) { o->GetComponent<CapsuleCollider>()->height = 3.0f; }, 3.5f},
+      {"capsule turned",
+       [](GameObject* o) {
+         auto* capsule = o->AddComponent<CapsuleCollider>();
+         capsule->height = 3.0f;
+       },
+       [](GameObject* o) { o->GetComponent<CapsuleCollider>()->direction = 2; }, 3.5f},
+      {"box made a trigger", [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+       [](GameObject* o) { o->GetComponent<BoxCollider>()->isTrigger = true; }, -1.0f},
+      {"mesh given a nearer wall",
+       [](GameObject* o) {
+         auto* mesh = o->AddComponent<MeshCollider>();
+         mesh->vertices = {{-1, -1, -0.5f}, {1, -1, -0.5f}, {0, 1, -0.5f}};
+         mesh->triangles = {0, 1, 2};
+       },
+       [](GameObject* o) {
+         auto* mesh = o->GetComponent<MeshCollider>();
+         mesh->vertices.insert(mesh->vertices.end(), {{-1, -1, -2}, {1, -1, -2}, {0, 1, -2}});
+         mesh->triangles.insert(mesh->triangles.end(), {3, 4, 5});
+       },
+       3.0f},
+      {"part of a body grown",
+       [this](GameObject* o) {
+         Body(o, 1.0f, false);
+         Box(Object("Part", {0.0f, 0.0f, 0.0f}, o), Vec3(1.0f));
+       },
+       [](GameObject* o) {
+         o->transform().GetChild(0)->GetComponent<BoxCollider>()->size = Vec3(3.0f);
+       },
+       3.5f},
+  };
+  std::vector<GameObject*> objects;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    objects.push_back(Object(cases[i].name, {4.0f * static_cast<float>(i), 0.0f, 5.0f}));
+    cases[i].build(objects.back());
+  }
+  const auto measure = [&](std::size_t i) {
+    RaycastHit hit;
+    const Vec3 origin(4.0f * static_cast<float>(i), 0.0f, 0.0f);
+    return Ray(origin, {0, 0, 1}, 10.0f, kAllLayers, &hit) ? hit.distance : -1.0f;
+  };
+  Step();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const float before = measure(i);
+    cases[i].change(objects[i]);
+    EXPECT_EQ(measure(i), before) << cases[i].name << ": not before the step";
+  }
+  Step();
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_NEAR(measure(i), cases[i].after, 2e-3f) << cases[i].name;
+}
+
+// A yard of small boxes, static or each its own body, and rays cast all over it: each ray
+// must report the box a plain slab test finds nearest. Boxes have rounded edges (the collision
+// margin), so rays that pass near an edge of a box they might meet, or start in one, are left
+// out.
+class RayYard : public PhysicsTest {
+ protected:
+  struct Crate {
+    Vec3 center;
+    Vec3 half;
+    int layer;
+    BoxCollider* box;
+    Rigidbody* body;
+  };
+
+  float Next() {
+    seed_ = seed_ * 1664525u + 1013904223u;
+    return static_cast<float>(seed_ >> 8) / static_cast<float>(1u << 24);
+  }
+
+  void Build(int count, float size, bool bodies) {
+    for (int i = 0; i < count; ++i) {
+      const Vec3 center(Next() * size - size / 2, Next() * 2.0f, Next() * size - size / 2);
+      const Vec3 half(0.2f + Next() * 0.6f, 0.2f + Next() * 0.6f, 0.2f + Next() * 0.6f);
+      const int layer = i % 3 == 0 ? 4 : 0;
+      GameObject* object = Object("Crate", center);
+      object->SetLayer(layer);
+      Rigidbody* body = bodies ? Body(object, 1.0f, false) : nullptr;
+      if (body != nullptr) body->isKinematic = true;  // packed boxes stay where they are put
+      crates_.push_back({center, half, layer, Box(object, half * 2.0f), body});
+    }
+  }
+
+  // The distance along the unit direction at which the ray enters the box grown by `grow`.
+  static bool Enters(const Vec3& origin, const Vec3& unit, const Crate& crate, float grow,
+                     float& at) {
+    float low = 0.0f, high = std::numeric_limits<float>::max();
+    for (int axis = 0; axis < 3; ++axis) {
+      const float lo = crate.center[axis] - crate.half[axis] - grow - origin[axis];
+      const float hi = crate.center[axis] + crate.half[axis] + grow - origin[axis];
+      if (unit[axis] == 0.0f) {
+        if (lo > 0.0f || hi < 0.0f) return false;
+        continue;
+      }
+      low = std::max(low, std::min(lo / unit[axis], hi / unit[axis]));
+      high = std::min(high, std::max(lo / unit[axis], hi / unit[axis]));
+    }
+    at = low;
+    return low <= high;
+  }
+
+  // Casts `rays` rays over a square of `size` units; with `passThrough` some rays pass through
+  // one of the bodies. Each checked ray counts as a hit or a miss.
+  void CastOver(int rays, float size, bool passThrough) {
+    constexpr float kEdge = 0.06f;
+    for (int i = 0; i < rays; ++i) {
+      const Vec3 origin(Next() * (size + 2) - size / 2 - 1, Next() * 3.0f - 0.5f,
+                        Next() * (size + 2) - size / 2 - 1);
+      const bool down = i % 2 == 0;  // wheel-like rays straight down, others anywhere
+      const Vec3 direction =
+          down ? Vec3(0, -1, 0)
+               : glm::normalize(Vec3(Next() - 0.5f, Next() - 0.5f, Next() - 0.5f) + Vec3(1e-3f));
+      const float length = i % 3 == 0 ? 0.2f + Next() : 0.5f + Next() * 6.0f;
+      const LayerMask mask = i % 4 == 0 ? Layers({4}) : i % 4 == 1 ? Layers({0}) : kAllLayers;
+      const Crate* ignored = passThrough && i % 2 == 1
+                                 ? &crates_[static_cast<std::size_t>(i) % crates_.size()]
+                                 : nullptr;
+      const auto counts = [&](const Crate& crate) {
+        return &crate != ignored && mask.Contains(crate.layer);
+      };
+      // The nearest box the ray surely meets, and whether any other might come first.
+      const Crate* nearest = nullptr;
+      float nearestAt = length;
+      for (const Crate& crate : crates_) {
+        float at = 0.0f;
+        if (counts(crate) && Enters(origin, direction, crate, -kEdge, at) && at > 0.0f &&
+            at < nearestAt) {
+          nearestAt = at;
+          nearest = &crate;
+        }
+      }
+      bool unsure = nearest != nullptr && nearestAt > length - kEdge;
+      for (const Crate& crate : crates_) {
+        float at = 0.0f;
+        if (glm::all(glm::lessThan(glm::abs(origin - crate.center), crate.half + kEdge)))
+          unsure = true;  // starting in (or at) a box
+        if (&crate != nearest && counts(crate) && Enters(origin, direction, crate, kEdge, at) &&
+            at < std::min(nearestAt, length) + kEdge)
+          unsure = true;
+      }
+      if (unsure) continue;
+      if (nearest != nullptr) Enters(origin, direction, *nearest, 0.0f, nearestAt);
+      RaycastHit hit;
+      const bool found = Physics::Raycast(engine, origin, direction, length, mask, hit,
+                                          ignored != nullptr ? ignored->body : nullptr);
+      ASSERT_EQ(found, nearest != nullptr) << "ray " << i;
+      if (!found) {
+        ++misses_;
+        continue;
+      }
+      ++hits_;
+      EXPECT_EQ(hit.collider, nearest->box) << "ray " << i;
+      EXPECT_NEAR(hit.distance, nearestAt, 0.05f) << "ray " << i;
+    }
+  }
+
+  std::vector<Crate> crates_;
+  int hits_ = 0;
+  int misses_ = 0;
+
+ private:
+  std::uint32_t seed_ = 12345;
+};
+
+TEST_F(RayYard, RaysMeetTheNearestOfManyStaticBoxesAtEveryLength) {
+  Build(150, 20.0f, false);
+  Step(200);  // everything has long come to rest
+  CastOver(6000, 20.0f, false);
+  EXPECT_GT(hits_, 200);
+  EXPECT_GT(misses_, 200);
+}
+
+TEST_F(RayYard, RaysMeetTheNearestOfManyBodiesAlsoPassingThroughOne) {
+  // Few bodies far apart, then many packed close: rays that reach none, one or several.
+  for (const auto& [count, size] : {std::pair{6, 12.0f}, std::pair{40, 8.0f}}) {
+    Build(count, size, true);
+    Step();
+    CastOver(3000, size, true);
+    for (const Crate& crate : crates_) engine.Destroy(&crate.box->gameObject());
+    crates_.clear();
+    Step();
+  }
+  EXPECT_GT(hits_, 200);
+  EXPECT_GT(misses_, 200);
 }
 
 TEST_F(PhysicsTest, MeshesAreHitFromBothSidesWithTheNormalFacingTheRay) {

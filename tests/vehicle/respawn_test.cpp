@@ -72,14 +72,14 @@ bool OutOfPlay(const CarController& car) {
   return car.isDeactivated() && car.rb->isKinematic && !car.BodyCollider->activeSelf() &&
          !car.Capsule_Front->activeSelf() && !car.Capsule_Rear->activeSelf() &&
          !car.RayCastWheels[0]->activeSelf() && !car.ColliderCarOnBack->enabled &&
-         !car.Grp_BodyPlusBlobShadow->activeSelf();
+         !car.Grp_BodyPlusBlobShadow->activeSelf() && !car.Wheel_Z_Rotate[0]->activeSelf();
 }
 
 bool InPlay(const CarController& car) {
   return !car.isDeactivated() && !car.rb->isKinematic && car.BodyCollider->activeSelf() &&
          car.Capsule_Front->activeSelf() && car.Capsule_Rear->activeSelf() &&
          car.RayCastWheels[0]->activeSelf() && car.ColliderCarOnBack->enabled &&
-         car.Grp_BodyPlusBlobShadow->activeSelf();
+         car.Grp_BodyPlusBlobShadow->activeSelf() && car.Wheel_Z_Rotate[0]->activeSelf();
 }
 
 float Distance(const Vec3& a, const Vec3& b) {
@@ -319,6 +319,43 @@ TEST(Respawn, ACarHangsAboveACarStandingOnItsCheckpointUntilThatCarMovesAway) {
   blocker->rb->MovePosition({5.0f, 0.16f, 10.0f});
   EXPECT_GT(world.StepUntil([&] { return InPlay(*car); }, 0.1f), 0.0f);
   EXPECT_TRUE(world.queue->carList.empty());
+}
+
+TEST(Respawn, AFinisherThatHasStoppedLeavesTheRoadSoACarWaitingForItsSpotComesBack) {
+  RespawnWorld world;
+  GameObject* checkpoint = world.AddCheckpoint(1, {0.0f, 0.0f, 10.0f});
+  CarController* car = world.SpawnCar();
+  CarController* finisher =
+      world.SpawnCar(vehicle_testing::kCarTemplates[1], {0.0f, 0.16f, 4.0f}, {0.0f, 0.0f, 0.0f}, 2);
+  world.SetRouteTarget(*car, {-6.0f, 0.0f, 0.0f});
+  world.Step(5);
+  finisher->raceIsFinished = true;
+  finisher->rb->SetVelocity({0.0f, 0.0f, 3.0f});
+
+  // Rolling past the line it stays on the road; stopped, it waits a second, then goes.
+  world.Seconds(0.5f);
+  EXPECT_GT(glm::length(finisher->rb->velocity()), 0.5f);
+  EXPECT_TRUE(InPlay(*finisher));
+  const float gone = world.StepUntil([&] { return finisher->isParked(); }, 10.0f);
+  ASSERT_GT(gone, 0.0f);
+  EXPECT_TRUE(OutOfPlay(*finisher));
+  EXPECT_EQ(CloudCount(world), 1);
+  world.Seconds(1.05f);
+  EXPECT_EQ(CloudCount(world), 0);
+
+  // A pause and its resume do not put it back.
+  finisher->Pause();
+  world.Step(3);
+  finisher->Pause();
+  world.Seconds(0.5f);
+  EXPECT_TRUE(OutOfPlay(*finisher));
+
+  // The checkpoint the parked car covered takes a respawning car straight in.
+  finisher->rb->MovePosition(checkpoint->transform().position() + Vec3(0.0f, 0.16f, 0.0f));
+  world.Step();
+  world.SetRouteTarget(*car, checkpoint->transform().position());
+  car->RespawnTheCar();
+  EXPECT_NEAR(world.StepUntil([&] { return InPlay(*car); }), 2.0f, 4 * kStep);
 }
 
 TEST(Respawn, RequestsDuringTheRespawnAndTheGraceSecondAreIgnored) {
