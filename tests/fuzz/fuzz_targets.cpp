@@ -1,11 +1,13 @@
 #include "fuzz/fuzz_targets.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -187,14 +189,31 @@ int FuzzChampionshipState(const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
-int FuzzGhostRecord(const std::uint8_t* data, std::size_t size) {
-  Quiet();
-  auto record = GhostRecord::Decode(std::span<const std::uint8_t>(data, size));
-  if (!record) return 0;
+namespace {
+
+void DecodeGhost(std::span<const std::uint8_t> bytes) {
+  auto record = GhostRecord::Decode(bytes);
+  if (!record) return;
   const double steps = record->StepCount();
   for (double step : {-1.0, 0.0, 0.5, steps / 2, steps, steps + 1}) (void)record->PoseAt(step);
   // What decodes encodes back to a record that decodes again.
   if (!GhostRecord::Decode(record->Encode())) __builtin_trap();
+}
+
+}  // namespace
+
+int FuzzGhostRecord(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  DecodeGhost(std::span<const std::uint8_t>(data, size));
+  // Mutations rarely keep the checksum (FNV-1a of the body, its last four bytes) whole: the same
+  // bytes signed again reach the reading of the poses.
+  if (size >= 4) {
+    std::vector<std::uint8_t> resigned(data, data + size);
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size - 4; ++i) hash = (hash ^ resigned[i]) * 16777619u;
+    std::memcpy(resigned.data() + size - 4, &hash, 4);
+    DecodeGhost(resigned);
+  }
   return 0;
 }
 
