@@ -19,6 +19,7 @@ void Menu_Manager::Methods(platform::MethodVisitor& m) {
   m("GoToOtherPageWithHisNumber", &Menu_Manager::GoToOtherPageWithHisNumber);
   m("GoToOtherPage", &Menu_Manager::GoToOtherPage);
   m("skipLevelClicked", &Menu_Manager::skipLevelClicked);
+  m("HideAlert", &Menu_Manager::HideAlert);
 }
 
 void Menu_Manager::Start() {
@@ -113,6 +114,10 @@ void Menu_Manager::ShowAlert(const std::string& message) {
   }
   popup->SetActive(true);
   if (auto* text = popup->GetComponentInChildren<platform::Text>(true)) text->text = message;
+}
+
+void Menu_Manager::HideAlert() {
+  if (platform::GameObject* popup = transform().Find(kAlertPopupName)) popup->SetActive(false);
 }
 
 }  // namespace pitlane
