@@ -31,6 +31,7 @@
 #include "frontend/track_selection.h"
 #include "frontend/ui_buttons.h"
 #include "frontend/update_sprite_scale.h"
+#include "frontend/volume_options.h"
 #include "frontend/zarvo_button_tasks.h"
 #include "input/check_for_inputs.h"
 #include "input/init_mobile_inputs.h"
@@ -129,6 +130,8 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<objGrow>();
   types.RegisterComponent<objTranslate>();
   types.RegisterComponent<SimpleScale>();
+  types.RegisterComponent<VolumeOptions>();
+  types.RegisterComponent<MirrorActive>();
   // input
   types.RegisterComponent<CheckForInputs>();
   types.RegisterComponent<InitMobileInputs>();

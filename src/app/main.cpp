@@ -64,6 +64,9 @@ int Main(int argc, char** argv) {
   cli.add_option("--laps", laps, "Race: laps (default: the track's)");
   cli.add_flag("--autopilot", race.autopilot, "Race: the computer drives the players' cars too");
   cli.add_flag("--json", race.json, "Race: print the result as one JSON object");
+  bool untilInputEnds = false;
+  cli.add_flag("--until-input-ends", untilInputEnds,
+               "Headless scene: stop a second after the --input timeline's last event");
   cli.add_option("--time-limit", timeLimit, "Race: simulated seconds before giving up");
   cli.add_flag("--verbose", verbose, "Race: also print the game's diagnostic lines");
 
@@ -129,6 +132,9 @@ int Main(int argc, char** argv) {
     return pitlane::app::RunWindowed(options, window);
   }
   if (demo) return pitlane::app::RunDemo(options);
+  options.laps = laps;
+  options.autopilot = race.autopilot;
+  options.untilInputEnds = untilInputEnds;
   return headless ? pitlane::app::RunHeadless(options) : pitlane::app::RunWindowed(options, window);
 }
 

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "frontend/ui_buttons.h"
 #include "platform/audio.h"
 #include "platform/input_sdl.h"
 #include "platform/log.h"
@@ -144,7 +145,7 @@ void WindowedGame::Frame(float seconds, bool present) {
 }
 
 bool WindowedGame::QuitRequested() const {
-  return devices_ != nullptr && devices_->QuitRequested();
+  return UIButtons::quitRequested || (devices_ != nullptr && devices_->QuitRequested());
 }
 
 void WindowedGame::FitCanvases() {

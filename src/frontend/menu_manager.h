@@ -65,6 +65,7 @@ class Menu_Manager final : public platform::Component {
 
  private:
   void SwitchTo(platform::CanvasGroup* target);
+  platform::Ref<platform::GameObject> focusBeforeAlert_;
 };
 
 }  // namespace pitlane
