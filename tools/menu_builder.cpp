@@ -427,6 +427,11 @@ json ModePage() {
          Call(chooses, chooses,
               championship ? "Zarvo_PressButtonChampionship" : "Zarvo_PressButtonArcadeTrial"),
          SetActive(arcadeNext, !championship), SetActive(champNext, championship),
+         // Time Trial shows the track's best times where the other modes choose the computer
+         // drivers' difficulty.
+         SetActive(In(kTrack, "Leaderboard"), name == "TimeTrial"),
+         SetActive(In(kTrack, "Leaderboard_Shadow"), name == "TimeTrial"),
+         SetActive(In(kTrack, "Grp_Difficulty"), name != "TimeTrial"),
          CallInt(car, car, "initCarSelection", 0)});
     return GoTo(kCar, championship ? "btn_ValidateChampionship" : "btn_ValidateArcadeTrial", calls);
   };
@@ -500,14 +505,14 @@ json CarPage() {
               json::array({Call(car, car, "UnlockRewardedClicked")}), json{{"mode", "None"}}, 18)});
   children.push_back(lock);
   children.push_back(Button("btn_BackSelectMode", Rect(0.5, 0, 0.5, 0, -170, 64, 300, 62), "BACK",
-                            GoTo(kMode, "Btn_Arcade"), Neighbours("", arcade, "", arcade)));
+                            GoTo(kMode, "Btn_Arcade"), Neighbours("", arcade)));
   children.push_back(Button(
       "btn_ValidateArcadeTrial", Rect(0.5, 0, 0.5, 0, 170, 64, 300, 62), "NEXT",
       GoTo(kTrack, "Btn_Play",
            json::array({Call("TrackSelection", "UIButtons", "UIButtonUpdateLeaderboardSystem")})),
-      Neighbours(back, "", back, "")));
+      Neighbours(back, "")));
   json champNext = Button("btn_ValidateChampionship", Rect(0.5, 0, 0.5, 0, 170, 64, 300, 62),
-                          "NEXT", GoTo(kChampionship, "Slot_0"), Neighbours(back, "", back, ""));
+                          "NEXT", GoTo(kChampionship, "Slot_0"), Neighbours(back, ""));
   champNext["active"] = false;
   children.push_back(champNext);
   children.push_back(Hint("P1: ARROWS OR STICK     P2: S / F OR PAD 2     RETURN: NEXT"));
@@ -549,24 +554,24 @@ json TrackPage() {
   const std::string first = TrackSprite(kTracks[0].scene);
   const std::string second = TrackSprite(kTracks[1].scene);
   const std::string last = TrackSprite(kTracks[std::size(kTracks) - 1].scene);
-  json lastPicture = Picture("S_LastScene", Centred(-430, 70, 190, 190), last);
+  json lastPicture = Picture("S_LastScene", Centred(-500, 70, 170, 170), last);
   lastPicture["components"][1]["color"] = "#FFFFFF90";
-  json nextPicture = Picture("S_NextScene", Centred(190, 70, 190, 190), second);
+  json nextPicture = Picture("S_NextScene", Centred(80, 70, 170, 170), second);
   nextPicture["components"][1]["color"] = "#FFFFFF90";
   children.push_back(lastPicture);
   children.push_back(nextPicture);
-  children.push_back(Picture("S_CurrentScene", Centred(-120, 70, 340, 340), first));
-  json lock = Panel("ButtonLock", Centred(-120, 70, 340, 340), "#000000A0", 14);
+  children.push_back(Picture("S_CurrentScene", Centred(-210, 70, 340, 340), first));
+  json lock = Panel("ButtonLock", Centred(-210, 70, 340, 340), "#000000A0", 14);
   lock["children"] = json::array(
       {Label("Txt_Padlock", Centred(0, 20, 320, 60), "LOCKED", 44, "MiddleCenter", kAmber),
        Label("Txt_LockHint", Centred(0, -36, 320, 60), "WIN ITS CHAMPIONSHIP\nOR WATCH A VIDEO", 20,
              "MiddleCenter", kSoft)});
   children.push_back(lock);
-  children.push_back(Label("TextTableName", Centred(-120, -130, 600, 50), kTracks[0].title, 36,
+  children.push_back(Label("TextTableName", Centred(-210, -130, 560, 50), kTracks[0].title, 36,
                            "MiddleCenter", kWhite));
-  children.push_back(ArrowButton("Btn_PrevTrack", Centred(-340, -130, 64, 64), "<",
+  children.push_back(ArrowButton("Btn_PrevTrack", Centred(-500, -130, 64, 64), "<",
                                  json::array({Call(buttons, "UIButtons", "LastScene")})));
-  children.push_back(ArrowButton("Btn_NextTrack", Centred(100, -130, 64, 64), ">",
+  children.push_back(ArrowButton("Btn_NextTrack", Centred(80, -130, 64, 64), ">",
                                  json::array({Call(buttons, "UIButtons", "NextScene")})));
   children.back()["components"][2]["navigation"] = Neighbours("", "", play, "");
   children[children.size() - 2]["components"][2]["navigation"] = Neighbours("", "", "", play);
@@ -1134,7 +1139,7 @@ json MenuCanvas() {
   background["components"] =
       json::array({Stretched(), json{{"type", "Image"},
                                      {"sprite", TrackSprite(kTracks[0].scene)},
-                                     {"color", "#FFFFFF26"},
+                                     {"color", "#FFFFFF10"},
                                      {"raycastTarget", false}}});
   track["children"].insert(track["children"].begin() + 1, background);
   canvas["children"] = json::array(
@@ -1160,7 +1165,11 @@ json MenuCanvas() {
 
 json MenuScene() {
   json objects = json::array();
-  objects.push_back(Single("EventSystem", json{{"type", "EventSystem"}}));
+  json focus = Object("EventSystem");
+  focus["components"] =
+      json::array({json{{"type", "FocusKeeper"}, {"pages", Ref("Canvas_MainMenu")}},
+                   json{{"type", "EventSystem"}}});
+  objects.push_back(focus);
   for (json& object : Showroom()) objects.push_back(std::move(object));
   objects.push_back(MenuCanvas());
   objects.push_back(Single("ScrollMenu_Manager", TrackTable()));

@@ -17,6 +17,7 @@
 #include "data/inventory_car.h"
 #include "data/inventory_global_prefs.h"
 #include "frontend/car_selection.h"
+#include "frontend/focus_keeper.h"
 #include "frontend/init_page.h"
 #include "frontend/load_a_scene.h"
 #include "frontend/main_menu.h"
@@ -132,6 +133,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<SimpleScale>();
   types.RegisterComponent<VolumeOptions>();
   types.RegisterComponent<MirrorActive>();
+  types.RegisterComponent<FocusKeeper>();
   // input
   types.RegisterComponent<CheckForInputs>();
   types.RegisterComponent<InitMobileInputs>();

@@ -2,6 +2,7 @@
 
 #include "championship/championship_m.h"
 #include "frontend/menu_manager.h"
+#include "input/default_inputs.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
@@ -29,6 +30,10 @@ void MainMenuInit::Methods(platform::MethodVisitor& m) {
 }
 
 void MainMenuInit::Awake() {
+  // The menu reads the bindings too (the pads' confirm, player 2's car keys): a fresh store
+  // gets the defaults before anything of the menu starts, as a race or the remapping page
+  // would write them.
+  WriteDefaultInputsIfMissing(engine().settings(), nullptr);
   Zarvo_Init();
   if (resetStoredSettings) engine().settings().DeleteAll();
 }

@@ -89,6 +89,9 @@ void UIButtons::Awake() {
 void UIButtons::Start() {
   if (obj_MainMenu && obj_MainMenu->ButtonLock && obj_MainMenu->IsOpen(obj_MainMenu->CurrentScene))
     b_lock = false;
+  // The table on the track page shows the track on display from the first look (and the run
+  // just entered after a Time Trial).
+  UIButtonUpdateLeaderboardSystem();
 }
 
 void UIButtons::UpdateLock() {
