@@ -26,10 +26,14 @@
 
 namespace pitlane::e2e {
 
-// Input changes queued for the next frame's poll, so their went-down flags belong to it.
+// Input changes queued for the next frame's poll, so their went-down flags belong to it; real
+// devices (SDL's virtual pads) first when given.
 class ScriptedSteps final : public platform::InputBackend {
  public:
-  void Poll(platform::Input& input, int, double) override {
+  std::unique_ptr<platform::InputBackend> devices;
+
+  void Poll(platform::Input& input, int frame, double time) override {
+    if (devices) devices->Poll(input, frame, time);
     std::vector<std::function<void(platform::Input&)>> steps = std::move(next_);
     next_.clear();
     for (auto& step : steps) step(input);
@@ -115,6 +119,11 @@ class MenuSession {
   std::string SceneName() const {
     return engine->activeScene() ? engine->activeScene()->name() : std::string();
   }
+  // Real devices polled before the scripted steps of each frame.
+  void UseDevices(std::unique_ptr<platform::InputBackend> devices) {
+    steps_->devices = std::move(devices);
+  }
+
   Menu_Manager* Pages() const {
     platform::GameObject* canvas = engine->Find("Canvas_MainMenu");
     return canvas ? canvas->GetComponent<Menu_Manager>() : nullptr;
