@@ -86,6 +86,7 @@ int Main(int argc, char** argv) {
       "Window: do not wait for the display between frames");
   try {
     cli.parse(argc, argv);
+    window.sizeGiven = cli.count("--width") > 0 || cli.count("--height") > 0;
   } catch (const CLI::ParseError& error) {
     const int status = cli.exit(error);
     return status == 0 ? 0 : pitlane::app::kExitBadInput;

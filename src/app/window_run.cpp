@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "frontend/screen_modes.h"
 #include "frontend/ui_buttons.h"
 #include "platform/audio.h"
 #include "platform/input_sdl.h"
@@ -49,6 +50,32 @@ double Percentile(std::vector<double> values, double fraction) {
   return values[at];
 }
 
+// The options page's resolution list: the display's modes, smallest first, each size once; a
+// choice goes fullscreen at once and opens the game at that size from the next start.
+void ListScreenModes(platform::WindowRenderer& renderer) {
+  ScreenModes& modes = ScreenModes::Current();
+  modes.supported.clear();
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+    const ScreenMode size{mode.w, mode.h};
+    if (std::find(modes.supported.begin(), modes.supported.end(), size) == modes.supported.end())
+      modes.supported.push_back(size);
+  }
+  std::sort(modes.supported.begin(), modes.supported.end(),
+            [](const ScreenMode& a, const ScreenMode& b) {
+              return a.width != b.width ? a.width < b.width : a.height < b.height;
+            });
+  modes.current = {renderer.width(), renderer.height()};
+  if (modes.supported.empty()) modes.supported.push_back(modes.current);
+  modes.fullscreen = renderer.fullscreen();
+  platform::WindowRenderer* window = &renderer;
+  modes.applyMode = [window](const ScreenMode&, bool fullscreen) {
+    window->SetFullscreen(fullscreen);
+  };
+}
+
 }  // namespace
 
 std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
@@ -75,6 +102,13 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   options.width = window.width;
   options.height = window.height;
   options.fullscreen = window.fullscreen && !offscreen;
+  const platform::SettingsStore& stored = engine.settings();
+  if (!window.sizeGiven && !offscreen && !window.race && stored.GetInt("ScreenWidth") >= 320 &&
+      stored.GetInt("ScreenHeight") >= 240) {
+    options.width = std::min(stored.GetInt("ScreenWidth"), 16384);
+    options.height = std::min(stored.GetInt("ScreenHeight"), 16384);
+    options.fullscreen = options.fullscreen || stored.GetInt("Fullscreen") == 1;
+  }
   options.offscreen = offscreen;
   options.vsync = window.vsync && window.benchmarkFrames == 0;
   auto renderer = platform::CreateWindowRenderer(options, run.content);
@@ -86,6 +120,7 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   platform::Log::Info("Drawing: " + game->renderer_->description());
   engine.SetRenderer(std::move(*renderer));
   game->renderer_->Focus();
+  if (!offscreen) ListScreenModes(*game->renderer_);
   // Pictures and benchmarks are silent and listen to no device, so they come out the same on
   // every run.
   if (!offscreen && window.benchmarkFrames == 0) {
@@ -122,6 +157,7 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
 WindowedGame::~WindowedGame() {
   // Scenes go before the renderer and the devices, while what they use still exists.
   engine_.reset();
+  ScreenModes::Reset();
 }
 
 void WindowedGame::Frame(float seconds, bool present) {

@@ -27,6 +27,9 @@ struct WindowRunOptions {
   int width = 1280;
   int height = 720;
   bool fullscreen = false;
+  // False when the size is the default: a plain game then opens at the size and fullscreen
+  // choice stored by the options page ("ScreenWidth", "ScreenHeight", "Fullscreen").
+  bool sizeGiven = false;
   // With a file: draws RunOptions::frames frames off screen at a fixed frame time (1/60 s unless
   // RunOptions::frameSeconds says otherwise), writes the last one as a PNG and ends.
   std::filesystem::path screenshot;

@@ -100,9 +100,15 @@ void CarSelection::initCarSelection(int) {
     const int count = CarCount(static_cast<int>(slot));
     draws[slot] = count > 0 ? engine().random().Range(0, count - 1) : 0;
   }
+  int players = settings.GetInt("HowManyPlayers");
+  if (players != 1 && players != 2) {
+    // Kept as stored: choosing Solo or Multi replaces it.
+    platform::Log::Warning("\"HowManyPlayers\" holds " + std::to_string(players) +
+                           ", not 1 or 2; the car page shows one player");
+    players = 1;
+  }
   for (std::size_t s = 1; s < ListOfCars.size(); ++s) {
     const int slot = static_cast<int>(s);
-    const int players = settings.GetInt("HowManyPlayers");
     if (slot == 1 && players == 2) {
       restore(1);
       LoadNewCar(1);

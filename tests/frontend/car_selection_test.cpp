@@ -152,6 +152,19 @@ TEST(CarSelection, KeysBrowseThePlayersSlotsAndTheArrowsStayPlayerOnes) {
   }
 }
 
+TEST(CarSelection, APlayerCountThatIsNeitherOneNorTwoShowsASoloPage) {
+  GameMenuWorld world;
+  CarPage cars(world, 7);
+  cars.page->initCarSelection(0);
+  world.Frame();
+  EXPECT_EQ(GameMenuWorld::WarningsWith("\"HowManyPlayers\" holds 7"), 1);
+  EXPECT_EQ(world.settings().GetInt("HowManyPlayers"), 7);
+  for (int slot = 0; slot < 4; ++slot) EXPECT_FALSE(cars.Shown(slot).empty()) << slot;
+  const int second = cars.Stored(world, 1);
+  world.Tap(KeyCode::F);
+  EXPECT_EQ(cars.Stored(world, 1), second) << "no second player";
+}
+
 TEST(CarSelection, NothingIsReadWhileThePageIsHidden) {
   GameMenuWorld world;
   CarPage cars(world);
