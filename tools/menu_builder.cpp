@@ -395,22 +395,23 @@ json HubPage() {
   children.push_back(Label("Txt_Tagline", Rect(0.5, 1, 0.5, 1, 0, -188, 1000, 36),
                            "ARCADE RACING FOR ONE OR TWO", 24, "MiddleCenter", kSoft));
   const std::string chooses = "MainMenuManageChooses";
-  json column =
-      Column(kHub,
-             {{"Btn_Solo", "SOLO"},
-              {"Btn_Multi", "MULTI  (2 PLAYERS)"},
-              {"Btn_Options", "OPTIONS"},
-              {"Btn_Quit", "QUIT"}},
-             {GoTo(kMode, "Btn_Arcade",
-                   json::array({CallText(chooses, chooses, "Choose_Solo_Or_Multi", "Solo"),
-                                CallText(In(kCar, "Panel_J2/Txt_Name"), "Text", "SetText", "CPU"),
-                                SetActive(In(kCar, "Buttons_Choose_Car"), false)})),
-              GoTo(kMode, "Btn_Arcade",
-                   json::array({CallText(chooses, chooses, "Choose_Solo_Or_Multi", "Multi"),
-                                CallText(In(kCar, "Panel_J2/Txt_Name"), "Text", "SetText", "P2"),
-                                SetActive(In(kCar, "Buttons_Choose_Car"), true)})),
-              GoTo(kOptions, "Btn_Controls"), GoTo(kQuit, "Btn_QuitNo")},
-             40);
+  json column = Column(
+      kHub,
+      {{"Btn_Solo", "SOLO"},
+       {"Btn_Multi", "MULTI  (2 PLAYERS)"},
+       {"Btn_Options", "OPTIONS"},
+       {"Btn_Credits", "CREDITS"},
+       {"Btn_Quit", "QUIT"}},
+      {GoTo(kMode, "Btn_Arcade",
+            json::array({CallText(chooses, chooses, "Choose_Solo_Or_Multi", "Solo"),
+                         CallText(In(kCar, "Panel_J2/Txt_Name"), "Text", "SetText", "CPU"),
+                         SetActive(In(kCar, "Buttons_Choose_Car"), false)})),
+       GoTo(kMode, "Btn_Arcade",
+            json::array({CallText(chooses, chooses, "Choose_Solo_Or_Multi", "Multi"),
+                         CallText(In(kCar, "Panel_J2/Txt_Name"), "Text", "SetText", "P2"),
+                         SetActive(In(kCar, "Buttons_Choose_Car"), true)})),
+       GoTo(kOptions, "Btn_Controls"), GoTo(kCredits, "Btn_Back"), GoTo(kQuit, "Btn_QuitNo")},
+      56, 380, 72);
   for (json& button : column) children.push_back(std::move(button));
   children.push_back(Hint("ARROWS / STICK: MOVE     RETURN / A: CHOOSE"));
   return Page(kHub, children, "#0A0E1890");
@@ -586,19 +587,19 @@ json TrackPage() {
                           Neighbours("", play, "", ""))});
   children.push_back(difficultyGroup);
   // Time Trial: the track's best times.
-  json shadow = Panel("Leaderboard_Shadow", Centred(406, 34, 340, 330), "#00000070", 18);
+  json shadow = Panel("Leaderboard_Shadow", Centred(406, 84, 340, 236), "#00000070", 18);
   shadow["active"] = false;
   children.push_back(shadow);
-  json board = Panel("Leaderboard", Centred(400, 40, 340, 330), "#0C0F18E6", 18, 2);
+  json board = Panel("Leaderboard", Centred(400, 90, 340, 236), "#0C0F18E6", 18, 2);
   board["active"] = false;
   board["children"] = json::array(
       {Label("Txt_LeaderboardTitle", Rect(0.5, 1, 0.5, 1, 0, -8, 320, 34), "BEST TIMES", 24,
              "MiddleCenter", kAmber),
        Label("txt_OnLeaderboard_LCD_Name", Rect(0.5, 1, 0.5, 1, 0, -40, 320, 26), "", 18,
              "MiddleCenter", kSoft),
-       Label("txt_OnLeaderboard_Position", Rect(0, 1, 0, 1, 14, -70, 40, 250), "", 18, "UpperLeft"),
-       Label("txt_OnLeaderboard_Name", Rect(0, 1, 0, 1, 56, -70, 130, 250), "", 18, "UpperLeft"),
-       Label("txt_OnLeaderboard_Score", Rect(1, 1, 1, 1, -14, -70, 140, 250), "", 18,
+       Label("txt_OnLeaderboard_Position", Rect(0, 1, 0, 1, 14, -70, 40, 160), "", 18, "UpperLeft"),
+       Label("txt_OnLeaderboard_Name", Rect(0, 1, 0, 1, 56, -70, 130, 160), "", 18, "UpperLeft"),
+       Label("txt_OnLeaderboard_Score", Rect(1, 1, 1, 1, -14, -70, 140, 160), "", 18,
              "UpperRight")});
   children.push_back(board);
 
@@ -612,7 +613,7 @@ json TrackPage() {
                   json::array({Call(buttons, "TrackSelection", "BackFromTrackSelection")})),
              Neighbours(play, "", "", "")));
   children.push_back(Hint("LEFT / RIGHT: OTHER TRACKS     RETURN: PLAY"));
-  return Page(kTrack, children);
+  return Page(kTrack, children, "#0A0E18E6");
 }
 
 // --- Options -----------------------------------------------------------------------------------
@@ -775,10 +776,10 @@ json RemapColumn(int player) {
   json column = Object("Column_" + j);
   column["components"] = json::array({Centred(x, 0, 580, 720)});
   json children = json::array();
-  children.push_back(Label("Txt_Player", Centred(0, 270, 560, 36),
+  children.push_back(Label("Txt_Player", Centred(0, 222, 560, 34),
                            player == 1 ? "PLAYER 1" : "PLAYER 2", 28, "MiddleCenter",
                            player == 1 ? kAmber : kCyan));
-  json selector = Button("Btn_Choose_Controller_" + j, Centred(0, 224, 300, 44), "",
+  json selector = Button("Btn_Choose_Controller_" + j, Centred(0, 180, 300, 40), "",
                          json::array({CallInt(In(kRemap, "SetupInputs"), "SetupInputs",
                                               "ControllerType", player - 1)}),
                          json{{"mode", "Automatic"}}, 20);
@@ -786,7 +787,7 @@ json RemapColumn(int player) {
   selector["children"] = json::array({Label("txt", Stretched(), "Keyboard", 20)});
   children.push_back(selector);
   for (int action = 0; action < 9; ++action) {
-    const double y = 172 - 44.0 * action;
+    const double y = 130 - 42.0 * action;
     json shadow =
         Panel("Shadow_" + std::string(kActions[action]), Centred(0, y, 560, 40), "#FFFFFF10", 10);
     children.push_back(shadow);
@@ -799,7 +800,7 @@ json RemapColumn(int player) {
     children.push_back(row);
   }
   children.push_back(
-      Label("Txt_Info_" + j, Centred(0, -232, 560, 32), "", 20, "MiddleCenter", kAmber));
+      Label("Txt_Info_" + j, Centred(0, -246, 560, 30), "", 20, "MiddleCenter", kAmber));
   column["children"] = children;
   return column;
 }
@@ -826,16 +827,16 @@ json RemapPage() {
   const std::string setup = In(kRemap, "SetupInputs");
   json children = json::array();
   children.push_back(Title("CONTROLS"));
-  children.push_back(Panel("Panel_Remap", Centred(0, -10, 1240, 580), "#0C0F18C8", 22, 2));
+  children.push_back(Panel("Panel_Remap", Centred(0, -28, 1240, 556), "#0C0F18C8", 22, 2));
   children.push_back(RemapColumn(1));
   children.push_back(RemapColumn(2));
-  json reset = Button("Btn_DefaultValue", Centred(-170, -282, 300, 52), "RESET TO DEFAULTS",
+  json reset = Button("Btn_DefaultValue", Centred(-170, -284, 300, 48), "RESET TO DEFAULTS",
                       json::array({Call(setup, "SetupInputs", "DefaultInputsParameters")}),
                       json{{"mode", "Automatic"}}, 20);
   reset["tag"] = "btnNavigationInputMenu";
   children.push_back(reset);
   children.push_back(
-      Button("Btn_Back", Centred(170, -282, 300, 52), "BACK",
+      Button("Btn_Back", Centred(170, -284, 300, 48), "BACK",
              GoTo(kOptions, "Btn_Controls",
                   json::array({Call(setup, "SetupInputs", "StopAllRoutines"),
                                CallBool(setup, "SetupInputs", "EnableDisabled_SetupInput", false),
@@ -873,10 +874,15 @@ json ChampionshipPage() {
         Button("Slot_" + s, Centred(x, 40, 330, 300), "",
                json::array({CallInt(screen, "v2_Championship", "SelectANewChampionship", slot)}),
                Neighbours("", In(kChampionship, "Btn_Back"), left, right));
+    // The championship's picture fills the slot; its name sits on a band across the top.
+    button["components"][1]["color"] = "#B4BCCCFF";
+    json band = Panel("Band", Rect(0.5, 1, 0.5, 1, 0, -6, 318, 86), "#0C0F18D8", 12);
+    band["children"] = json::array(
+        {Label("Txt_Name", Rect(0.5, 1, 0.5, 1, 0, -4, 310, 44), "", 30, "MiddleCenter", kAmber),
+         Label("Txt_Tracks", Rect(0.5, 1, 0.5, 1, 0, -48, 310, 30), "", 22, "MiddleCenter",
+               kSoft)});
     button["children"] = json::array(
-        {Label("Txt_Name", Rect(0.5, 1, 0.5, 1, 0, -20, 310, 44), "", 30, "MiddleCenter", kAmber),
-         Label("Txt_Tracks", Rect(0.5, 1, 0.5, 1, 0, -66, 310, 30), "", 22, "MiddleCenter", kSoft),
-         Label("Txt_TrackList", Rect(0.5, 0, 0.5, 0, 0, 24, 310, 150), "", 20),
+        {band,
          [&] {
            json padlock = Panel("Padlock", Stretched(), "#000000B0", 16);
            padlock["active"] = false;
@@ -894,8 +900,8 @@ json ChampionshipPage() {
     slots.push_back(Ref(path));
     locks.push_back(Ref(path + "/Padlock"));
     padlocks.push_back(Ref(path + "/Padlock"));
-    names.push_back(Ref(path + "/Txt_Name"));
-    counts.push_back(Ref(path + "/Txt_Tracks"));
+    names.push_back(Ref(path + "/Band/Txt_Name"));
+    counts.push_back(Ref(path + "/Band/Txt_Tracks"));
     selectors.push_back(Ref(path + "/Selector"));
   }
   // Start it? Yes goes to the press-any-key page, which loads the first track.
@@ -905,10 +911,12 @@ json ChampionshipPage() {
   const std::string no = In(kChampionship, "Grp_YesNo_Start/Btn_No");
   confirm["children"] = json::array(
       {Label("Txt_Question", Rect(0.5, 1, 0.5, 1, 0, -8, 600, 40), "START THIS CHAMPIONSHIP?", 26),
-       Button(
-           "Btn_Yes", Rect(0.5, 0, 0.5, 0, -130, 12, 220, 52), "YES",
-           json::array({SetActive(In(kChampionship, "Grp_YesNo_Start"), false), Go(kPressAnyKey)}),
-           Neighbours("", "", "", no)),
+       Button("Btn_Yes", Rect(0.5, 0, 0.5, 0, -130, 12, 220, 52), "YES",
+              json::array({SetActive(In(kChampionship, "Grp_YesNo_Start"), false),
+                           Call(In(kPressAnyKey, "Preview"), "UpdateSpriteScale",
+                                "Zarvo_UpdateTrackSprite"),
+                           Go(kPressAnyKey)}),
+              Neighbours("", "", "", no)),
        Button("Btn_No", Rect(0.5, 0, 0.5, 0, 130, 12, 220, 52), "NO",
               json::array({SetActive(In(kChampionship, "Grp_YesNo_Start"), false),
                            Call(screen, "v2_Championship", "Zarvo_SelectLastChampionship")}),
@@ -1139,7 +1147,7 @@ json MenuCanvas() {
   background["components"] =
       json::array({Stretched(), json{{"type", "Image"},
                                      {"sprite", TrackSprite(kTracks[0].scene)},
-                                     {"color", "#FFFFFF10"},
+                                     {"color", "#FFFFFF0A"},
                                      {"raycastTarget", false}}});
   track["children"].insert(track["children"].begin() + 1, background);
   canvas["children"] = json::array(
@@ -1158,7 +1166,7 @@ json MenuCanvas() {
                  "PHYSICS: BULLET    WINDOW AND INPUT: SDL2    SOUND: OPENAL SOFT",
                  "SETTINGS: SQLITE    CONTENT: NLOHMANN/JSON    MATHS: GLM",
                  "FONT: DEJAVU SANS BOLD (SEE ITS LICENCE BESIDE IT)"},
-                kHub, "Btn_Solo"),
+                kHub, "Btn_Credits"),
        QuitPage(), LoadingPage(), ChampionshipPage(), AlertPopup()});
   return canvas;
 }
@@ -1222,7 +1230,7 @@ json MenuScene() {
                   {"txt_OnLeaderboard_Name", Ref(board + "txt_OnLeaderboard_Name")},
                   {"txt_OnLeaderboard_Position", Ref(board + "txt_OnLeaderboard_Position")},
                   {"txt_OnLeaderboard_Score", Ref(board + "txt_OnLeaderboard_Score")},
-                  {"MaxScoreDisplay", 10}}));
+                  {"MaxScoreDisplay", 7}}));
   json checks = json::array();
   for (int level = 0; level < 3; ++level)
     checks.push_back(

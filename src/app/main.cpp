@@ -81,6 +81,8 @@ int Main(int argc, char** argv) {
   cli.add_option("--benchmark-frames", window.benchmarkFrames,
                  "Run this many frames as fast as possible and print the frame times")
       ->check(CLI::NonNegativeNumber);
+  cli.add_flag("--overview", window.overview,
+               "Screenshot: the whole track from above at an angle, with no interface");
   cli.add_flag(
       "--no-vsync", [&window](std::int64_t) { window.vsync = false; },
       "Window: do not wait for the display between frames");

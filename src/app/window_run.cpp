@@ -9,12 +9,15 @@
 
 #include <SDL.h>
 
+#include "ai/track_route.h"
 #include "frontend/screen_modes.h"
 #include "frontend/ui_buttons.h"
 #include "platform/audio.h"
+#include "platform/camera.h"
 #include "platform/input_sdl.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/scene.h"
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
@@ -139,6 +142,7 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
     error = {"the trace file cannot be written", false};
     return nullptr;
   }
+  game->overview_ = window.overview && offscreen;
   if (window.race) {
     game->race_ = window.race;
     auto track = SetUpRace(engine, runOptions, *window.race);
@@ -160,6 +164,53 @@ WindowedGame::~WindowedGame() {
   ScreenModes::Reset();
 }
 
+namespace {
+
+// A camera above the track that sees the whole route, looking down at 55 degrees; every other
+// camera and every canvas is put away.
+void LookDownOnTheTrack(platform::Engine& engine) {
+  platform::Scene* scene = engine.activeScene();
+  if (scene == nullptr) return;
+  platform::GameObject* path = engine.Find("Track_Path");
+  const auto* route = path ? path->GetComponent<TrackRoute>() : nullptr;
+  if (route == nullptr || route->length() <= 0.0f) return;
+  platform::GameObject* overview = engine.Find("Overview_Camera");
+  if (overview == nullptr) {
+    platform::Vec3 low(1e9f), high(-1e9f);
+    for (float d = 0.0f; d < route->length(); d += 0.5f) {
+      const platform::Vec3 at = route->GetRoutePosition(d);
+      low = glm::min(low, at);
+      high = glm::max(high, at);
+    }
+    const platform::Vec3 centre = (low + high) * 0.5f;
+    const float reach = std::max(high.x - low.x, high.z - low.z) * 0.5f + 2.5f;
+    constexpr float kPitch = 55.0f, kFieldOfView = 40.0f;
+    const float distance = reach / std::tan(glm::radians(kFieldOfView * 0.5f)) * 1.05f;
+    overview = scene->CreateObject("Overview_Camera");
+    const float pitch = glm::radians(kPitch);
+    overview->transform().SetPosition(
+        centre + platform::Vec3(0.0f, distance * std::sin(pitch), -distance * std::cos(pitch)));
+    overview->transform().SetEulerAngles({kPitch, 0.0f, 0.0f});
+    auto* camera = overview->AddComponent<platform::Camera>();
+    camera->fieldOfView = kFieldOfView;
+    camera->farClipPlane = distance * 3.0f;
+    camera->depth = 100;
+  }
+  for (const auto& object : scene->objects()) {
+    // Seen from this far, fog would wash the whole track out.
+    if (auto* look = object->GetComponent<platform::Environment>()) {
+      look->fogStart = 1000.0f;
+      look->fogEnd = 2000.0f;
+    }
+    if (auto* camera = object->GetComponent<platform::Camera>())
+      camera->enabled = object.get() == overview;
+    if (object->GetComponent<platform::Canvas>() != nullptr && object->activeSelf())
+      object->SetActive(false);
+  }
+}
+
+}  // namespace
+
 void WindowedGame::Frame(float seconds, bool present) {
   platform::Engine& engine = *engine_;
   const int width = renderer_->width();
@@ -172,6 +223,7 @@ void WindowedGame::Frame(float seconds, bool present) {
   FitCanvases();
   WatchTouchButtons();
   engine.RunFrame(seconds);
+  if (overview_) LookDownOnTheTrack(engine);
   if (track_ && race_ && !autopilotEngaged_)
     autopilotEngaged_ = EngageAutopilotWhenReady(*track_, *race_);
   if (trace_) trace_->Flush();

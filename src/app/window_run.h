@@ -39,6 +39,9 @@ struct WindowRunOptions {
   // Straight into this race instead of RunOptions::scene.
   std::optional<RaceOptions> race;
   bool vsync = true;
+  // Pictures: one camera looking down on the whole track at an angle, with no interface, in
+  // place of the players' cameras (the menu's track pictures are made this way).
+  bool overview = false;
 };
 
 // The game drawing into a window (or an off-screen picture): one engine with the renderer
@@ -70,6 +73,7 @@ class WindowedGame {
   bool QuitRequested() const;
 
  private:
+  bool overview_ = false;
   WindowedGame() = default;
   void FitCanvases();
   void WatchTouchButtons();

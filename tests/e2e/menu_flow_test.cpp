@@ -204,7 +204,8 @@ TEST(MenuFlow, ChampionshipStartsFromItsPageAndReturnsToIt) {
   game.Tap(KeyCode::Return);
   ASSERT_EQ(game.Page(), kChampionship);
   EXPECT_EQ(game.Focused(), "Slot_0");
-  EXPECT_EQ(game.TextAt("Canvas_MainMenu/Page_11_Championship/Slot_0/Txt_Name"), "Harbour Cup");
+  EXPECT_EQ(game.TextAt("Canvas_MainMenu/Page_11_Championship/Slot_0/Band/Txt_Name"),
+            "Harbour Cup");
   EXPECT_TRUE(game.At("Canvas_MainMenu/Page_11_Championship/Slot_1/Padlock")->activeSelf());
   // The locked cup cannot be chosen; the open one asks to confirm.
   game.Tap(KeyCode::RightArrow);
