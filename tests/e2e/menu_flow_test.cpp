@@ -309,5 +309,51 @@ TEST(MenuFlow, ALockedTrackShowsTheAlertOfflineAndOpensWithAWatchedVideo) {
   ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Coastal_Speedway"; }, 2.0));
 }
 
+TEST(MenuFlow, EveryDeviceAtOnceDuringALoadStartsOneLoadAndKeepsTheFocus) {
+  MenuSession game;
+  game.ToHub();
+  game.Pads({"Pad 1", "Pad 2"});
+  // A touch on Solo, then the keyboard and both pads' A together on Arcade.
+  const auto* solo =
+      game.At("Canvas_MainMenu/Page_00_Hub/Btn_Solo")->GetComponent<platform::RectTransform>();
+  const platform::Vec2 at = solo->rect().center();
+  using Kind = platform::Input::PointerEvent::Kind;
+  game.Queue([at](platform::Input& input) { input.AddPointerEvent({Kind::Down, 1, at}); });
+  game.Frame();
+  game.Queue([at](platform::Input& input) { input.AddPointerEvent({Kind::Up, 1, at}); });
+  game.Frame(3);
+  ASSERT_EQ(game.Page(), kMode);
+  EXPECT_EQ(game.Focused(), "Btn_Arcade") << "the page's first control, for the keys and pads";
+  const auto everything = [&game](bool down) {
+    game.Queue([down](platform::Input& input) {
+      input.SetKey(KeyCode::Return, down);
+      input.SetKey(KeyCode::Joystick1Button16, down);
+      input.SetKey(KeyCode::Joystick2Button16, down);
+    });
+    game.Frame();
+  };
+  everything(true);
+  everything(false);
+  game.Frame(2);
+  ASSERT_EQ(game.Page(), kCar) << "one press went through, not three";
+  EXPECT_EQ(game.Focused(), "btn_ValidateArcadeTrial");
+  everything(true);
+  everything(false);
+  game.Frame(2);
+  ASSERT_EQ(game.Page(), kTrack);
+  EXPECT_EQ(game.Focused(), "Btn_Play");
+  // Play with everything, then everything again while the track loads.
+  platform::Log::ClearCaptured();
+  everything(true);
+  EXPECT_EQ(game.Page(), kLoading);
+  everything(false);
+  everything(true);
+  everything(false);
+  ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Harbour_Oval"; }, 2.0));
+  game.Frame(5);
+  EXPECT_EQ(game.flow.racesStarted(), 1);
+  EXPECT_EQ(game.SceneName(), "Harbour_Oval");
+}
+
 }  // namespace
 }  // namespace pitlane::e2e
