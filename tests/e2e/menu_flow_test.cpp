@@ -36,8 +36,9 @@ int Choice(MenuSession& game, int slot) {
 TEST(MenuFlow, BootOpensTheHubAfterItsWaitOnAFreshStoreSeededOnce) {
   MenuSession game;
   game.Boot();
-  EXPECT_TRUE(game.RunUntil([&] { return game.SceneName() == "Menu"; }, 1.9) == false);
-  ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Menu"; }, 0.3));
+  // The splash stays for its wait (0.75 s as authored), then the menu replaces it.
+  EXPECT_FALSE(game.RunUntil([&] { return game.SceneName() == "Menu"; }, 0.7));
+  ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Menu"; }, 0.2));
   game.Frame(2);
   EXPECT_EQ(game.Page(), kHub);
   EXPECT_EQ(game.Focused(), "Btn_Solo");
