@@ -61,6 +61,9 @@ void CarSelection::Start() {
   updateInputs();
   if (platform::GameObject* holder = engine().Find("ObjectsReference"))
     objectsReference = holder->GetComponent<objRef_MainMenu>();
+  // The stands show the last chosen cars from the first look, before the page is visited;
+  // nothing is stored until the player comes to the page.
+  ShowStoredCars();
 }
 
 int CarSelection::CarCount(int slot) const {
@@ -175,9 +178,29 @@ void CarSelection::FreezeModel(platform::GameObject& model) {
 
 void CarSelection::LoadNewCar(int playerNumber) {
   if (playerNumber < 0 || static_cast<std::size_t>(playerNumber) >= ListOfCars.size()) return;
+  engine().settings().SetInt(
+      ChoiceKey(playerNumber),
+      ListOfCars[static_cast<std::size_t>(playerNumber)].currentCarSelection);
+  ShowCar(playerNumber, true);
+}
+
+void CarSelection::ShowStoredCars() {
+  for (std::size_t s = 0; s < ListOfCars.size(); ++s) {
+    const int slot = static_cast<int>(s);
+    const int count = CarCount(slot);
+    if (count <= 0) continue;
+    // Never chosen: each stand shows another car, so the showroom is not one car four times.
+    const int stored = engine().settings().HasKey(ChoiceKey(slot))
+                           ? engine().settings().GetInt(ChoiceKey(slot))
+                           : slot % count;
+    ListOfCars[s].currentCarSelection = stored >= 0 && stored < count ? stored : 0;
+    ShowCar(slot, false);
+  }
+}
+
+void CarSelection::ShowCar(int playerNumber, bool store) {
   CarSlotChoice& choice = ListOfCars[static_cast<std::size_t>(playerNumber)];
   platform::SettingsStore& settings = engine().settings();
-  settings.SetInt(ChoiceKey(playerNumber), choice.currentCarSelection);
   platform::GameObject* pivot = choice.pivotToSpawnCar.get();
   if (pivot == nullptr) return;
   for (platform::GameObject* shown : pivot->transform().children()) engine().Destroy(shown);
@@ -211,7 +234,7 @@ void CarSelection::LoadNewCar(int playerNumber) {
     car->transform().SetLocalPosition(platform::Vec3(0.0f));
     car->transform().SetLocalRotation(platform::Quat(1.0f, 0.0f, 0.0f, 0.0f));
   }
-  settings.SetString("Player_" + std::to_string(playerNumber) + "_Car", car->name());
+  if (store) settings.SetString("Player_" + std::to_string(playerNumber) + "_Car", car->name());
 
   if (b_DisplayCarName && objectsReference && playerNumber > 0 &&
       objectsReference->carSelection_J4Plus) {

@@ -74,6 +74,7 @@ class CarSelection final : public platform::Component {
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
+  // Also shows the stored cars on the stands, storing nothing.
   void Start() override;
   void Update() override;
 
@@ -103,6 +104,9 @@ class CarSelection final : public platform::Component {
   void PollSticks();
   void PollKeys();
   void FreezeModel(platform::GameObject& model);
+  void ShowStoredCars();
+  // Puts slot `playerNumber`'s current car on its stand (and names it in the store).
+  void ShowCar(int playerNumber, bool store);
   bool rewardClosed_ = false;
 };
 
