@@ -1288,7 +1288,7 @@ json BootScene() {
   return json{{"objects", objects}};
 }
 
-// Added to the menu when it opens: its music, which fades in.
+// Added to the menu when it opens: its music, and what applies the music and effects volumes.
 json GameplayEssentialsScene() {
   json music = Object("MenuMusic");
   music["tag"] = "Music";
@@ -1298,7 +1298,9 @@ json GameplayEssentialsScene() {
                                           {"playOnAwake", true},
                                           {"volume", 0.45}},
                                      json{{"type", "ManageAudio"}}});
-  return json{{"objects", json::array({music})}};
+  // The music and effects volumes of the options page, for the menu and every race after it.
+  json levels = Single("SoundLevels", json{{"type", "SoundLevels"}});
+  return json{{"objects", json::array({music, levels})}};
 }
 
 json LobbyScene() {

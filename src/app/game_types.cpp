@@ -132,6 +132,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<objTranslate>();
   types.RegisterComponent<SimpleScale>();
   types.RegisterComponent<VolumeOptions>();
+  types.RegisterComponent<SoundLevels>();
   types.RegisterComponent<MirrorActive>();
   types.RegisterComponent<FocusKeeper>();
   // input

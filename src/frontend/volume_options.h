@@ -14,10 +14,8 @@ class SettingsStore;
 namespace pitlane {
 
 // The options page's music and effects volumes, each 0..1 under the master volume
-// ("GlobalVolume"): stored as "MusicVolume" and "EffectsVolume" (1.0 when absent; a stored
-// value outside 0..1 is brought into it and logged). The music volume scales every sound
-// source on an object tagged "Music" (the menu music), the effects volume every other source of
-// the loaded scenes, each from the volume it was authored with.
+// ("GlobalVolume"): its sliders store them as "MusicVolume" and "EffectsVolume" and ask the
+// game's SoundLevels to apply them.
 class VolumeOptions final : public platform::Component {
   PITLANE_TYPE(VolumeOptions)
 
@@ -30,29 +28,54 @@ class VolumeOptions final : public platform::Component {
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
+  // The sliders show the stored volumes.
   void Start() override;
-  // Sources that appear later (the music scene loads after the menu) take the volumes too.
-  void Update() override;
 
   void ChangeMusicVolume(float value);
   void ChangeEffectsVolume(float value);
-  float music() const { return music_; }
-  float effects() const { return effects_; }
 
   // A stored volume as a volume: absent reads 1, anything outside 0..1 is clamped (not a
-  // number: 1).
-  static float StoredVolume(const platform::SettingsStore& settings, std::string_view key);
+  // number: 1), with a log line when `warn`.
+  static float StoredVolume(const platform::SettingsStore& settings, std::string_view key,
+                            bool warn = true);
+
+ private:
+  void Refresh();
+};
+
+// Applies the music and effects volumes. In the menu every sound source is scaled from the
+// volume it was authored with: sources on objects tagged "Music" by the music volume, the others
+// by the effects volume. In a race (a scene with "Game_Manager"), whose sounds set their own
+// volumes as they play, the master volume becomes "GlobalVolume" x the effects volume. One lives
+// for the whole game (it keeps itself across scene loads; a second one removes itself) and looks
+// again whenever objects come or go.
+class SoundLevels final : public platform::Component {
+  PITLANE_TYPE(SoundLevels)
+
+ public:
+  static constexpr std::string_view kObjectName = "SoundLevels";
+  // The one that lives for the game.
+  static platform::Ref<SoundLevels> live;
+
+  void Start() override;
+  void Update() override;
+
+  // Re-reads the stored volumes and applies them.
+  void Apply();
+  float music() const { return music_; }
+  float effects() const { return effects_; }
 
  private:
   struct Authored {
     platform::Ref<platform::AudioSource> source;
     float volume = 1.0f;
   };
-  void Apply();
   std::vector<Authored> sources_;
   float music_ = 1.0f;
   float effects_ = 1.0f;
   std::size_t objectsSeen_ = 0;
+  bool removed_ = false;
+  bool inRace_ = false;
 };
 
 // Shows its children (and its own picture) exactly while `source` is active: a label that
