@@ -448,8 +448,21 @@ json ModePage() {
                         json::array({Call(chooses, chooses, "Zarvo_PressButtonOnlineMultiplayer")}),
                         GoTo(kHub, "Btn_Solo")},
                        130);
+  // The three modes' markers: the one beside the mode under the pointer or the focus shows.
+  for (int slot = 0; slot < 3; ++slot) {
+    json marker = Label("Marker_" + std::to_string(slot), Centred(-225, 130 - 78.0 * slot, 40, 62),
+                        ">", 34, "MiddleCenter", kAmber);
+    marker["active"] = slot == 0;
+    column[static_cast<std::size_t>(slot)]["components"].push_back(
+        json{{"type", "Zarvo_ButtonTasks"},
+             {"objArrow_01", Ref(In(kMode, "Marker_0"))},
+             {"objArrow_02", Ref(In(kMode, "Marker_1"))},
+             {"objArrow_03", Ref(In(kMode, "Marker_2"))},
+             {"slotNumber", slot}});
+    children.push_back(marker);
+  }
   for (json& button : column) children.push_back(std::move(button));
-  children.push_back(Hint("ESC: BACK"));
+  children.push_back(Hint("ESC OR PAD B: BACK"));
   return Page(kMode, children);
 }
 
@@ -1139,8 +1152,19 @@ json MenuCanvas() {
   json canvas = Object("Canvas_MainMenu");
   json pages = json::array();
   for (int page = 0; page < kPageCount; ++page) pages.push_back(Ref(PagePath(page)));
-  canvas["components"] = json::array(
-      {json{{"type", "Canvas"}}, json{{"type", "Menu_Manager"}, {"List_GroupCanvas", pages}}});
+  // Each page's way back, for Escape and a pad's Back button: what lies on top first (the
+  // alert's OK, the championship's confirm), then the pages'.
+  json backs = json::array();
+  for (const std::string& back :
+       {std::string("Canvas_MainMenu/AlertPopup/Box/Btn_AlertOk"),
+        In(kChampionship, "Grp_YesNo_Start/Btn_No"), In(kMode, "Btn_Back"),
+        In(kCar, "btn_BackSelectMode"), In(kTrack, "Btn_Back"), In(kOptions, "Btn_Back"),
+        In(kRemap, "Btn_Back"), In(kHowToPlay, "Btn_Back"), In(kCredits, "Btn_Back"),
+        In(kQuit, "Btn_QuitNo"), In(kChampionship, "Btn_Back")})
+    backs.push_back(Ref(back));
+  canvas["components"] = json::array({json{{"type", "Canvas"}},
+                                      json{{"type", "Menu_Manager"}, {"List_GroupCanvas", pages}},
+                                      json{{"type", "BackButtons"}, {"buttons", backs}}});
   json track = TrackPage();
   // The current track's picture, large and faint, behind the whole page.
   json background = Object("Img_Background");

@@ -16,6 +16,7 @@
 #include "data/grip_datas.h"
 #include "data/inventory_car.h"
 #include "data/inventory_global_prefs.h"
+#include "frontend/back_button.h"
 #include "frontend/car_selection.h"
 #include "frontend/focus_keeper.h"
 #include "frontend/init_page.h"
@@ -135,6 +136,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<SoundLevels>();
   types.RegisterComponent<MirrorActive>();
   types.RegisterComponent<FocusKeeper>();
+  types.RegisterComponent<BackButtons>();
   // input
   types.RegisterComponent<CheckForInputs>();
   types.RegisterComponent<InitMobileInputs>();

@@ -310,6 +310,28 @@ TEST(MenuFlow, ALockedTrackShowsTheAlertOfflineAndOpensWithAWatchedVideo) {
   ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Coastal_Speedway"; }, 2.0));
 }
 
+TEST(MenuFlow, EscapeAndAPadsBackGoOneStepBack) {
+  MenuSession game;
+  game.ToHub();
+  game.Pads({"Pad 1"});
+  game.Tap(KeyCode::Return);  // Solo
+  game.Tap(KeyCode::Return);  // Arcade
+  game.Tap(KeyCode::Return);  // Next
+  ASSERT_EQ(game.Page(), kTrack);
+  const struct {
+    KeyCode key;
+    int page;
+  } steps[] = {{KeyCode::Escape, kCar},
+               {KeyCode::Joystick1Button17, kMode},
+               {KeyCode::Escape, kHub},
+               {KeyCode::Escape, kHub}};
+  for (const auto& step : steps) {
+    game.Tap(step.key);
+    EXPECT_EQ(game.Page(), step.page) << platform::KeyName(step.key);
+    EXPECT_FALSE(game.Focused().empty());
+  }
+}
+
 TEST(MenuFlow, EveryDeviceAtOnceDuringALoadStartsOneLoadAndKeepsTheFocus) {
   MenuSession game;
   game.ToHub();

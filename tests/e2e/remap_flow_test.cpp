@@ -86,6 +86,7 @@ TEST(RemapFlow, KeyboardRowsTakeANewKeyAndRefuseEveryOtherInputWithItsMessage) {
     EXPECT_EQ(game.TextAt(Row("Left", 1) + "/txt"), "A") << refusal.message;
     EXPECT_EQ(game.settings().GetString("PP_1_Desktop_Left"), "A") << refusal.message;
     EXPECT_FALSE(Page(game).b_WaitForInputs) << refusal.message;
+    EXPECT_EQ(game.Page(), kRemap) << refusal.message;
   }
   // The message goes after two seconds.
   game.Frame(125);
