@@ -109,6 +109,8 @@ void MainMenuManageChooses::Zarvo_PressButtonBackFromArcadeTrial() {
 }
 
 void MainMenuManageChooses::Zarvo_PressButtonOnlineMultiplayer() {
+  // Presses while the lobby loads (a key and a pad in one frame) start nothing more.
+  if (RunningRoutineCount("E_Load_LCD") > 0) return;
   StartRoutine("E_Load_LCD", E_Load_LCD("Zarvo_Lobby"));
 }
 

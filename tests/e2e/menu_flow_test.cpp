@@ -310,6 +310,25 @@ TEST(MenuFlow, ALockedTrackShowsTheAlertOfflineAndOpensWithAWatchedVideo) {
   ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Coastal_Speedway"; }, 2.0));
 }
 
+TEST(MenuFlow, TheOnlineLobbySaysItIsNotAvailableAndGoesBackToTheHub) {
+  MenuSession game;
+  game.ToHub();
+  game.Tap(KeyCode::Return);  // Solo
+  for (int i = 0; i < 3; ++i) game.Tap(KeyCode::DownArrow);
+  ASSERT_EQ(game.Focused(), "Btn_Online");
+  game.Tap(KeyCode::Return, 0);
+  EXPECT_EQ(game.Page(), kLoading);
+  ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Zarvo_Lobby"; }, 2.0));
+  game.Frame(2);
+  EXPECT_NE(game.TextAt("Canvas_MainMenu/Txt_Message").find("not available"), std::string::npos);
+  EXPECT_EQ(game.Focused(), "Btn_BackToMenu");
+  game.Tap(KeyCode::Return);
+  ASSERT_TRUE(game.BackInTheMenu());
+  game.Frame(2);
+  EXPECT_EQ(game.Page(), kHub);
+  EXPECT_EQ(game.Focused(), "Btn_Solo");
+}
+
 TEST(MenuFlow, EscapeAndAPadsBackGoOneStepBack) {
   MenuSession game;
   game.ToHub();
