@@ -813,7 +813,7 @@ json RemapColumn(int player) {
     children.push_back(row);
   }
   children.push_back(
-      Label("Txt_Info_" + j, Centred(0, -246, 560, 30), "", 20, "MiddleCenter", kAmber));
+      Label("Txt_Info_" + j, Centred(0, -241, 560, 26), "", 20, "MiddleCenter", kAmber));
   column["children"] = children;
   return column;
 }
