@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/menu_session.h"
+#include "input/check_for_inputs.h"
 #include "input/setup_inputs.h"
 #include "platform/input_sdl.h"
 #include "race/game_manager.h"
@@ -94,6 +95,32 @@ TEST(RemapFlow, KeyboardRowsTakeANewKeyAndRefuseEveryOtherInputWithItsMessage) {
   // Navigation is back.
   game.Tap(KeyCode::DownArrow);
   EXPECT_EQ(game.Focused(), "Btn_Right_J1");
+}
+
+TEST(RemapFlow, WithOnePadOnlyPlayerOneSwitchesAndANewConfirmButtonWorksAtOnce) {
+  MenuSession game;
+  ToRemapPage(game);
+  game.Pads({"Pad 1"});
+  const std::string selector1 = kPage + "Column_J1/Btn_Choose_Controller_J1";
+  const std::string selector2 = kPage + "Column_J2/Btn_Choose_Controller_J2";
+  game.Press(selector2);
+  EXPECT_EQ(game.TextAt(selector2 + "/txt"), "Keyboard") << "player 2 has no pad";
+  EXPECT_FALSE(game.At(Row("Pause", 2))->activeSelf());
+  game.Press(selector1);
+  EXPECT_EQ(game.TextAt(selector1 + "/txt"), "Gamepad");
+  // Player 1's menu OK becomes X; the pads' confirm takes it at once.
+  game.Focus()->SetSelectedGameObject(game.At(Row("Validate", 1)));
+  game.Tap(KeyCode::Joystick1Button16);
+  ASSERT_EQ(game.TextAt(Row("Validate", 1) + "/txt"), "press key");
+  game.Tap(KeyCode::Joystick1Button18);
+  EXPECT_EQ(game.settings().GetString("PP_1_Pad_Validate"), "Joystick1Button18");
+  const auto* poller = game.At("Check_GamepadInputs")->GetComponent<CheckForInputs>();
+  EXPECT_EQ(poller->inputValidateJoystick1, "Joystick1Button18");
+  game.Focus()->SetSelectedGameObject(game.At(kPage + "Btn_Back"));
+  game.Tap(KeyCode::Joystick1Button16);
+  EXPECT_EQ(game.Page(), kRemap) << "the old button no longer confirms";
+  game.Tap(KeyCode::Joystick1Button18);
+  EXPECT_EQ(game.Page(), kOptions);
 }
 
 // SDL with two virtual pads; skips where SDL's controllers or virtual pads are missing.
