@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/flow_driver.h"
 #include "app/game_types.h"
+#include "frontend/menu_manager.h"
+#include "frontend/ui_buttons.h"
 #include "platform/input_script.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -125,16 +128,38 @@ int RunScene(const RunOptions& options, DriveLogger* logger) {
     return kExitBadInput;
   }
   const float frameSeconds = options.frameSeconds.value_or(1.0f / 60.0f);
-  for (int frame = 0; frame < options.frames; ++frame) {
+  FlowDriver flow;
+  flow.laps = options.laps;
+  flow.autopilot = options.autopilot;
+  const auto* script = dynamic_cast<const platform::ScriptedInput*>(engine.inputBackend());
+  UIButtons::quitRequested = false;
+  int frames = 0;
+  int afterInput = 0;
+  while (frames < options.frames) {
     engine.RunFrame(frameSeconds);
+    ++frames;
     if (engine.scenes().hadError()) {
       std::fprintf(stderr, "%s\n", engine.scenes().lastError().c_str());
       return kExitBadInput;
     }
+    flow.AfterFrame(engine);
+    if (UIButtons::quitRequested) break;
+    // A second after the last scripted event, for what it set off to show.
+    if (options.untilInputEnds && script != nullptr && script->Finished() &&
+        ++afterInput * frameSeconds >= 1.0f)
+      break;
   }
   const platform::Scene* active = engine.activeScene();
-  std::printf("%d frames, %.2f s of game time, scene %s\n", options.frames, engine.time().time,
-              active != nullptr ? active->name().c_str() : "(none)");
+  std::string where;
+  if (platform::GameObject* canvas = engine.Find("Canvas_MainMenu"))
+    if (const auto* pages = canvas->GetComponent<Menu_Manager>())
+      where += ", page " + std::to_string(pages->CurrentPage);
+  if (active != nullptr)
+    if (const platform::EventSystem* focus = platform::EventSystem::InScene(*active))
+      if (const platform::GameObject* selected = focus->currentSelectedGameObject())
+        where += ", focus " + selected->name();
+  std::printf("%d frames, %.2f s of game time, scene %s%s\n", frames, engine.time().time,
+              active != nullptr ? active->name().c_str() : "(none)", where.c_str());
   if (logger != nullptr) logger->Print();
   return kExitOk;
 }

@@ -26,6 +26,12 @@ struct RunOptions {
   bool scratchSettings = false;       // without `settings`: an in-memory store, not the user's
   std::filesystem::path content;      // default: found next to the program
   std::filesystem::path trace;        // per-physics-step car trace (CSV)
+  // Headless scene runs: races started from the menu take these laps, and the computer driver
+  // steers the players' cars.
+  std::optional<int> laps;
+  bool autopilot = false;
+  // Headless scene runs: stop a second after the input timeline's last event (or at --frames).
+  bool untilInputEnds = false;
 };
 
 // Exit statuses of the front doors.
@@ -47,7 +53,9 @@ platform::Result<std::unique_ptr<platform::Engine>> MakeGameEngine(const RunOpti
 bool TraceCars(const RunOptions& options, platform::Engine& engine,
                std::unique_ptr<CarTrace>& trace);
 
-// Runs `options.frames` frames of a scene with no window or sound; prints a one-line summary.
+// Runs `options.frames` frames of a scene with no window or sound; prints a one-line summary:
+// frames, game time, the scene shown at the end and, where it has a page switcher and a focus
+// owner, the page and the focused control.
 int RunHeadless(const RunOptions& options);
 
 // A scripted demo drive with no window: runs the demo scene with its timeline and prints how

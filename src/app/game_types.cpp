@@ -16,15 +16,30 @@
 #include "data/grip_datas.h"
 #include "data/inventory_car.h"
 #include "data/inventory_global_prefs.h"
+#include "frontend/back_button.h"
+#include "frontend/car_selection.h"
+#include "frontend/focus_keeper.h"
+#include "frontend/init_page.h"
 #include "frontend/load_a_scene.h"
+#include "frontend/main_menu.h"
+#include "frontend/main_menu_init.h"
+#include "frontend/main_menu_manage_chooses.h"
 #include "frontend/menu_manager.h"
+#include "frontend/menu_motion.h"
 #include "frontend/menu_transition.h"
+#include "frontend/obj_ref_main_menu.h"
 #include "frontend/obj_stamp.h"
+#include "frontend/quality_selector.h"
+#include "frontend/track_selection.h"
+#include "frontend/ui_buttons.h"
 #include "frontend/update_sprite_scale.h"
+#include "frontend/volume_options.h"
+#include "frontend/zarvo_button_tasks.h"
 #include "input/check_for_inputs.h"
 #include "input/init_mobile_inputs.h"
 #include "input/mobile_buttons.h"
 #include "input/setup_default_inputs.h"
+#include "input/setup_inputs.h"
 #include "input/update_car_setting_in_ui.h"
 #include "platform/type_registry.h"
 #include "race/countdown.h"
@@ -99,11 +114,35 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<MenuTransition>();
   types.RegisterComponent<objStamp>();
   types.RegisterComponent<UpdateSpriteScale>();
+  types.RegisterComponent<InitPage>();
+  types.RegisterComponent<MainMenu>();
+  types.RegisterComponent<MainMenuInit>();
+  types.RegisterComponent<MainMenuManageChooses>();
+  types.RegisterComponent<objRef_MainMenu>();
+  types.RegisterComponent<CarSelection>();
+  types.RegisterComponent<pivotCarSelection>();
+  types.RegisterComponent<ChangeModels>();
+  types.RegisterComponent<UIButtons>();
+  types.RegisterComponent<TrackSelection>();
+  types.RegisterComponent<SelectASprite>();
+  types.RegisterComponent<Zarvo_ButtonTasks>();
+  types.RegisterComponent<QualitySelector>();
+  types.RegisterComponent<SimpleRotation>();
+  types.RegisterComponent<RotateCircle>();
+  types.RegisterComponent<objGrow>();
+  types.RegisterComponent<objTranslate>();
+  types.RegisterComponent<SimpleScale>();
+  types.RegisterComponent<VolumeOptions>();
+  types.RegisterComponent<SoundLevels>();
+  types.RegisterComponent<MirrorActive>();
+  types.RegisterComponent<FocusKeeper>();
+  types.RegisterComponent<BackButtons>();
   // input
   types.RegisterComponent<CheckForInputs>();
   types.RegisterComponent<InitMobileInputs>();
   types.RegisterComponent<MobileButtons>();
   types.RegisterComponent<SetupDefaultInputs>();
+  types.RegisterComponent<SetupInputs>();
   types.RegisterComponent<UpdateCarSettingInUI>();
   // audio
   types.RegisterComponent<AudioManager>();

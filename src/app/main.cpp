@@ -120,6 +120,9 @@ int Main(int argc, char** argv) {
   cli.add_option("--laps", laps, "Race: laps (default: the track's)");
   cli.add_flag("--autopilot", race.autopilot, "Race: the computer drives the players' cars too");
   cli.add_flag("--json", race.json, "Race: print the result as one JSON object");
+  bool untilInputEnds = false;
+  cli.add_flag("--until-input-ends", untilInputEnds,
+               "Headless scene: stop a second after the --input timeline's last event");
   cli.add_option("--time-limit", timeLimit, "Race: simulated seconds before giving up")
       ->check(Seconds(0.001, 1.0e7));
   cli.add_flag("--verbose", verbose, "Race: also print the game's diagnostic lines");
@@ -135,11 +138,14 @@ int Main(int argc, char** argv) {
   cli.add_option("--benchmark-frames", window.benchmarkFrames,
                  "Run this many frames as fast as possible and print the frame times")
       ->check(WholeNumber(0, std::numeric_limits<int>::max()));
+  cli.add_flag("--overview", window.overview,
+               "Screenshot: the whole track from above at an angle, with no interface");
   cli.add_flag(
       "--no-vsync", [&window](std::int64_t) { window.vsync = false; },
       "Window: do not wait for the display between frames");
   try {
     cli.parse(argc, argv);
+    window.sizeGiven = cli.count("--width") > 0 || cli.count("--height") > 0;
   } catch (const CLI::ParseError& error) {
     const int status = cli.exit(error);
     return status == 0 ? 0 : pitlane::app::kExitBadInput;
@@ -201,6 +207,9 @@ int Main(int argc, char** argv) {
     return pitlane::app::RunWindowed(options, window);
   }
   if (demo) return pitlane::app::RunDemo(options);
+  options.laps = laps;
+  options.autopilot = race.autopilot;
+  options.untilInputEnds = untilInputEnds;
   return headless ? pitlane::app::RunHeadless(options) : pitlane::app::RunWindowed(options, window);
 }
 

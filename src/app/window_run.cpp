@@ -9,10 +9,15 @@
 
 #include <SDL.h>
 
+#include "ai/track_route.h"
+#include "frontend/screen_modes.h"
+#include "frontend/ui_buttons.h"
 #include "platform/audio.h"
+#include "platform/camera.h"
 #include "platform/input_sdl.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/scene.h"
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
@@ -66,6 +71,32 @@ double Percentile(std::vector<double> values, double fraction) {
   return values[at];
 }
 
+// The options page's resolution list: the display's modes, smallest first, each size once; a
+// choice goes fullscreen at once and opens the game at that size from the next start.
+void ListScreenModes(platform::WindowRenderer& renderer) {
+  ScreenModes& modes = ScreenModes::Current();
+  modes.supported.clear();
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+    const ScreenMode size{mode.w, mode.h};
+    if (std::find(modes.supported.begin(), modes.supported.end(), size) == modes.supported.end())
+      modes.supported.push_back(size);
+  }
+  std::sort(modes.supported.begin(), modes.supported.end(),
+            [](const ScreenMode& a, const ScreenMode& b) {
+              return a.width != b.width ? a.width < b.width : a.height < b.height;
+            });
+  modes.current = {renderer.width(), renderer.height()};
+  if (modes.supported.empty()) modes.supported.push_back(modes.current);
+  modes.fullscreen = renderer.fullscreen();
+  platform::WindowRenderer* window = &renderer;
+  modes.applyMode = [window](const ScreenMode&, bool fullscreen) {
+    window->SetFullscreen(fullscreen);
+  };
+}
+
 }  // namespace
 
 std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
@@ -95,6 +126,13 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   options.width = window.width;
   options.height = window.height;
   options.fullscreen = window.fullscreen && !offscreen;
+  const platform::SettingsStore& stored = engine.settings();
+  if (!window.sizeGiven && !offscreen && !window.race && stored.GetInt("ScreenWidth") >= 320 &&
+      stored.GetInt("ScreenHeight") >= 240) {
+    options.width = std::min(stored.GetInt("ScreenWidth"), 16384);
+    options.height = std::min(stored.GetInt("ScreenHeight"), 16384);
+    options.fullscreen = options.fullscreen || stored.GetInt("Fullscreen") == 1;
+  }
   options.offscreen = offscreen;
   options.vsync = window.vsync && window.benchmarkFrames == 0;
   auto renderer = platform::CreateWindowRenderer(options, run.content);
@@ -106,6 +144,7 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   platform::Log::Info("Drawing: " + game->renderer_->description());
   engine.SetRenderer(std::move(*renderer));
   game->renderer_->Focus();
+  if (!offscreen) ListScreenModes(*game->renderer_);
   // Pictures and benchmarks are silent and listen to no device, so they come out the same on
   // every run.
   if (!offscreen && window.benchmarkFrames == 0) {
@@ -124,6 +163,7 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
     error = {"the trace file cannot be written", false};
     return nullptr;
   }
+  game->overview_ = window.overview && offscreen;
   if (window.race) {
     game->race_ = window.race;
     auto track = SetUpRace(engine, runOptions, *window.race);
@@ -142,7 +182,55 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
 WindowedGame::~WindowedGame() {
   // Scenes go before the renderer and the devices, while what they use still exists.
   engine_.reset();
+  ScreenModes::Reset();
 }
+
+namespace {
+
+// A camera above the track that sees the whole route, looking down at 55 degrees; every other
+// camera and every canvas is put away.
+void LookDownOnTheTrack(platform::Engine& engine) {
+  platform::Scene* scene = engine.activeScene();
+  if (scene == nullptr) return;
+  platform::GameObject* path = engine.Find("Track_Path");
+  const auto* route = path ? path->GetComponent<TrackRoute>() : nullptr;
+  if (route == nullptr || route->length() <= 0.0f) return;
+  platform::GameObject* overview = engine.Find("Overview_Camera");
+  if (overview == nullptr) {
+    platform::Vec3 low(1e9f), high(-1e9f);
+    for (float d = 0.0f; d < route->length(); d += 0.5f) {
+      const platform::Vec3 at = route->GetRoutePosition(d);
+      low = glm::min(low, at);
+      high = glm::max(high, at);
+    }
+    const platform::Vec3 centre = (low + high) * 0.5f;
+    const float reach = std::max(high.x - low.x, high.z - low.z) * 0.5f + 2.5f;
+    constexpr float kPitch = 55.0f, kFieldOfView = 40.0f;
+    const float distance = reach / std::tan(glm::radians(kFieldOfView * 0.5f)) * 1.05f;
+    overview = scene->CreateObject("Overview_Camera");
+    const float pitch = glm::radians(kPitch);
+    overview->transform().SetPosition(
+        centre + platform::Vec3(0.0f, distance * std::sin(pitch), -distance * std::cos(pitch)));
+    overview->transform().SetEulerAngles({kPitch, 0.0f, 0.0f});
+    auto* camera = overview->AddComponent<platform::Camera>();
+    camera->fieldOfView = kFieldOfView;
+    camera->farClipPlane = distance * 3.0f;
+    camera->depth = 100;
+  }
+  for (const auto& object : scene->objects()) {
+    // Seen from this far, fog would wash the whole track out.
+    if (auto* look = object->GetComponent<platform::Environment>()) {
+      look->fogStart = 1000.0f;
+      look->fogEnd = 2000.0f;
+    }
+    if (auto* camera = object->GetComponent<platform::Camera>())
+      camera->enabled = object.get() == overview;
+    if (object->GetComponent<platform::Canvas>() != nullptr && object->activeSelf())
+      object->SetActive(false);
+  }
+}
+
+}  // namespace
 
 void WindowedGame::Frame(float seconds, bool present) {
   platform::Engine& engine = *engine_;
@@ -156,6 +244,7 @@ void WindowedGame::Frame(float seconds, bool present) {
   FitCanvases();
   WatchTouchButtons();
   engine.RunFrame(seconds);
+  if (overview_) LookDownOnTheTrack(engine);
   if (track_ && race_ && !autopilotEngaged_)
     autopilotEngaged_ = EngageAutopilotWhenReady(*track_, *race_);
   if (trace_) trace_->Flush();
@@ -165,7 +254,7 @@ void WindowedGame::Frame(float seconds, bool present) {
 }
 
 bool WindowedGame::QuitRequested() const {
-  return devices_ != nullptr && devices_->QuitRequested();
+  return UIButtons::quitRequested || (devices_ != nullptr && devices_->QuitRequested());
 }
 
 void WindowedGame::FitCanvases() {

@@ -27,6 +27,9 @@ struct WindowRunOptions {
   int width = 1280;
   int height = 720;
   bool fullscreen = false;
+  // False when the size is the default: a plain game then opens at the size and fullscreen
+  // choice stored by the options page ("ScreenWidth", "ScreenHeight", "Fullscreen").
+  bool sizeGiven = false;
   // With a file: draws RunOptions::frames frames off screen at a fixed frame time (1/60 s unless
   // RunOptions::frameSeconds says otherwise), writes the last one as a PNG and ends.
   std::filesystem::path screenshot;
@@ -39,6 +42,9 @@ struct WindowRunOptions {
   // A window was asked for in so many words (--width, --height, --fullscreen, --no-vsync): with
   // no display that is an error (status 2) rather than a reason to run headless.
   bool windowAsked = false;
+  // Pictures: one camera looking down on the whole track at an angle, with no interface, in
+  // place of the players' cameras (the menu's track pictures are made this way).
+  bool overview = false;
 };
 
 // How long the window loop waits before its next frame, in seconds, `sinceLastFrame` seconds
@@ -78,6 +84,7 @@ class WindowedGame {
   bool QuitRequested() const;
 
  private:
+  bool overview_ = false;
   WindowedGame() = default;
   void FitCanvases();
   void WatchTouchButtons();

@@ -14,15 +14,23 @@ void LoadAScene::Methods(platform::MethodVisitor& m) {
   m("Zarvo_LoadMenuScene", &LoadAScene::Zarvo_LoadMenuScene);
 }
 
+bool LoadAScene::Loading() const {
+  return RunningRoutineCount("E_Load_LCD") > 0 || RunningRoutineCount("E_Load_LCD_With_Int") > 0 ||
+         loading_;
+}
+
 void LoadAScene::LoadASceneWithThisNumber(int value) {
+  if (Loading()) return;
   StartRoutine("E_Load_LCD_With_Int", E_Load_LCD_With_Int(value));
 }
 
 void LoadAScene::Zarvo_LoadAScene(const std::string& scenName) {
+  if (Loading()) return;
   StartRoutine("E_Load_LCD", E_Load_LCD(scenName));
 }
 
 void LoadAScene::ReloadAScene() {
+  if (Loading()) return;
   StartRoutine("E_Load_LCD", E_Load_LCD(scene().name()));
 }
 
@@ -32,6 +40,7 @@ void LoadAScene::Zarvo_LoadMenuScene(int loadingScreen) {
         "No menu scene exists: \"Menu\" is not in the build list; the page stays");
     return;
   }
+  if (Loading()) return;
   if (platform::GameObject* canvas = engine().Find("Canvas_MainMenu"))
     if (auto* pages = canvas->GetComponent<Menu_Manager>())
       pages->GoToOtherPageWithHisNumber(loadingScreen);
@@ -44,6 +53,7 @@ platform::Routine LoadAScene::E_Load_LCD(std::string value) {
                            "\": scene \"" + value + "\" is not in the build list; the page stays");
     co_return;
   }
+  loading_ = true;
   std::shared_ptr<platform::AsyncLoad> load = engine().scenes().LoadAsync(value);
   load->SetAllowSceneActivation(false);
   // Held back and released at once: the new scene replaces this one as soon as it is ready.
@@ -60,6 +70,7 @@ platform::Routine LoadAScene::E_Load_LCD_With_Int(int value) {
                            std::to_string(scenes.size()) + "-scene build list; the page stays");
     co_return;
   }
+  loading_ = true;
   std::shared_ptr<platform::AsyncLoad> load = engine().scenes().LoadAsync(value);
   load->SetAllowSceneActivation(false);
   load->SetAllowSceneActivation(true);

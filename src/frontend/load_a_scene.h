@@ -10,7 +10,7 @@ namespace pitlane {
 
 // Button handlers that load a scene by name or build index, reload the running scene or go back
 // to the menu. A scene outside the build list is not loaded: the button logs why and the page
-// stays.
+// stays. Once a load has started, further presses (a key and a pad in one frame) do nothing.
 class LoadAScene final : public platform::Component {
   PITLANE_TYPE(LoadAScene)
 
@@ -27,6 +27,12 @@ class LoadAScene final : public platform::Component {
 
   platform::Routine E_Load_LCD(std::string value);
   platform::Routine E_Load_LCD_With_Int(int value);
+
+  // A load was started (it replaces this scene): further presses start nothing.
+  bool Loading() const;
+
+ private:
+  bool loading_ = false;
 };
 
 }  // namespace pitlane

@@ -19,6 +19,7 @@ void Menu_Manager::Methods(platform::MethodVisitor& m) {
   m("GoToOtherPageWithHisNumber", &Menu_Manager::GoToOtherPageWithHisNumber);
   m("GoToOtherPage", &Menu_Manager::GoToOtherPage);
   m("skipLevelClicked", &Menu_Manager::skipLevelClicked);
+  m("HideAlert", &Menu_Manager::HideAlert);
 }
 
 void Menu_Manager::Start() {
@@ -113,6 +114,22 @@ void Menu_Manager::ShowAlert(const std::string& message) {
   }
   popup->SetActive(true);
   if (auto* text = popup->GetComponentInChildren<platform::Text>(true)) text->text = message;
+  // The alert takes the focus until it is closed, then gives it back.
+  if (platform::EventSystem* focus = platform::EventSystem::InScene(scene())) {
+    if (focus->currentSelectedGameObject() != nullptr &&
+        !focus->currentSelectedGameObject()->transform().IsChildOf(*popup))
+      focusBeforeAlert_ = focus->currentSelectedGameObject();
+    if (auto* ok = popup->GetComponentInChildren<platform::Button>())
+      focus->SetSelectedGameObject(&ok->gameObject());
+  }
+}
+
+void Menu_Manager::HideAlert() {
+  platform::GameObject* popup = transform().Find(kAlertPopupName);
+  if (popup == nullptr || !popup->activeSelf()) return;
+  popup->SetActive(false);
+  if (platform::EventSystem* focus = platform::EventSystem::InScene(scene()))
+    if (focusBeforeAlert_) focus->SetSelectedGameObject(focusBeforeAlert_.get());
 }
 
 }  // namespace pitlane

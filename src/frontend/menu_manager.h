@@ -56,11 +56,16 @@ class Menu_Manager final : public platform::Component {
   // Button handler: shows a rewarded video when one is ready, else the alert. No reward is
   // granted either way.
   void skipLevelClicked();
+  // Shows the alert popup with `message` (logged when the canvas has no popup).
+  void ShowAlert(const std::string& message);
+  // Hides the alert popup (its OK button calls this).
+  void HideAlert();
+  // The group of page `index`; null outside the list.
+  platform::CanvasGroup* PageAt(int index) const;
 
  private:
-  platform::CanvasGroup* PageAt(int index) const;
   void SwitchTo(platform::CanvasGroup* target);
-  void ShowAlert(const std::string& message);
+  platform::Ref<platform::GameObject> focusBeforeAlert_;
 };
 
 }  // namespace pitlane

@@ -85,7 +85,11 @@ void CheckForInputs::Update() {
   GameObject* focused = eventSystem ? eventSystem->currentSelectedGameObject() : nullptr;
 
   if (focused != nullptr && focused->CompareTag(platform::kUntagged)) {
-    PressFocusedWithPad(*focused);
+    // The keyboard's Return pressed the focused control this frame already (the focus owner's
+    // submit); a pad press in the same frame must not press whatever that brought up too.
+    const bool submitted =
+        input().GetKeyDown(KeyCode::Return) || input().GetKeyDown(KeyCode::KeypadEnter);
+    if (!submitted) PressFocusedWithPad(*focused);
     // A focused untagged control never takes the pause keys.
     return;
   }

@@ -153,7 +153,7 @@ void SceneManager::EndOfFrame() {
   while (!background_.empty()) {
     AsyncLoad& load = *background_.front();
     if (!load.prepared_ || !load.allowActivation_) break;
-    load.worker_.join();
+    if (load.worker_.joinable()) load.worker_.join();
     Result<Scene*> scene = Activate(load.sceneName_, load.buildIndex_, load.mode_, *load.files_);
     load.files_.reset();
     load.done_ = true;
@@ -172,6 +172,11 @@ void SceneManager::EndOfFrame() {
     Result<Scene*> scene = LoadNow(name, mode);
     if (!scene) Fail(scene.error().message);
   }
+}
+
+void SceneManager::FinishBackgroundReads() {
+  for (auto& load : background_)
+    if (load->worker_.joinable()) load->worker_.join();
 }
 
 Result<GameObject*> SceneManager::Template(std::string_view name) {

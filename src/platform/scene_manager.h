@@ -88,6 +88,9 @@ class SceneManager {
 
   // Called by the frame loop: activates deferred loads and ready background loads.
   void EndOfFrame();
+  // Waits until every background load has read its files (headless runs call it between
+  // frames, so that a load lands on the same frame whatever the worker's speed).
+  void FinishBackgroundReads();
 
  private:
   friend class SceneLoader;

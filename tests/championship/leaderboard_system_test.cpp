@@ -6,25 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "championship/championship_world.h"
+#include "frontend/main_menu.h"
 #include "platform/ui.h"
 
 namespace pitlane {
-
-// The main menu's track table as the leaderboard reads it (the menu itself comes later).
-class MainMenu final : public platform::Component {
-  PITLANE_TYPE(MainMenu)
-
- public:
-  std::vector<std::string> TableName;
-  std::vector<std::string> SceneName;
-  int CurrentScene = 0;
-  void Fields(platform::FieldVisitor& v) override {
-    v("TableName", TableName);
-    v("SceneName", SceneName);
-    v("CurrentScene", CurrentScene);
-  }
-};
-
 namespace {
 
 using championship_testing::ChampionshipWorld;

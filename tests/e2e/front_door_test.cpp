@@ -38,6 +38,25 @@ TEST_F(FrontDoor, HeadlessBootRunsItsFramesAndExitsCleanly) {
   EXPECT_NE(run.output.find("120 frames"), std::string::npos) << run.output;
 }
 
+TEST_F(FrontDoor, AScriptedPlayerGoesFromTheBootPageThroughARaceBackToTheTrackPage) {
+  const std::string timeline =
+      std::string(PITLANE_SOURCE_DIR) + "/content/timelines/menu_arcade.json";
+  const ProgramRun run = Pitlane(
+      "--headless --scene Boot --frames 20000 --laps 1 --autopilot "
+      "--until-input-ends --input " +
+      timeline + " " + settings_);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Start for the first Time"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Race set-up: mode Arcade, players 1"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("scene Menu, page 2, focus Btn_Play"), std::string::npos) << run.output;
+  // Stopped a second after the script, not at --frames.
+  EXPECT_EQ(run.output.find("20000 frames"), std::string::npos) << run.output;
+  // The car chosen with the right arrow is stored for the next visit.
+  const ProgramRun stored = Pitlane("settings get Player_0_CarLastSelection " + settings_);
+  EXPECT_NE(stored.output.find("1"), std::string::npos) << stored.output;
+}
+
 TEST_F(FrontDoor, BadInputStopsWithStatusTwoAndOneMessage) {
   const std::string broken = std::string(PITLANE_SOURCE_DIR) + "/tests/e2e/fixtures/broken_boot";
   std::ofstream(dir_ / "timeline.json")

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "ai/car_path_follow.h"
 #include "ai/track_route.h"
 #include "app/window_run.h"
+#include "frontend/menu_manager.h"
 #include "platform/input_sdl.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -273,6 +275,53 @@ class WindowRace : public ::testing::Test {
   std::unique_ptr<XKeyboard> keyboard;
   std::unique_ptr<app::WindowedGame> game;
 };
+
+// The game as ./play opens it: the boot page, then the menu, driven by the window's own key
+// events from the hub to a race.
+TEST_F(WindowRace, TheMenuInAWindowTakesTheKeysFromTheBootPageToARace) {
+  app::RunOptions run;
+  run.content = fs::path(PITLANE_SOURCE_DIR) / "content";
+  run.scratchSettings = true;
+  app::WindowRunOptions window;
+  window.width = 640;
+  window.height = 360;
+  window.vsync = false;
+  app::WindowedGame::OpenError error;
+  game = app::WindowedGame::Open(run, window, error);
+  if (!game && error.noDrawing)
+    GTEST_SKIP() << "no OpenGL on the virtual display: " << error.message;
+  ASSERT_NE(game, nullptr) << error.message;
+  keyboard->PointerTo(640, 400);
+  const auto scene = [this] {
+    const platform::Scene* active = game->engine().activeScene();
+    return active ? active->name() : std::string();
+  };
+  const auto runFor = [this](double seconds, const std::function<bool()>& done) {
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+           seconds) {
+      const auto now = std::chrono::steady_clock::now();
+      game->Frame(std::min(std::chrono::duration<float>(now - last).count(), 0.1f), true);
+      last = now;
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  ASSERT_TRUE(runFor(10.0, [&] { return scene() == "Menu"; })) << "the boot page never ended";
+  runFor(0.5, [] { return false; });
+  // Solo, Arcade, Next, Play: the window's own Return key each time.
+  for (int press = 0; press < 4 && scene() == "Menu"; ++press) {
+    keyboard->Set("Return", true);
+    runFor(0.15, [] { return false; });
+    keyboard->Set("Return", false);
+    runFor(0.4, [] { return false; });
+  }
+  EXPECT_TRUE(runFor(20.0, [&] { return scene() == "Harbour_Oval"; }))
+      << "the menu did not start a race; it shows page "
+      << game->engine().Find("Canvas_MainMenu")->GetComponent<Menu_Manager>()->CurrentPage;
+}
 
 TEST_F(WindowRace, AWholeRaceDrivenWithTheWindowsOwnKeyEventsFinishes) {
   Open(1);

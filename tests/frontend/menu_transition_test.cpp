@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/game_types.h"
 #include "championship/championship_m.h"
 #include "data/championship_inventory.h"
 #include "frontend/load_a_scene.h"
@@ -114,25 +115,33 @@ TEST(MenuTransition, AnOtherChoiceLoadsNothing) {
   EXPECT_EQ(world.manager->currentTrackInTheList, 1);
 }
 
-TEST(LoadAScene, WithNoMenuSceneTheMenuButtonSaysSoAndThePageStays) {
+TEST(LoadAScene, TheMenuButtonShowsItsLoadingPageAndLoadsTheMenuOthersOutsideTheBuildStay) {
   MenuWorld world;
+  app::RegisterGameTypes(world.engine.types());
   ASSERT_TRUE(world.engine.scenes().SetContentRoot(PITLANE_SOURCE_DIR "/content").ok());
   world.MakeCanvas(14, 6);
   auto* loader = world.scene->CreateObject("LoadAScene")->AddComponent<LoadAScene>();
   world.Frame();
-  loader->Zarvo_LoadMenuScene(13);
-  world.Frame(3);
-  EXPECT_TRUE(world.Shown(6));
-  EXPECT_FALSE(world.Shown(13));
-  EXPECT_TRUE(platform::Log::CapturedContains("No menu scene exists"));
-  EXPECT_FALSE(world.engine.scenes().hadError());
-  // Any other scene outside the build list is refused the same way.
+  // A scene outside the build list is refused: the page stays.
   loader->Zarvo_LoadAScene("Nowhere");
   loader->LoadASceneWithThisNumber(99);
   world.Frame(3);
+  EXPECT_TRUE(world.Shown(6));
   EXPECT_TRUE(platform::Log::CapturedContains("scene \"Nowhere\" is not in the build list"));
   EXPECT_TRUE(platform::Log::CapturedContains("build index 99 is not in the"));
   EXPECT_FALSE(world.engine.scenes().hadError());
+
+  loader->Zarvo_LoadMenuScene(13);
+  EXPECT_TRUE(world.Shown(13));
+  const auto shown = [&world] {
+    return world.engine.activeScene() ? world.engine.activeScene()->name() : std::string();
+  };
+  for (int frame = 0; frame < 600 && shown() != "Menu"; ++frame) {
+    world.engine.scenes().FinishBackgroundReads();
+    world.Frame();
+  }
+  EXPECT_EQ(shown(), "Menu");
+  EXPECT_FALSE(world.engine.scenes().hadError()) << world.engine.scenes().lastError();
 }
 
 }  // namespace

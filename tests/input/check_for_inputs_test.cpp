@@ -99,6 +99,19 @@ TEST(CheckForInputs, ThePadValidateButtonPressesTheFocusedButtonOnce) {
   }
 }
 
+TEST(CheckForInputs, ReturnAndAPadPressInOneFramePressOnce) {
+  RaceMenus race;
+  race.Start();
+  race.Focus(race.menuButton);
+  race.world.Queue([](platform::Input& input) {
+    input.SetKey(KeyCode::Return, true);
+    input.SetKey(KeyCode::Joystick1Button16, true);
+    input.SetKey(KeyCode::Joystick2Button16, true);
+  });
+  race.world.Frame(3);
+  EXPECT_EQ(race.world.counter->count, 1);
+}
+
 TEST(CheckForInputs, OnlyAnUntaggedFocusedControlIsPressedByThePad) {
   RaceMenus race;
   race.Start();

@@ -1,0 +1,88 @@
+#include "frontend/quality_selector.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frontend/menu_world.h"
+
+namespace pitlane {
+namespace {
+
+using harness::GameMenuWorld;
+
+struct Chooser {
+  Chooser(GameMenuWorld& world, std::vector<ScreenMode> modes, ScreenMode current) {
+    ScreenModes::Reset();
+    ScreenModes::Current().supported = std::move(modes);
+    ScreenModes::Current().current = current;
+    ScreenModes::Current().qualityLevels = 4;
+    ScreenModes::Current().applyMode = [this](const ScreenMode& mode, bool fullscreen) {
+      applied.push_back(mode);
+      appliedFullscreen = fullscreen;
+    };
+    selector = world.Add<QualitySelector>("QualitySelector");
+    selector->txt_Resolution = world.MakeText("Resolution");
+    for (int level = 0; level < 4; ++level)
+      selector->l_QualityCheckmarks.emplace_back(
+          world.scene->CreateObject("Check_" + std::to_string(level)));
+    world.Frame();
+  }
+  ~Chooser() { ScreenModes::Reset(); }
+  QualitySelector* selector;
+  std::vector<ScreenMode> applied;
+  bool appliedFullscreen = false;
+};
+
+TEST(QualitySelector, AResolutionStepSkipsEntriesSharingTheWidthOrTheHeight) {
+  const std::vector<ScreenMode> list = {{1280, 720}, {1280, 1024}, {1600, 900}, {1920, 1080}};
+  struct Case {
+    std::vector<ScreenMode> modes;
+    ScreenMode current;
+    int step;
+    int index;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {list, {1280, 720}, +1, 2, "1600x900"},
+      {list, {1280, 720}, -1, 3, "1920x1080"},
+      {list, {1920, 1080}, +1, 0, "1280x720"},
+      // Nothing else qualifies: the step ends where it started.
+      {{{1280, 720}}, {1280, 720}, +1, 0, "1280x720"},
+      {{{1280, 720}, {1280, 1024}, {1280, 600}}, {1280, 720}, +1, 0, "1280x720"},
+      {{{800, 720}, {1280, 720}, {1600, 720}}, {1280, 720}, -1, 1, "1280x720"},
+  };
+  for (const Case& c : cases) {
+    GameMenuWorld world;
+    Chooser chooser(world, c.modes, c.current);
+    EXPECT_EQ(chooser.selector->txt_Resolution->text,
+              std::to_string(c.current.width) + "x" + std::to_string(c.current.height));
+    chooser.selector->ChooseResolution(c.step);
+    EXPECT_EQ(chooser.selector->currentResolution, c.index) << c.shown;
+    EXPECT_EQ(chooser.selector->txt_Resolution->text, c.shown);
+    EXPECT_TRUE(chooser.applied.empty()) << "nothing changes before the choice is applied";
+    chooser.selector->ValidateResolution();
+    ASSERT_EQ(chooser.applied.size(), 1u);
+    EXPECT_EQ(chooser.applied[0], c.modes[static_cast<std::size_t>(c.index)]);
+    EXPECT_TRUE(chooser.appliedFullscreen);
+    EXPECT_EQ(world.settings().GetInt("ScreenWidth"), chooser.applied[0].width);
+  }
+}
+
+TEST(QualitySelector, TheCurrentResolutionIsTheLastMatchingEntryAndQualityShowsOneCheckmark) {
+  GameMenuWorld world;
+  Chooser chooser(world, {{1920, 1080}, {1280, 720}, {1280, 720}}, {1280, 720});
+  EXPECT_EQ(chooser.selector->currentResolution, 2);
+  chooser.selector->ChooseQualitySettings(2);
+  for (int level = 0; level < 4; ++level)
+    EXPECT_EQ(chooser.selector->l_QualityCheckmarks[static_cast<std::size_t>(level)]->activeSelf(),
+              level == 2);
+  EXPECT_EQ(world.settings().GetInt("QualityLevel"), 2);
+  chooser.selector->ChooseFullscreen(false);
+  EXPECT_FALSE(chooser.appliedFullscreen);
+  EXPECT_EQ(world.settings().GetInt("Fullscreen"), 0);
+}
+
+}  // namespace
+}  // namespace pitlane
