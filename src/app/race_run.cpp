@@ -73,22 +73,6 @@ std::optional<float> TrackLength(const RunOptions& run, const std::string& scene
   return route->length();
 }
 
-std::vector<std::string> TrackNames(const RunOptions& run) {
-  std::vector<std::string> tracks;
-  platform::Log::SetQuiet(true);
-  auto made = MakeGameEngine([&run] {
-    RunOptions scratch = run;
-    scratch.scratchSettings = true;
-    scratch.input.clear();
-    return scratch;
-  }());
-  if (made)
-    for (const std::string& scene : (*made)->scenes().buildList())
-      if (TrackLength(run, scene)) tracks.push_back(scene);
-  platform::Log::SetQuiet(false);
-  return tracks;
-}
-
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -231,6 +215,22 @@ void PrintJson(const RaceOptions& race, const std::string& mode, const std::vect
 constexpr double kLongestPause = 3600.0;
 
 }  // namespace
+
+std::vector<std::string> TrackNames(const RunOptions& run) {
+  std::vector<std::string> tracks;
+  platform::Log::SetQuiet(true);
+  auto made = MakeGameEngine([&run] {
+    RunOptions scratch = run;
+    scratch.scratchSettings = true;
+    scratch.input.clear();
+    return scratch;
+  }());
+  if (made)
+    for (const std::string& scene : (*made)->scenes().buildList())
+      if (TrackLength(run, scene)) tracks.push_back(scene);
+  platform::Log::SetQuiet(false);
+  return tracks;
+}
 
 bool EveryCarFinished(const TrackObjects& track) {
   const LapCounter& referee = *track.referee;

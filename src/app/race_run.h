@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/game_run.h"
 #include "platform/object.h"
@@ -76,5 +77,8 @@ int RunRace(const RunOptions& run, const RaceOptions& race);
 
 // Prints the tracks of the build list with their route length.
 int ListTracks(const RunOptions& run);
+
+// The scenes of the build list that are tracks (they have a route), in build order.
+std::vector<std::string> TrackNames(const RunOptions& run);
 
 }  // namespace pitlane::app

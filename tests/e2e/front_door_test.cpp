@@ -89,7 +89,7 @@ TEST_F(FrontDoor, CommandLineMistakesSayWhatIsWrong) {
       {"--width 0", {"--width", "outside 64 to 16384"}},
       {"--demo --scene Boot", {"--demo", "leave out --scene"}},
       {"--demo --frames 5", {"--demo", "leave out --frames"}},
-      {"--headless --scene Nowhere --frames 1", {"\"Nowhere\"", "Boot, TuningZone"}},
+      {"--headless --scene Nowhere --frames 1", {"\"Nowhere\"", "Boot, Menu, TuningZone"}},
       {"--headless --race Nowhere", {"Nowhere", "Harbour_Oval"}},
   };
   for (const auto& [arguments, fragments] : cases) {

@@ -70,9 +70,7 @@ inline std::string RunSoak(int races, int laps, const std::filesystem::path& con
   auto made = app::MakeGameEngine(run);
   if (!made) return made.error().message;
   platform::Engine& engine = **made;
-  std::vector<std::string> tracks;
-  for (const std::string& scene : engine.scenes().buildList())
-    if (scene != "Boot" && scene != "TuningZone") tracks.push_back(scene);
+  const std::vector<std::string> tracks = app::TrackNames(run);
   if (tracks.empty()) return "no tracks in the build list";
   const char* const modes[] = {"Arcade", "TimeTrial", "Championship"};
   const int fields[] = {4, 8, 2, 12, 6, 16};
