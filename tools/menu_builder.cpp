@@ -683,7 +683,7 @@ json OptionsPage() {
   const std::string volume = "OptionsVolume";
   json children = json::array();
   children.push_back(Title("OPTIONS"));
-  children.push_back(Panel("Panel_Options", Centred(0, 10, 860, 520), "#0C0F18C8", 22, 2));
+  children.push_back(Panel("Panel_Options", Centred(0, -3, 860, 530), "#0C0F18C8", 22, 2));
   children.push_back(SliderRow(
       "Slider_Master", 220, "MASTER VOLUME",
       json::array({Call("AudioManager", "AudioManager", "ChangeGlobalVolume")}), "", at("Mute")));
