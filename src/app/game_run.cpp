@@ -46,6 +46,9 @@ Result<std::unique_ptr<Engine>> MakeGameEngine(const RunOptions& options) {
     if (!store->refusal().empty()) return Error{"settings: " + store->refusal()};
     engine->SetSettings(std::move(store));
   }
+  // A store that never had a choice draws everything; "QualityLevel" absent would read as Low.
+  if (engine->settings().HasKey("QualityLevel"))
+    engine->SetQualityLevel(engine->settings().GetInt("QualityLevel"));
   if (platform::Status status = engine->scenes().SetContentRoot(options.content); !status)
     return status.error();
   if (!options.input.empty()) {

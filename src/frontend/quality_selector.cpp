@@ -32,7 +32,7 @@ void QualitySelector::Start() {
 }
 
 void QualitySelector::InitQualitySettingsOnScreen() {
-  const int level = ScreenModes::Current().qualityLevel;
+  const int level = engine().qualityLevel();
   for (std::size_t i = 0; i < l_QualityCheckmarks.size(); ++i)
     if (l_QualityCheckmarks[i]) l_QualityCheckmarks[i]->SetActive(static_cast<int>(i) == level);
 }
@@ -40,9 +40,10 @@ void QualitySelector::InitQualitySettingsOnScreen() {
 void QualitySelector::ChooseQualitySettings(int quality) {
   ScreenModes& screen = ScreenModes::Current();
   if (quality < 0 || quality >= screen.qualityLevels) return;
-  screen.qualityLevel = quality;
-  engine().settings().SetInt("QualityLevel", quality);
-  if (screen.applyQuality) screen.applyQuality(quality);
+  engine().SetQualityLevel(quality);
+  screen.qualityLevel = engine().qualityLevel();
+  engine().settings().SetInt("QualityLevel", screen.qualityLevel);
+  if (screen.applyQuality) screen.applyQuality(screen.qualityLevel);
   InitQualitySettingsOnScreen();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -94,6 +95,12 @@ class Engine {
   void SetPhysics(std::unique_ptr<PhysicsBackend> physics) { physics_ = std::move(physics); }
   PhysicsBackend* physics() { return physics_.get(); }
   void SetRenderer(std::unique_ptr<Renderer> renderer) { renderer_ = std::move(renderer); }
+  // How much the renderer draws: 0 (Low, cheapest) to kQualityLevels - 1 (High, everything).
+  // The renderer reads it every frame, so a change shows at the next one; headless runs have no
+  // renderer and nothing else reads it.
+  static constexpr int kQualityLevels = 3;
+  int qualityLevel() const { return qualityLevel_; }
+  void SetQualityLevel(int level) { qualityLevel_ = std::clamp(level, 0, kQualityLevels - 1); }
   // Called after every physics step and its callbacks (traces, tools, tests).
   void AddFixedStepObserver(std::function<void()> observer) {
     fixedStepObservers_.push_back(std::move(observer));
@@ -160,6 +167,7 @@ class Engine {
   std::unique_ptr<InputBackend> inputBackend_;
   std::unique_ptr<PhysicsBackend> physics_;
   std::unique_ptr<Renderer> renderer_;
+  int qualityLevel_ = kQualityLevels - 1;
   std::vector<std::function<void()>> fixedStepObservers_;
 
   std::vector<std::unique_ptr<Scene>> loaded_;

@@ -279,6 +279,38 @@ GLuint Link(const char* vertex, const char* fragment, std::string& error) {
   return program;
 }
 
+// --- Quality levels -------------------------------------------------------------------------
+
+// What each graphics quality level draws. Nearly all of a frame's cost on a weak graphics card
+// (or a software one) is filling the 3-D view's pixels, so the levels mostly trade the view's
+// sharpness and the scenery that only decorates; the cars, the road, the walls, the skid marks
+// and the interface (always at the screen's own resolution) stay at every level.
+struct QualityLook {
+  // The 3-D view's resolution, a fraction of the screen's on each axis.
+  float viewScale;
+  bool fog;
+  bool blobShadows;
+  // Roadside scenery (trees, rocks, stands) is drawn up to this far from the camera (0: none).
+  float sceneryDistance;
+  // Every n-th puff of a particle effect is drawn.
+  int particleStride;
+};
+
+constexpr QualityLook kQualityLooks[] = {
+    {0.5f, false, false, 0.0f, 2},  // Low
+    {0.75f, true, true, 90.0f, 1},  // Medium
+    {1.0f, true, true, 1e30f, 1},   // High: everything, full size
+};
+
+// Roadside decoration: the props library's models.
+bool IsScenery(const MeshRenderer& renderer) {
+  return renderer.mesh.compare(0, 6, "props/") == 0;
+}
+
+bool IsBlobShadow(const MeshRenderer& renderer) {
+  return renderer.texture == "blob_shadow";
+}
+
 // --- Frame data -----------------------------------------------------------------------------
 
 struct Instance {
@@ -338,6 +370,7 @@ struct GpuMesh {
 struct StaticBatch {
   MaterialKey material;
   GpuMesh mesh;
+  bool scenery = false;  // only told apart where the quality level culls scenery by distance
 };
 
 struct TrailBuffer {
@@ -391,6 +424,7 @@ class GlRenderer final : public WindowRenderer {
     glDeleteVertexArrays(3, arrays);
     for (GLuint program : {meshProgram_, skyProgram_, uiProgram_, particleProgram_})
       glDeleteProgram(program);
+    FreeViewTarget();
     if (fbo_ != 0) {
       glDeleteFramebuffers(1, &fbo_);
       const GLuint renderbuffers[] = {colorRb_, depthRb_};
@@ -515,6 +549,8 @@ class GlRenderer final : public WindowRenderer {
     if (!offscreen_) SDL_GL_GetDrawableSize(window_, &width_, &height_);
     stats_ = RenderStats{};
     if (width_ <= 0 || height_ <= 0) return;
+    quality_ = std::clamp(engine.qualityLevel(), 0, 2);
+    look_ = kQualityLooks[quality_];
     scenes_.clear();
     for (Scene* scene : engine.loadedScenes()) scenes_.push_back(scene);
     scenes_.push_back(&engine.keepAliveScene());
@@ -529,8 +565,13 @@ class GlRenderer final : public WindowRenderer {
     // the view's own colours instead of being blended over every pixel again.
     ui_->Build(scenes_, width_, height_, uiFrame_);
     TakeVeil();
-    glBindFramebuffer(GL_FRAMEBUFFER, offscreen_ ? fbo_ : 0);
-    glViewport(0, 0, width_, height_);
+    const GLuint target = offscreen_ ? fbo_ : 0;
+    // A reduced view is drawn into a picture of its own, then stretched over the screen.
+    const bool reduced = look_.viewScale < 1.0f && PrepareViewTarget();
+    const int viewWidth = reduced ? viewWidth_ : width_;
+    const int viewHeight = reduced ? viewHeight_ : height_;
+    glBindFramebuffer(GL_FRAMEBUFFER, reduced ? viewFbo_ : target);
+    glViewport(0, 0, viewWidth, viewHeight);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     const Vec3 backdrop = glm::mix(Vec3(0.07f, 0.08f, 0.11f), Vec3(veil_), veil_.a);
@@ -538,7 +579,14 @@ class GlRenderer final : public WindowRenderer {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     std::stable_sort(cameras_.begin(), cameras_.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
-    for (const Camera* camera : cameras_) DrawCamera(*camera);
+    for (const Camera* camera : cameras_) DrawCamera(*camera, viewWidth, viewHeight);
+    if (reduced) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, viewFbo_);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+      glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                        GL_LINEAR);
+      glBindFramebuffer(GL_FRAMEBUFFER, target);
+    }
     DrawInterface();
     SweepCaches();
   }
@@ -559,9 +607,12 @@ class GlRenderer final : public WindowRenderer {
         for (const auto& component : object->components()) {
           if (!component->enabled) continue;
           const std::string_view type = component->TypeName();
-          if (type == MeshRenderer::kTypeName)
-            renderers_.push_back(static_cast<MeshRenderer*>(component.get()));
-          else if (type == Camera::kTypeName)
+          if (type == MeshRenderer::kTypeName) {
+            auto* renderer = static_cast<MeshRenderer*>(component.get());
+            if (look_.sceneryDistance <= 0.0f && IsScenery(*renderer)) continue;
+            if (!look_.blobShadows && IsBlobShadow(*renderer)) continue;
+            renderers_.push_back(renderer);
+          } else if (type == Camera::kTypeName)
             cameras_.push_back(static_cast<Camera*>(component.get()));
           else if (type == TrailRenderer::kTypeName)
             trailList_.push_back(static_cast<TrailRenderer*>(component.get()));
@@ -641,9 +692,10 @@ class GlRenderer final : public WindowRenderer {
     const MeshData* data;
     Color color;
     MaterialKey material;
+    bool scenery;
     bool operator==(const StaticEntry& other) const {
       return key == other.key && world == other.world && data == other.data &&
-             color == other.color && material == other.material;
+             color == other.color && material == other.material && scenery == other.scenery;
     }
   };
 
@@ -652,8 +704,11 @@ class GlRenderer final : public WindowRenderer {
     for (const MeshRenderer* renderer : renderers_) {
       if (!renderer->isStatic) continue;
       const auto& data = Geometry(*renderer);
+      // Scenery gets batches of its own only where it is culled by distance, so the other
+      // levels keep the fewest draws.
+      const bool scenery = look_.sceneryDistance < 1e29f && IsScenery(*renderer);
       staticNow_.push_back({KeyOf(renderer->handle()), renderer->transform().localToWorld(),
-                            data.get(), renderer->color, MaterialOf(*renderer)});
+                            data.get(), renderer->color, MaterialOf(*renderer), scenery});
     }
     if (staticNow_ == staticBuilt_) return;
     staticBuilt_ = staticNow_;
@@ -661,7 +716,7 @@ class GlRenderer final : public WindowRenderer {
     staticBatches_.clear();
     // Grouped by material and by a grid cell of the world, so a camera skips what it cannot see.
     constexpr float kCell = 24.0f;
-    std::map<std::tuple<MaterialKey, int, int>, MeshData> groups;
+    std::map<std::tuple<MaterialKey, int, int, bool>, MeshData> groups;
     for (const StaticEntry& entry : staticBuilt_) {
       MeshData placed;
       placed.Append(*entry.data, entry.world);
@@ -676,7 +731,7 @@ class GlRenderer final : public WindowRenderer {
         MaterialKey material = entry.material;
         if (!section.texture.empty()) material.texture = section.texture;
         material.transparent = material.transparent || section.transparent;
-        MeshData& group = groups[{material, cx, cz}];
+        MeshData& group = groups[{material, cx, cz, entry.scenery}];
         // Only this section's triangles, renumbered into the group.
         const auto base = static_cast<std::uint32_t>(group.vertices.size());
         std::uint32_t low = ~0u;
@@ -699,6 +754,7 @@ class GlRenderer final : public WindowRenderer {
       data.ComputeBounds();
       StaticBatch batch;
       batch.material = std::get<0>(key);
+      batch.scenery = std::get<3>(key);
       batch.mesh = Upload(data, --id);
       staticBatches_.push_back(std::move(batch));
     }
@@ -928,8 +984,9 @@ class GlRenderer final : public WindowRenderer {
       const Transform& place = effect->transform();
       look->ParticlesAt(effect->time(), effect->loop ? 0.0f : effect->duration, place.position(),
                         place.up(), puffs_);
-      for (const ParticleLook::Particle& p : puffs_)
-        particleInstances_.push_back({Vec4(p.position, p.size), p.color});
+      for (std::size_t i = 0; i < puffs_.size();
+           i += static_cast<std::size_t>(look_.particleStride))
+        particleInstances_.push_back({Vec4(puffs_[i].position, puffs_[i].size), puffs_[i].color});
     }
     if (particleInstances_.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
@@ -941,8 +998,8 @@ class GlRenderer final : public WindowRenderer {
 
   // --- Drawing one camera ----------------------------------------------------------------
 
-  void DrawCamera(const Camera& camera) {
-    const ViewSetup view = ViewFor(camera, width_, height_);
+  void DrawCamera(const Camera& camera, int viewWidth, int viewHeight) {
+    const ViewSetup view = ViewFor(camera, viewWidth, viewHeight);
     if (!view.visible) return;
     ++stats_.cameras;
     glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
@@ -968,8 +1025,9 @@ class GlRenderer final : public WindowRenderer {
     SetVec3(meshProgram_, "uAmbientSky", Vec3(environment_->ambientSkyColor));
     SetVec3(meshProgram_, "uAmbientGround", Vec3(environment_->ambientGroundColor));
     SetVec3(meshProgram_, "uFogColor", Vec3(environment_->skyHorizonColor));
-    glUniform2f(glGetUniformLocation(meshProgram_, "uFog"), environment_->fogStart,
-                environment_->fogEnd);
+    // Fog off is an end before its start.
+    glUniform2f(glGetUniformLocation(meshProgram_, "uFog"),
+                look_.fog ? environment_->fogStart : 1.0f, look_.fog ? environment_->fogEnd : 0.0f);
     glUniform1i(glGetUniformLocation(meshProgram_, "uTexture"), 0);
     SetVec4(meshProgram_, "uVeil", veil_);
 
@@ -1034,6 +1092,7 @@ class GlRenderer final : public WindowRenderer {
       const Vec3 extent = batch.mesh.boundsMax - batch.mesh.boundsMin;
       const bool huge = std::max(extent.x, extent.z) > 150.0f;
       const Vec3 nearest = glm::clamp(eye, batch.mesh.boundsMin, batch.mesh.boundsMax);
+      if (batch.scenery && glm::distance(eye, nearest) > look_.sceneryDistance) continue;
       order_.push_back({(huge ? 1e9f : 0.0f) + glm::distance(eye, nearest), i});
     }
     std::stable_sort(order_.begin(), order_.end(),
@@ -1199,6 +1258,41 @@ class GlRenderer final : public WindowRenderer {
     glDisable(GL_BLEND);
   }
 
+  // --- The reduced 3-D view -------------------------------------------------------------
+
+  // Makes (or resizes) the picture a reduced view is drawn into; false when it cannot be had,
+  // and the view is then drawn at full size.
+  bool PrepareViewTarget() {
+    const int w = std::max(1, static_cast<int>(std::lround(width_ * look_.viewScale)));
+    const int h = std::max(1, static_cast<int>(std::lround(height_ * look_.viewScale)));
+    if (viewFbo_ != 0 && w == viewWidth_ && h == viewHeight_) return viewUsable_;
+    FreeViewTarget();
+    viewWidth_ = w;
+    viewHeight_ = h;
+    glGenFramebuffers(1, &viewFbo_);
+    glGenRenderbuffers(1, &viewColor_);
+    glGenRenderbuffers(1, &viewDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, viewColor_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, viewDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, viewFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, viewColor_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
+    viewUsable_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!viewUsable_)
+      Log::Warning("Drawing: the reduced 3-D view cannot be set up; it is drawn at full size");
+    return viewUsable_;
+  }
+
+  void FreeViewTarget() {
+    if (viewFbo_ == 0) return;
+    glDeleteFramebuffers(1, &viewFbo_);
+    const GLuint renderbuffers[] = {viewColor_, viewDepth_};
+    glDeleteRenderbuffers(2, renderbuffers);
+    viewFbo_ = viewColor_ = viewDepth_ = 0;
+  }
+
   // --- Textures ---------------------------------------------------------------------------
 
   GLuint MakeTexture(int width, int height, const std::uint8_t* rgba) {
@@ -1306,6 +1400,11 @@ class GlRenderer final : public WindowRenderer {
   GLuint particleVao_ = 0, particleVbo_ = 0;
   GLuint white_ = 0, atlas_ = 0;
   GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
+  GLuint viewFbo_ = 0, viewColor_ = 0, viewDepth_ = 0;
+  int viewWidth_ = 0, viewHeight_ = 0;
+  bool viewUsable_ = false;
+  int quality_ = 2;
+  QualityLook look_ = kQualityLooks[2];
   std::uint32_t atlasVersion_ = ~0u;
 
   std::unique_ptr<Font> font_;

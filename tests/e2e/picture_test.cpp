@@ -252,5 +252,35 @@ TEST_F(Pictures, PressingPauseShowsThePausePageOverADimmedRace) {
   EXPECT_LT(Count(paused, {470, 298, 810, 382}, Gold), 100) << "only the focused one is ringed";
 }
 
+TEST_F(Pictures, LowQualityDrawsTheSameRaceMoreCheaplyWithTheInterfaceIntact) {
+  const fs::path store = folder / "low.db";
+  ASSERT_EQ(Pitlane("settings set QualityLevel 0 --type int --settings " + store.string()).status,
+            0);
+  const std::string race = "--race Pinewood_Circuit";
+  const auto high = Shot(race, 90, "quality_high");
+  if (skipped) GTEST_SKIP() << "no OpenGL context here";
+  const auto low = Shot(race + " --settings " + store.string(), 90, "quality_low");
+  ExpectAPicture(low);
+  // The same race a player can read: the car, the countdown, the position in sharp letters.
+  EXPECT_GT(Count(low, {520, 330, 760, 520}, Amber), 1500);
+  EXPECT_GT(Count(low, {520, 200, 760, 345}, Gold), 1200);
+  ExpectLetters(low, {30, 48, 200, 104}, "position_4_of_4");
+  // But drawn differently: the trees behind the wall on the right are gone, the far grass is
+  // unfogged, and the player's own car looks much the same.
+  const auto apart = [&](Region r) {
+    double sum = 0.0;
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) {
+        const Color p = At(low, x, y);
+        const Color q = At(high, x, y);
+        sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
+      }
+    return sum / ((r.x1 - r.x0) * (r.y1 - r.y0));
+  };
+  EXPECT_GT(apart({0, 0, 1280, 720}), 0.01) << "Low looks like High";
+  EXPECT_GT(apart({890, 0, 1030, 190}), 0.08) << "the trees";
+  EXPECT_LT(apart({560, 380, 720, 500}), 0.06) << "the car";
+}
+
 }  // namespace
 }  // namespace pitlane::e2e

@@ -84,5 +84,32 @@ TEST(QualitySelector, TheCurrentResolutionIsTheLastMatchingEntryAndQualityShowsO
   EXPECT_EQ(world.settings().GetInt("Fullscreen"), 0);
 }
 
+TEST(QualitySelector, ChoosingALevelSetsTheEnginesAtOnceAndTheCheckmarksFollowTheEngine) {
+  GameMenuWorld world;
+  world.engine.SetQualityLevel(1);
+  Chooser chooser(world, {{1280, 720}}, {1280, 720});
+  int applied = -1;
+  ScreenModes::Current().applyQuality = [&](int level) { applied = level; };
+  const auto shown = [&] {
+    int at = -1;
+    for (int level = 0; level < 4; ++level)
+      if (chooser.selector->l_QualityCheckmarks[static_cast<std::size_t>(level)]->activeSelf())
+        at = at == -1 ? level : -2;  // -2: more than one
+    return at;
+  };
+  EXPECT_EQ(shown(), 1) << "the start shows the engine's level";
+  chooser.selector->ChooseQualitySettings(0);
+  EXPECT_EQ(world.engine.qualityLevel(), 0);
+  EXPECT_EQ(world.settings().GetInt("QualityLevel"), 0);
+  EXPECT_EQ(applied, 0);
+  EXPECT_EQ(shown(), 0);
+  // A level the chooser does not offer changes nothing.
+  chooser.selector->ChooseQualitySettings(-1);
+  chooser.selector->ChooseQualitySettings(4);
+  EXPECT_EQ(world.engine.qualityLevel(), 0);
+  EXPECT_EQ(world.settings().GetInt("QualityLevel"), 0);
+  EXPECT_EQ(shown(), 0);
+}
+
 }  // namespace
 }  // namespace pitlane

@@ -219,5 +219,90 @@ TEST_F(GlDrawing, ParticlesAndTrailsDrawOverTheGround) {
   EXPECT_LT(Frame().At(80, 45).r, 0.8f);
 }
 
+TEST_F(GlDrawing, QualityLevelsDropFogSceneryAndShadowsFromTheTopDown) {
+  AddCamera({0.0f, 0.0f, 0.0f});
+  // Three things side by side: a far box deep in the fog, a roadside prop and a blob shadow.
+  MeshRenderer* far = AddBox({-60.0f, 0.0f, 150.0f}, kRed);
+  far->size = Vec3(25.0f);
+  far->unlit = false;
+  MeshRenderer* prop = AddBox({0.0f, -0.8f, 5.0f}, Color(1.0f), true);
+  prop->mesh = "props/Props";
+  prop->part = "Rock";
+  prop->unlit = false;
+  MeshRenderer* shadow = AddBox({1.6f, 0.0f, 4.0f}, Color(0.0f, 0.0f, 0.0f, 0.85f));
+  shadow->texture = "blob_shadow";
+  shadow->transparent = true;
+  const auto look = [&](int level) {
+    engine.SetQualityLevel(level);
+    return Frame();
+  };
+  const Picture high = look(2);
+  const Picture medium = look(1);
+  const Picture low = look(0);
+  // Far left, the fogged box: horizon-coloured where there is fog, red without.
+  const Vec2 farAt(49, 45), propAt(80, 52), shadowAt(111, 45);
+  for (const Picture* picture : {&high, &medium}) {
+    const Color c = picture->At(farAt.x, farAt.y);
+    EXPECT_LT(c.r - c.b, 0.25f) << "fogged: " << glm::to_string(c);
+  }
+  EXPECT_GT(low.At(farAt.x, farAt.y).r - low.At(farAt.x, farAt.y).b, 0.3f)
+      << glm::to_string(low.At(farAt.x, farAt.y));
+  // The prop and the shadow stand out from the sky at High and Medium, and are gone at Low.
+  const Color sky = low.At(80, 3);
+  for (const Picture* picture : {&high, &medium}) {
+    EXPECT_FALSE(Near(picture->At(propAt.x, propAt.y), sky, 0.15f));
+    EXPECT_LT(picture->At(shadowAt.x, shadowAt.y).b, 0.5f);
+  }
+  EXPECT_GT(low.At(shadowAt.x, shadowAt.y).b, 0.6f)
+      << glm::to_string(low.At(shadowAt.x, shadowAt.y));
+  EXPECT_FALSE(Near(low.At(propAt.x, propAt.y), high.At(propAt.x, propAt.y), 0.1f));
+  // Medium draws scenery only near the camera.
+  prop->transform().SetPosition({0.0f, -0.8f, 120.0f});
+  EXPECT_GT(renderer->stats().triangles, 0);
+  const int nearTriangles = renderer->stats().triangles;
+  look(1);
+  const int farTriangles = renderer->stats().triangles;
+  look(2);
+  EXPECT_LT(farTriangles, renderer->stats().triangles) << "the far prop is culled at Medium only";
+  (void)nearTriangles;
+  // Back at High the picture is what it was before any level changed.
+  prop->transform().SetPosition({0.0f, -0.8f, 5.0f});
+  EXPECT_EQ(look(2).rgba, high.rgba);
+}
+
+TEST_F(GlDrawing, LowQualityDrawsTheViewAtHalfResolutionAndTheInterfaceAtFull) {
+  AddCamera({0.0f, 0.0f, 0.0f});
+  // A box whose upright edges fall inside screen pixels, and a one-pixel-wide interface bar.
+  MeshRenderer* box = AddBox({1.37f, 0.0f, 10.0f}, kRed);
+  box->size = {3.1f, 30.0f, 0.1f};
+  GameObject* canvasObject = scene.CreateObject("Canvas");
+  canvasObject->AddComponent<Canvas>()->SetScreenSize({160.0f, 90.0f});
+  GameObject* bar = scene.CreateObject("Bar", canvasObject);
+  auto* rect = bar->AddComponent<RectTransform>();
+  rect->sizeDelta = {8.0f, 720.0f};  // one screen pixel wide (8 canvas units a pixel)
+  rect->anchoredPosition = {-404.0f, 0.0f};
+  bar->AddComponent<Image>()->color = Color(0.0f, 1.0f, 0.0f, 1.0f);
+  const auto count = [](const Picture& p, int y, auto is) {
+    int n = 0;
+    for (int x = 0; x < p.width; ++x) n += is(p.At(x, y)) ? 1 : 0;
+    return n;
+  };
+  const auto green = [](Color c) { return c.g > 0.9f && c.r < 0.1f && c.b < 0.1f; };
+  engine.SetQualityLevel(2);
+  const Picture high = Frame();
+  engine.SetQualityLevel(0);
+  const Picture low = Frame();
+  // Neither the box's red nor the sky beside it: the blend of a stretched view's edge.
+  const Color sky = high.At(150, 60);
+  const auto blended = [&](Color c) {
+    return !Near(c, kRed, 0.1f) && !Near(c, sky, 0.1f) && !(c.g > 0.9f && c.r < 0.1f);
+  };
+  EXPECT_EQ(count(high, 60, blended), 0) << "full size: hard edges";
+  EXPECT_GE(count(low, 60, blended), 1) << "half size, stretched: soft edges";
+  EXPECT_GT(count(low, 60, [](Color c) { return Near(c, kRed, 0.1f); }), 10) << "the box is there";
+  for (const Picture* picture : {&high, &low})
+    EXPECT_EQ(count(*picture, 60, green), 1) << "the interface stays sharp";
+}
+
 }  // namespace
 }  // namespace pitlane::platform
