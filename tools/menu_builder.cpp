@@ -224,6 +224,17 @@ json Panel(const std::string& name, const json& rect, const std::string& colour 
   return object;
 }
 
+// A turning wheel: an amber ring of `size` with a white bead riding on it, so the turn shows.
+json Spinner(const json& rect, double size, double border) {
+  json spinner = Panel("Img_Spinner", rect, "#00000000", size / 2, border);
+  spinner["components"][2]["borderColor"] = kAmber;
+  spinner["components"].push_back(json{{"type", "RotateCircle"}});
+  const double bead = border * 1.8;
+  spinner["children"] = json::array({Panel(
+      "Img_SpinnerBead", Rect(0.5, 1, 0.5, 0.5, 0, -border / 2, bead, bead), kWhite, bead / 2)});
+  return spinner;
+}
+
 json Picture(const std::string& name, const json& rect, const std::string& sprite) {
   json object = Object(name);
   object["components"] =
@@ -1022,9 +1033,7 @@ json QuitPage() {
 json LoadingPage() {
   json children = json::array();
   children.push_back(Label("Txt_Loading", Centred(0, -20, 600, 60), "Loading 0%", 40));
-  json spinner = Panel("Img_Spinner", Centred(0, 70, 90, 90), "#00000000", 45, 8);
-  spinner["components"][2]["borderColor"] = kAmber;
-  spinner["components"].push_back(json{{"type", "RotateCircle"}});
+  json spinner = Spinner(Centred(0, 70, 90, 90), 90, 8);
   children.push_back(spinner);
   return Page(kLoading, children, "#070A12F0");
 }
@@ -1295,9 +1304,7 @@ json BootScene() {
   json canvas = Object("Splash");
   canvas["components"] =
       json::array({json{{"type", "Canvas"}}, json{{"type", "Image"}, {"color", "#0A0E18FF"}}});
-  json spinner = Panel("Img_Spinner", Centred(0, -150, 56, 56), "#00000000", 28, 6);
-  spinner["components"][2]["borderColor"] = kAmber;
-  spinner["components"].push_back(json{{"type", "RotateCircle"}});
+  json spinner = Spinner(Centred(0, -150, 56, 56), 56, 6);
   json title = Label("Title", Centred(0, 40, 1000, 140), "PITLANE", 120, "MiddleCenter", kAmber);
   title["components"].push_back(json{
       {"type", "objGrow"},

@@ -1205,6 +1205,11 @@ class GlRenderer final : public WindowRenderer {
     if (low.x > 0.0f || low.y > 0.0f || high.x < static_cast<float>(width_) ||
         high.y < static_cast<float>(height_))
       return;
+    // Only an upright rectangle: a turned one leaves corners of the picture uncovered.
+    for (int i = 0; i < 6; ++i) {
+      const Vec2 p = uiFrame_.vertices[i].position;
+      if ((p.x != low.x && p.x != high.x) || (p.y != low.y && p.y != high.y)) return;
+    }
     const auto& c = uiFrame_.vertices[0].color;
     veil_ = Vec4(c[0], c[1], c[2], c[3]) / 255.0f;
     uiFrame_.vertices.erase(uiFrame_.vertices.begin(), uiFrame_.vertices.begin() + 6);

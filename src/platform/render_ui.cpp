@@ -1,6 +1,7 @@
 #include "platform/render_ui.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/render.h"
 #include "platform/render_mesh.h"
@@ -71,7 +72,8 @@ void UiBuilder::Build(const std::vector<Scene*>& scenes, int screenWidth, int sc
     Context context{
         &out,
         Vec2(static_cast<float>(screenWidth) / size.x, static_cast<float>(screenHeight) / size.y),
-        &canvas.gameObject()};
+        &canvas.gameObject(),
+        {}};
     Walk(canvas.gameObject(), canvas.rect(), 1.0f, context);
   }
 }
@@ -89,6 +91,13 @@ void UiBuilder::Walk(const GameObject& object, const ScreenRect& parentRect, flo
   const ScreenRect rect = placement != nullptr && &object != context.canvasObject
                               ? placement->RectIn(parentRect)
                               : parentRect;
+  const Placement outer = context.placement;
+  if (&object != context.canvasObject) context.placement = PlacementOf(object, rect, context);
+  // Scaled to nothing on an axis: neither it nor its children show.
+  if (!context.placement.identity && std::abs(glm::determinant(context.placement.axes)) < 1e-8f) {
+    context.placement = outer;
+    return;
+  }
   const Selectable* control = Enabled<Selectable>(object);
   const SelectableColors* colors = object.GetComponent<SelectableColors>();
   const Color tint = control != nullptr ? StateTint(*control, colors) : Color(1.0f);
@@ -148,6 +157,35 @@ void UiBuilder::Walk(const GameObject& object, const ScreenRect& parentRect, flo
   if (const Text* text = Enabled<Text>(object)) AddText(context, *text, rect, alpha);
 
   for (const GameObject* child : object.transform().children()) Walk(*child, rect, alpha, context);
+  context.placement = outer;
+}
+
+UiBuilder::Placement UiBuilder::PlacementOf(const GameObject& object, const ScreenRect& rect,
+                                            const Context& context) {
+  const Transform& transform = object.transform();
+  const Quat& turn = transform.localRotation();
+  const Vec3& scale = transform.localScale();
+  const Placement& outer = context.placement;
+  if (turn == Quat(1.0f, 0.0f, 0.0f, 0.0f) && scale.x == 1.0f && scale.y == 1.0f) return outer;
+  // The widget's own x and y axes as seen from the front: a turn about z spins it, a tilt about
+  // x or y foreshortens it.
+  const Vec3 right = turn * Vec3(scale.x, 0.0f, 0.0f);
+  const Vec3 up = turn * Vec3(0.0f, scale.y, 0.0f);
+  const glm::mat2 own{Vec2(right), Vec2(up)};
+  // About the pivot, worked out in pixels (canvas units scale alike on both axes, but not
+  // necessarily by exactly the same float).
+  const RectTransform* rectTransform = object.GetComponent<RectTransform>();
+  const Vec2 pivotShare = rectTransform != nullptr ? rectTransform->pivot : Vec2(0.5f);
+  const Vec2 pivot = (rect.min + pivotShare * rect.size()) * context.scale;
+  const glm::mat2 toPixels(Vec2(context.scale.x, 0.0f), Vec2(0.0f, context.scale.y));
+  const glm::mat2 fromPixels(Vec2(1.0f / context.scale.x, 0.0f),
+                             Vec2(0.0f, 1.0f / context.scale.y));
+  const glm::mat2 local = toPixels * own * fromPixels;
+  Placement placed;
+  placed.identity = false;
+  placed.axes = outer.axes * local;
+  placed.offset = outer.Apply(pivot - local * pivot);
+  return placed;
 }
 
 void UiBuilder::AddRect(Context& context, const ScreenRect& rect, const Color& color, float radius,
@@ -163,6 +201,11 @@ void UiBuilder::AddRect(Context& context, const ScreenRect& rect, const Color& c
   const float room = r > 0.0f || borderWidth > 0.0f ? 1.0f : 0.0f;
   const Vec2 grow(room);
   std::array<UiVertex, 4> quad;
+  const Placement& placed = context.placement;
+  if (!placed.identity) {
+    AddPlacedRect(context, min, max, color, radius, borderWidth, borderColor, sprite);
+    return;
+  }
   const Vec2 corners[4] = {{min.x - grow.x, min.y - grow.y},
                            {max.x + grow.x, min.y - grow.y},
                            {max.x + grow.x, max.y + grow.y},
@@ -180,6 +223,41 @@ void UiBuilder::AddRect(Context& context, const ScreenRect& rect, const Color& c
     v.halfSize = half;
     v.radius = r;
     v.borderWidth = borderWidth * pixels;
+    v.kind = sprite.empty() ? kUiShape : kUiSprite;
+  }
+  Push(context, sprite, quad);
+}
+
+void UiBuilder::AddPlacedRect(Context& context, Vec2 min, Vec2 max, const Color& color,
+                              float radius, float borderWidth, const Color& borderColor,
+                              const std::string& sprite) {
+  const Placement& placed = context.placement;
+  // The shape keeps its own frame for its rounded edge: its axes stretched by the scale, its
+  // corners and border scaled alike.
+  const Vec2 stretch(glm::length(placed.axes[0]), glm::length(placed.axes[1]));
+  if (!(stretch.x > 1e-4f && stretch.y > 1e-4f)) return;
+  const Vec2 alongX = placed.axes[0] / stretch.x;
+  const Vec2 alongY = placed.axes[1] / stretch.y;
+  const float pixels = std::min(context.scale.x, context.scale.y);
+  const float shrink = std::min(stretch.x, stretch.y);
+  const Vec2 half = (max - min) * 0.5f * stretch;
+  const float r = std::clamp(radius * pixels * shrink, 0.0f, std::min(half.x, half.y));
+  const float room = r > 0.0f || borderWidth > 0.0f ? 1.0f : 0.0f;
+  const Vec2 centre = placed.Apply((min + max) * 0.5f);
+  const Vec2 signs[4] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+  std::array<UiVertex, 4> quad;
+  for (int i = 0; i < 4; ++i) {
+    UiVertex& v = quad[i];
+    const Vec2 local = signs[i] * (half + room);
+    v.position = centre + alongX * local.x + alongY * local.y;
+    const Vec2 t = (local + half) / (2.0f * half);
+    v.uv = Vec2(t.x, 1.0f - t.y);
+    v.color = ColorBytes(color);
+    v.border = ColorBytes(borderColor);
+    v.local = local;
+    v.halfSize = half;
+    v.radius = r;
+    v.borderWidth = borderWidth * pixels * shrink;
     v.kind = sprite.empty() ? kUiShape : kUiSprite;
   }
   Push(context, sprite, quad);
@@ -222,7 +300,8 @@ void UiBuilder::AddGlyphs(Context& context, const std::vector<PlacedGlyph>& glyp
                          {glyph.atlasMax.x, glyph.atlasMin.y},
                          {glyph.atlasMin.x, glyph.atlasMin.y}};
     for (int i = 0; i < 4; ++i) {
-      quad[i].position = corners[i];
+      quad[i].position =
+          context.placement.identity ? corners[i] : context.placement.Apply(corners[i]);
       quad[i].uv = uvs[i];
       quad[i].color = ColorBytes(color);
       quad[i].radius = edgeShift;

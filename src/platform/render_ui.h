@@ -50,7 +50,8 @@ struct UiFrame {
 // Turns the canvases of the loaded scenes into triangles: canvases by sorting order (then scene
 // and creation order), inside each canvas in hierarchy order, children over their parent.
 // Inactive objects and page groups at alpha 0 are skipped; each page group's alpha multiplies
-// what lies below it; controls take the colour of their state.
+// what lies below it; controls take the colour of their state. A widget is drawn turned by its
+// object's rotation and stretched by its scale about its pivot, and its children with it.
 class UiBuilder {
  public:
   explicit UiBuilder(Font* font) : font_(font) {}
@@ -58,14 +59,28 @@ class UiBuilder {
   void Build(const std::vector<Scene*>& scenes, int screenWidth, int screenHeight, UiFrame& out);
 
  private:
+  // How a widget's own turn and scale (and its parents') move its pixels: p' = axes * p + offset.
+  struct Placement {
+    glm::mat2 axes{1.0f};
+    Vec2 offset{0.0f};
+    bool identity = true;
+    Vec2 Apply(Vec2 p) const { return axes * p + offset; }
+  };
   struct Context {
     UiFrame* out;
     Vec2 scale;  // canvas units to pixels
     const GameObject* canvasObject;
+    Placement placement;  // in pixels
   };
+  // The placement of a widget drawn in `rect` (canvas units), inside its parent's.
+  static Placement PlacementOf(const GameObject& object, const ScreenRect& rect,
+                               const Context& context);
   void Walk(const GameObject& object, const ScreenRect& parentRect, float alpha, Context& context);
   void AddRect(Context& context, const ScreenRect& rect, const Color& color, float radius,
                float borderWidth, const Color& borderColor, const std::string& sprite);
+  // The same under a turn or a scale.
+  void AddPlacedRect(Context& context, Vec2 min, Vec2 max, const Color& color, float radius,
+                     float borderWidth, const Color& borderColor, const std::string& sprite);
   void AddText(Context& context, const Text& text, const ScreenRect& rect, float alpha);
   // Glyph quads: in `override`'s colour (a shadow) or their own, their edge widened by
   // `edgeShift` (distance-field units); with `edge`, the widened part drawn in that colour

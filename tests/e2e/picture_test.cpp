@@ -282,5 +282,27 @@ TEST_F(Pictures, LowQualityDrawsTheSameRaceMoreCheaplyWithTheInterfaceIntact) {
   EXPECT_LT(apart({560, 380, 720, 500}), 0.06) << "the car";
 }
 
+TEST_F(Pictures, TheBootPagesSpinnerTurnsAndItsTitlePulses) {
+  const auto early = Shot("--scene Boot", 5, "boot_early");
+  if (skipped) GTEST_SKIP() << "no OpenGL context here";
+  const auto later = Shot("--scene Boot", 35, "boot_later");
+  const auto apart = [&](Region r) {
+    double sum = 0.0;
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) {
+        const Color p = At(early, x, y);
+        const Color q = At(later, x, y);
+        sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
+      }
+    return sum;
+  };
+  // Half a second apart: the white bead has gone round the ring (below the middle), the title
+  // has grown, and the background between them is as it was.
+  EXPECT_GT(Count(early, {600, 470, 680, 550}, White), 20);
+  EXPECT_GT(apart({600, 470, 680, 550}), 20.0) << "the spinner";
+  EXPECT_GT(apart({300, 250, 980, 390}), 50.0) << "the title";
+  EXPECT_LT(apart({0, 600, 1280, 720}), 1.0) << "the background";
+}
+
 }  // namespace
 }  // namespace pitlane::e2e

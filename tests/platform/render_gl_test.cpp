@@ -304,5 +304,118 @@ TEST_F(GlDrawing, LowQualityDrawsTheViewAtHalfResolutionAndTheInterfaceAtFull) {
     EXPECT_EQ(count(*picture, 60, green), 1) << "the interface stays sharp";
 }
 
+TEST_F(GlDrawing, WidgetsTurnAndScaleAboutTheirPivotAndTheirChildrenWithThem) {
+  GameObject* canvasObject = scene.CreateObject("Canvas");
+  canvasObject->AddComponent<Canvas>()->SetScreenSize({160.0f, 90.0f});  // 8 units a pixel
+  // A long thin green bar in the middle, and a small blue square to its right as its child.
+  GameObject* bar = scene.CreateObject("Bar", canvasObject);
+  bar->AddComponent<RectTransform>()->sizeDelta = {480.0f, 40.0f};
+  bar->AddComponent<Image>()->color = Color(0.0f, 1.0f, 0.0f, 1.0f);
+  GameObject* square = scene.CreateObject("Square", bar);
+  auto* squareRect = square->AddComponent<RectTransform>();
+  squareRect->sizeDelta = {40.0f, 40.0f};
+  squareRect->anchoredPosition = {240.0f, 0.0f};
+  square->AddComponent<Image>()->color = Color(0.0f, 0.0f, 1.0f, 1.0f);
+  const auto green = [](Color c) { return c.g > 0.8f && c.r < 0.2f && c.b < 0.2f; };
+  const auto blue = [](Color c) { return c.b > 0.8f && c.r < 0.2f && c.g < 0.2f; };
+  const auto count = [](const Picture& p, auto is) {
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) n += is(p.At(x, y)) ? 1 : 0;
+    return n;
+  };
+  const Picture upright = Frame();
+  EXPECT_TRUE(green(upright.At(60, 45)) && green(upright.At(100, 45)));
+  EXPECT_FALSE(green(upright.At(80, 25)));
+  EXPECT_TRUE(blue(upright.At(110, 45))) << "the child, to the right";
+  const int area = count(upright, green);
+  // A quarter turn (counter-clockwise, seen from the front) stands the bar upright and carries
+  // the child above it; the bar keeps its area.
+  bar->transform().SetLocalEulerAngles({0.0f, 0.0f, 90.0f});
+  const Picture turned = Frame();
+  EXPECT_TRUE(green(turned.At(80, 25)) && green(turned.At(80, 65)));
+  EXPECT_FALSE(green(turned.At(60, 45)));
+  EXPECT_TRUE(blue(turned.At(80, 15))) << glm::to_string(turned.At(80, 15));
+  EXPECT_FALSE(blue(turned.At(110, 45)));
+  EXPECT_NEAR(count(turned, green), area, area / 10);
+  // Half again as large on both axes: more than twice the pixels, the child further out.
+  bar->transform().SetLocalEulerAngles({0.0f, 0.0f, 0.0f});
+  bar->transform().SetLocalScale({1.5f, 1.5f, 1.0f});
+  const Picture grown = Frame();
+  EXPECT_GT(count(grown, green), area * 2);
+  EXPECT_TRUE(blue(grown.At(125, 45))) << glm::to_string(grown.At(125, 45));
+  // Scaled to nothing: neither the bar nor its child.
+  bar->transform().SetLocalScale({0.0f, 1.0f, 1.0f});
+  const Picture gone = Frame();
+  EXPECT_EQ(count(gone, green) + count(gone, blue), 0);
+  // Back to no turn and no scale: the very same picture as before.
+  bar->transform().SetLocalScale({1.0f, 1.0f, 1.0f});
+  EXPECT_EQ(Frame().rgba, upright.rgba);
+}
+
+TEST_F(GlDrawing, TurnedRoundedShapesAndLettersKeepTheirShape) {
+  GameObject* canvasObject = scene.CreateObject("Canvas");
+  canvasObject->AddComponent<Canvas>()->SetScreenSize({160.0f, 90.0f});
+  // A ring: a round transparent panel with a thick white border, turned by 37 degrees.
+  GameObject* ring = scene.CreateObject("Ring", canvasObject);
+  ring->AddComponent<RectTransform>()->sizeDelta = {480.0f, 480.0f};
+  ring->AddComponent<Image>()->color = Color(0.0f);
+  auto* round = ring->AddComponent<RoundedRect>();
+  round->radius = 240.0f;
+  round->borderWidth = 40.0f;
+  round->borderColor = Color(1.0f);
+  const Picture still = Frame();
+  ring->transform().SetLocalEulerAngles({0.0f, 0.0f, 37.0f});
+  const Picture turned = Frame();
+  // A circle turned is the same circle: nearly every pixel as it was.
+  int differ = 0;
+  for (std::size_t i = 0; i < still.rgba.size(); i += 4)
+    differ += std::abs(int(still.rgba[i]) - int(turned.rgba[i])) > 40 ? 1 : 0;
+  EXPECT_LT(differ, 40);
+  EXPECT_GT(turned.At(80, 45 - 27).r, 0.8f) << "the ring's top";
+  EXPECT_LT(turned.At(80, 45).r, 0.3f) << "its hole";
+  // A tall letter laid on its side by a quarter turn is wide.
+  ring->SetActive(false);
+  GameObject* label = scene.CreateObject("Label", canvasObject);
+  label->AddComponent<RectTransform>()->sizeDelta = {1280.0f, 720.0f};
+  auto* text = label->AddComponent<Text>();
+  text->text = "I";
+  text->fontSize = 400;
+  text->alignment = "MiddleCenter";
+  const auto extent = [](const Picture& p) {
+    Vec2 low(1e9f), high(-1e9f);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        if (Near(p.At(x, y), Color(1.0f), 0.1f)) {
+          low = glm::min(low, Vec2(x, y));
+          high = glm::max(high, Vec2(x, y));
+        }
+    return high - low;
+  };
+  const Vec2 standing = extent(Frame());
+  label->transform().SetLocalEulerAngles({0.0f, 0.0f, 90.0f});
+  const Vec2 lying = extent(Frame());
+  EXPECT_GT(standing.y, standing.x * 2.0f) << glm::to_string(standing);
+  EXPECT_GT(lying.x, lying.y * 2.0f) << glm::to_string(lying);
+  EXPECT_NEAR(lying.x, standing.y, 3.0f);
+}
+
+TEST_F(GlDrawing, ATurnedDimmingPageDimsOnlyWhatItCovers) {
+  AddCamera({0.0f, 0.0f, 0.0f});
+  GameObject* canvasObject = scene.CreateObject("Canvas");
+  canvasObject->AddComponent<Canvas>()->SetScreenSize({160.0f, 90.0f});
+  GameObject* dim = scene.CreateObject("Dim", canvasObject);
+  auto* rect = dim->AddComponent<RectTransform>();
+  rect->anchorMin = {0, 0};
+  rect->anchorMax = {1, 1};
+  rect->sizeDelta = {0, 0};
+  dim->AddComponent<Image>()->color = Color(0.0f, 0.0f, 0.0f, 0.8f);
+  dim->transform().SetLocalEulerAngles({0.0f, 0.0f, 45.0f});
+  const Picture picture = Frame();
+  // Its turned corners reach past every edge, yet the picture's corners lie outside it.
+  EXPECT_LT(picture.At(80, 45).b, 0.3f) << "the middle is dimmed";
+  EXPECT_GT(picture.At(1, 1).b, 0.6f) << "a corner is not";
+}
+
 }  // namespace
 }  // namespace pitlane::platform
