@@ -1019,13 +1019,22 @@ json QuitPage() {
   return Page(kQuit, children);
 }
 
+// The loading spinner: an amber ring with a white dot on its rim, so its turn shows.
+json Spinner(double y, double size, double ring) {
+  json spinner = Panel("Img_Spinner", Centred(0, y, size, size), "#00000000", size / 2, ring);
+  spinner["components"][2]["borderColor"] = kAmber;
+  spinner["components"].push_back(json{{"type", "RotateCircle"}});
+  const double dot = ring * 2.2;
+  json marker =
+      Panel("Img_SpinnerDot", Rect(0.5, 1, 0.5, 0.5, 0, -ring / 2, dot, dot), kWhite, dot / 2);
+  spinner["children"] = json::array({marker});
+  return spinner;
+}
+
 json LoadingPage() {
   json children = json::array();
   children.push_back(Label("Txt_Loading", Centred(0, -20, 600, 60), "Loading 0%", 40));
-  json spinner = Panel("Img_Spinner", Centred(0, 70, 90, 90), "#00000000", 45, 8);
-  spinner["components"][2]["borderColor"] = kAmber;
-  spinner["components"].push_back(json{{"type", "RotateCircle"}});
-  children.push_back(spinner);
+  children.push_back(Spinner(70, 90, 8));
   return Page(kLoading, children, "#070A12F0");
 }
 
@@ -1295,9 +1304,7 @@ json BootScene() {
   json canvas = Object("Splash");
   canvas["components"] =
       json::array({json{{"type", "Canvas"}}, json{{"type", "Image"}, {"color", "#0A0E18FF"}}});
-  json spinner = Panel("Img_Spinner", Centred(0, -150, 56, 56), "#00000000", 28, 6);
-  spinner["components"][2]["borderColor"] = kAmber;
-  spinner["components"].push_back(json{{"type", "RotateCircle"}});
+  json spinner = Spinner(-150, 56, 6);
   json title = Label("Title", Centred(0, 40, 1000, 140), "PITLANE", 120, "MiddleCenter", kAmber);
   title["components"].push_back(json{
       {"type", "objGrow"},
