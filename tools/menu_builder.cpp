@@ -496,6 +496,11 @@ json CarPage() {
   json p2 = SlotLabel("Panel_J2", 300, 150, "CPU", kCyan);
   p2["components"].push_back(json{{"type", "MirrorActive"}, {"source", Ref("Stands/Stand_J2")}});
   children.push_back(p2);
+  // Each stand's car in a few words, above it (kept up to date by CarSelection).
+  children.push_back(Label("Txt_Character_J1", Rect(0.5, 1, 0.5, 1, -300, -196, 440, 36), "", 24,
+                           "MiddleCenter", kSoft));
+  children.push_back(Label("Txt_Character_J2", Rect(0.5, 1, 0.5, 1, 300, -196, 440, 36), "", 24,
+                           "MiddleCenter", kSoft));
   children.push_back(ArrowButton("Btn_P1_Last", Rect(0.5, 0, 0.5, 0, -450, 150, 64, 64), "<",
                                  json::array({CallInt(car, car, "lastCar", 0)})));
   children.push_back(ArrowButton("Btn_P1_Next", Rect(0.5, 0, 0.5, 0, -150, 150, 64, 64), ">",
@@ -1227,12 +1232,17 @@ json MenuScene() {
   for (int slot = 1; slot <= 4; ++slot)
     slots.push_back(
         json{{"pivotToSpawnCar", Ref("Stands/Stand_J" + std::to_string(slot) + "/Pivot")}});
-  objects.push_back(
-      Single("CarSelection", json{{"type", "CarSelection"},
-                                  {"ListOfCars", slots},
-                                  {"ButtonLock", Ref(In(kCar, "ButtonLock"))},
-                                  {"parentMenu", Ref(PagePath(kCar))},
-                                  {"inventoryItemCar", json{{"asset", "InventoryCar"}}}}));
+  objects.push_back(Single(
+      "CarSelection",
+      json{{"type", "CarSelection"},
+           {"ListOfCars", slots},
+           {"ButtonLock", Ref(In(kCar, "ButtonLock"))},
+           {"parentMenu", Ref(PagePath(kCar))},
+           {"inventoryItemCar", json{{"asset", "InventoryCar"}}},
+           {"carCharacterLabels",
+            json::array({Ref(In(kCar, "Txt_Character_J1")), Ref(In(kCar, "Txt_Character_J2"))})},
+           {"carCharacters",
+            json::array({"NIMBLE AND LIGHT", "HEAVY AND GRIPPY", "FAST AND TWITCHY"})}}));
   json track = Object("TrackSelection");
   track["components"] = json::array(
       {json{{"type", "UIButtons"},
