@@ -224,17 +224,6 @@ json Panel(const std::string& name, const json& rect, const std::string& colour 
   return object;
 }
 
-// A turning wheel: an amber ring of `size` with a white bead riding on it, so the turn shows.
-json Spinner(const json& rect, double size, double border) {
-  json spinner = Panel("Img_Spinner", rect, "#00000000", size / 2, border);
-  spinner["components"][2]["borderColor"] = kAmber;
-  spinner["components"].push_back(json{{"type", "RotateCircle"}});
-  const double bead = border * 1.8;
-  spinner["children"] = json::array({Panel(
-      "Img_SpinnerBead", Rect(0.5, 1, 0.5, 0.5, 0, -border / 2, bead, bead), kWhite, bead / 2)});
-  return spinner;
-}
-
 json Picture(const std::string& name, const json& rect, const std::string& sprite) {
   json object = Object(name);
   object["components"] =
@@ -507,6 +496,11 @@ json CarPage() {
   json p2 = SlotLabel("Panel_J2", 300, 150, "CPU", kCyan);
   p2["components"].push_back(json{{"type", "MirrorActive"}, {"source", Ref("Stands/Stand_J2")}});
   children.push_back(p2);
+  // Each stand's car in a few words, above it (kept up to date by CarSelection).
+  children.push_back(Label("Txt_Character_J1", Rect(0.5, 1, 0.5, 1, -300, -196, 440, 36), "", 24,
+                           "MiddleCenter", kSoft));
+  children.push_back(Label("Txt_Character_J2", Rect(0.5, 1, 0.5, 1, 300, -196, 440, 36), "", 24,
+                           "MiddleCenter", kSoft));
   children.push_back(ArrowButton("Btn_P1_Last", Rect(0.5, 0, 0.5, 0, -450, 150, 64, 64), "<",
                                  json::array({CallInt(car, car, "lastCar", 0)})));
   children.push_back(ArrowButton("Btn_P1_Next", Rect(0.5, 0, 0.5, 0, -150, 150, 64, 64), ">",
@@ -1030,11 +1024,22 @@ json QuitPage() {
   return Page(kQuit, children);
 }
 
+// The loading spinner: an amber ring with a white dot on its rim, so its turn shows.
+json Spinner(double y, double size, double ring) {
+  json spinner = Panel("Img_Spinner", Centred(0, y, size, size), "#00000000", size / 2, ring);
+  spinner["components"][2]["borderColor"] = kAmber;
+  spinner["components"].push_back(json{{"type", "RotateCircle"}});
+  const double dot = ring * 2.2;
+  json marker =
+      Panel("Img_SpinnerDot", Rect(0.5, 1, 0.5, 0.5, 0, -ring / 2, dot, dot), kWhite, dot / 2);
+  spinner["children"] = json::array({marker});
+  return spinner;
+}
+
 json LoadingPage() {
   json children = json::array();
   children.push_back(Label("Txt_Loading", Centred(0, -20, 600, 60), "Loading 0%", 40));
-  json spinner = Spinner(Centred(0, 70, 90, 90), 90, 8);
-  children.push_back(spinner);
+  children.push_back(Spinner(70, 90, 8));
   return Page(kLoading, children, "#070A12F0");
 }
 
@@ -1227,12 +1232,17 @@ json MenuScene() {
   for (int slot = 1; slot <= 4; ++slot)
     slots.push_back(
         json{{"pivotToSpawnCar", Ref("Stands/Stand_J" + std::to_string(slot) + "/Pivot")}});
-  objects.push_back(
-      Single("CarSelection", json{{"type", "CarSelection"},
-                                  {"ListOfCars", slots},
-                                  {"ButtonLock", Ref(In(kCar, "ButtonLock"))},
-                                  {"parentMenu", Ref(PagePath(kCar))},
-                                  {"inventoryItemCar", json{{"asset", "InventoryCar"}}}}));
+  objects.push_back(Single(
+      "CarSelection",
+      json{{"type", "CarSelection"},
+           {"ListOfCars", slots},
+           {"ButtonLock", Ref(In(kCar, "ButtonLock"))},
+           {"parentMenu", Ref(PagePath(kCar))},
+           {"inventoryItemCar", json{{"asset", "InventoryCar"}}},
+           {"carCharacterLabels",
+            json::array({Ref(In(kCar, "Txt_Character_J1")), Ref(In(kCar, "Txt_Character_J2"))})},
+           {"carCharacters",
+            json::array({"NIMBLE AND LIGHT", "HEAVY AND GRIPPY", "FAST AND TWITCHY"})}}));
   json track = Object("TrackSelection");
   track["components"] = json::array(
       {json{{"type", "UIButtons"},
@@ -1304,7 +1314,7 @@ json BootScene() {
   json canvas = Object("Splash");
   canvas["components"] =
       json::array({json{{"type", "Canvas"}}, json{{"type", "Image"}, {"color", "#0A0E18FF"}}});
-  json spinner = Spinner(Centred(0, -150, 56, 56), 56, 6);
+  json spinner = Spinner(-150, 56, 6);
   json title = Label("Title", Centred(0, 40, 1000, 140), "PITLANE", 120, "MiddleCenter", kAmber);
   title["components"].push_back(json{
       {"type", "objGrow"},

@@ -336,7 +336,9 @@ Description ReadDescription(const fs::path& file) {
   if (root.contains("difficulty")) {
     const json& levels = root["difficulty"];
     if (!levels.is_object()) throw TrackError(where + "\"difficulty\": expects an object");
-    for (const auto& [level, values] : levels.items()) {
+    for (const auto& item : levels.items()) {
+      const std::string& level = item.key();
+      const json& values = item.value();
       const bool known = std::any_of(kDifficulties.begin(), kDifficulties.end(),
                                      [&](const DifficultyRow& row) { return level == row.level; });
       if (!known) throw TrackError(where + "\"difficulty\": unknown level \"" + level + "\"");

@@ -79,7 +79,9 @@ class LeaderboardSystem final : public platform::Component {
   void AddLetter();
   // Removes the last letter; a one-letter name becomes "-".
   void SupprLetter();
-  // Appends the run to the leaderboard of the scene being played; one committed write.
+  // Appends the run to the leaderboard of the scene being played; one committed write. (The
+  // engine's authoring check of the same name stays reachable beside it.)
+  using platform::Component::Validate;
   void Validate();
   // Reads, sorts and shows the leaderboard of the track on display: the main menu's current
   // track (the `MainMenu` on "ScrollMenu_Manager"), or in a race scene the track being raced.

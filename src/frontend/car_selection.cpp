@@ -38,6 +38,8 @@ void CarSelection::Fields(platform::FieldVisitor& v) {
   v("inventoryItemCar", inventoryItemCar);
   v("objectsReference", objectsReference);
   v("b_DisplayCarName", b_DisplayCarName);
+  v("carCharacterLabels", carCharacterLabels);
+  v("carCharacters", carCharacters);
 }
 
 void CarSelection::Methods(platform::MethodVisitor& m) {
@@ -198,6 +200,17 @@ void CarSelection::ShowStoredCars() {
   }
 }
 
+void CarSelection::ShowCharacter(int slot, const std::string& carName) {
+  const auto index = static_cast<std::size_t>(slot);
+  if (index >= carCharacterLabels.size() || !carCharacterLabels[index]) return;
+  auto* text = carCharacterLabels[index]->GetComponent<platform::Text>();
+  if (text == nullptr) return;
+  const int car = ListOfCars[index].currentCarSelection;
+  text->text = car >= 0 && static_cast<std::size_t>(car) < carCharacters.size()
+                   ? carCharacters[static_cast<std::size_t>(car)]
+                   : carName;
+}
+
 void CarSelection::ShowCar(int playerNumber, bool store) {
   CarSlotChoice& choice = ListOfCars[static_cast<std::size_t>(playerNumber)];
   platform::SettingsStore& settings = engine().settings();
@@ -235,6 +248,7 @@ void CarSelection::ShowCar(int playerNumber, bool store) {
     car->transform().SetLocalRotation(platform::Quat(1.0f, 0.0f, 0.0f, 0.0f));
   }
   if (store) settings.SetString("Player_" + std::to_string(playerNumber) + "_Car", car->name());
+  ShowCharacter(playerNumber, car->name());
 
   if (b_DisplayCarName && objectsReference && playerNumber > 0 &&
       objectsReference->carSelection_J4Plus) {

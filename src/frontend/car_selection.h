@@ -71,6 +71,11 @@ class CarSelection final : public platform::Component {
   platform::Ref<InventoryCar> inventoryItemCar;
   platform::Ref<objRef_MainMenu> objectsReference;
   bool b_DisplayCarName = false;
+  // Per slot, a label that tells the shown car's character (the entry of `carCharacters` at the
+  // car's index in the slot's list, or the car's name past its end); slots without one show
+  // nothing.
+  std::vector<platform::Ref<platform::GameObject>> carCharacterLabels;
+  std::vector<std::string> carCharacters;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
@@ -107,6 +112,7 @@ class CarSelection final : public platform::Component {
   void ShowStoredCars();
   // Puts slot `playerNumber`'s current car on its stand (and names it in the store).
   void ShowCar(int playerNumber, bool store);
+  void ShowCharacter(int slot, const std::string& carName);
   bool rewardClosed_ = false;
 };
 

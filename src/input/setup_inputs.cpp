@@ -14,7 +14,6 @@ namespace {
 using platform::KeyCode;
 
 constexpr int kPlayers = 2;
-constexpr int kKeyboardRows = kBindRespawn + 1;
 
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -431,7 +430,10 @@ platform::Routine SetupInputs::New_Input_Keyboard() {
   b_WaitForInputs = false;
   const KeyCode key = FindTheKeyCode();
   const std::string name(platform::KeyName(key));
-  const auto [player, action] = FocusedRow();
+  // Named, not a structured binding: lambdas may not capture those on every compiler we build with.
+  const std::pair<int, int> focused = FocusedRow();
+  const int player = focused.first;
+  const int action = focused.second;
   const auto restoreFocused = [&] {
     if (player != 0) RestoreRow(player, action, false);
   };

@@ -52,17 +52,23 @@ struct CarPage {
 TEST(CarSelection, ThreeCarsWrapBothWaysAndEveryStepIsStoredAndShown) {
   GameMenuWorld world;
   CarPage cars(world);
+  // Player 1's label tells the car's character; the third car has none and shows its name.
+  platform::GameObject* label = world.scene->CreateObject("Txt_Character_J1");
+  auto* character = label->AddComponent<platform::Text>();
+  cars.page->carCharacterLabels = {label};
+  cars.page->carCharacters = {"LIGHT", "HEAVY"};
   cars.page->initCarSelection(0);
   world.Frame();
   const struct {
     bool next;
     int expected;
     const char* shown;
-  } steps[] = {{true, 1, "Car_02"},
-               {true, 2, "Car_03"},
-               {true, 0, "Car_01"},
-               {false, 2, "Car_03"},
-               {false, 1, "Car_02"}};
+    const char* character;
+  } steps[] = {{true, 1, "Car_02", "HEAVY"},
+               {true, 2, "Car_03", "Car_03"},
+               {true, 0, "Car_01", "LIGHT"},
+               {false, 2, "Car_03", "Car_03"},
+               {false, 1, "Car_02", "HEAVY"}};
   for (const auto& step : steps) {
     if (step.next)
       cars.page->NextCar(0);
@@ -72,6 +78,7 @@ TEST(CarSelection, ThreeCarsWrapBothWaysAndEveryStepIsStoredAndShown) {
     EXPECT_EQ(cars.Stored(world, 0), step.expected);
     EXPECT_EQ(cars.Shown(0), step.shown);
     EXPECT_EQ(world.settings().GetString("Player_0_Car"), step.shown);
+    EXPECT_EQ(character->text, step.character);
     // Car 3 wears the lock badge.
     EXPECT_EQ(cars.page->ButtonLock->activeSelf(), step.expected == 2);
   }
