@@ -961,7 +961,9 @@ json ChampionshipPage() {
                   {"Grp_YesNo_Start", Ref(In(kChampionship, "Grp_YesNo_Start"))}});
   screenObject["components"].insert(screenObject["components"].begin(), Stretched());
   children.push_back(screenObject);
-  return Page(kChampionship, children);
+  // The cup cards stand where the showroom's cars are: dim the cars as far as the track page
+  // does, so the cards read over them.
+  return Page(kChampionship, children, "#0A0E18E6");
 }
 
 json PressAnyKeyPage() {
