@@ -1327,7 +1327,7 @@ json BootScene() {
        Label("Subtitle", Centred(0, -50, 1000, 40), "ARCADE RACING", 30, "MiddleCenter", kSoft),
        spinner});
   json objects =
-      json::array({canvas, Single("InitPage", json{{"type", "InitPage"}, {"WaitDuration", 0.75}})});
+      json::array({canvas, Single("InitPage", json{{"type", "InitPage"}, {"WaitDuration", 0.5}})});
   return json{{"objects", objects}};
 }
 

@@ -36,8 +36,8 @@ int Choice(MenuSession& game, int slot) {
 TEST(MenuFlow, BootOpensTheHubAfterItsWaitOnAFreshStoreSeededOnce) {
   MenuSession game;
   game.Boot();
-  // The splash stays for its wait (0.75 s as authored), then the menu replaces it.
-  EXPECT_FALSE(game.RunUntil([&] { return game.SceneName() == "Menu"; }, 0.7));
+  // The splash stays for its wait (0.5 s as authored), then the menu replaces it.
+  EXPECT_FALSE(game.RunUntil([&] { return game.SceneName() == "Menu"; }, 0.45));
   ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Menu"; }, 0.2));
   game.Frame(2);
   EXPECT_EQ(game.Page(), kHub);

@@ -285,7 +285,7 @@ TEST_F(Pictures, LowQualityDrawsTheSameRaceMoreCheaplyWithTheInterfaceIntact) {
 TEST_F(Pictures, TheBootPagesSpinnerTurnsAndItsTitlePulses) {
   const auto early = Shot("--scene Boot", 5, "boot_early");
   if (skipped) GTEST_SKIP() << "no OpenGL context here";
-  const auto later = Shot("--scene Boot", 35, "boot_later");
+  const auto later = Shot("--scene Boot", 25, "boot_later");
   const auto apart = [&](Region r) {
     double sum = 0.0;
     for (int y = r.y0; y < r.y1; ++y)
@@ -296,8 +296,8 @@ TEST_F(Pictures, TheBootPagesSpinnerTurnsAndItsTitlePulses) {
       }
     return sum;
   };
-  // Half a second apart: the white bead has gone round the ring (below the middle), the title
-  // has grown, and the background between them is as it was.
+  // A third of a second apart (the splash lasts half a second): the white dot has gone round the
+  // ring (below the middle), the title has grown, and the background between them is as it was.
   EXPECT_GT(Count(early, {600, 470, 680, 550}, White), 20);
   EXPECT_GT(apart({600, 470, 680, 550}), 20.0) << "the spinner";
   EXPECT_GT(apart({300, 250, 980, 390}), 50.0) << "the title";
