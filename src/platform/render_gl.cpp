@@ -76,24 +76,38 @@ void main() {
 }
 )";
 
-constexpr const char* kMeshFragment = R"(#version 330 core
+// Built in variants (see MeshVariant): a software renderer pays for a pixel shader's branches
+// and texture set-up even where a uniform skips them, so the common case, an untextured surface
+// with no dimming page, gets a shader without the texture read and the veil (on two software
+// cores a two-player race frame drops by about a quarter; the pictures are the same bytes).
+constexpr const char* kMeshFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 in float vDepth;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
-uniform int uHasTexture;
 uniform sampler2D uTexture;
 uniform vec4 uVeil;
 out vec4 fragColor;
 void main() {
   vec4 color = vColor;
-  if (uHasTexture == 1) color *= texture(uTexture, vUv);
+#if TEXTURED
+  color *= texture(uTexture, vUv);
+#endif
   float fog = clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
   if (uFog.y <= uFog.x) fog = 0.0;
-  fragColor = vec4(mix(mix(color.rgb, uFogColor, fog), uVeil.rgb, uVeil.a), color.a);
+  vec3 rgb = mix(color.rgb, uFogColor, fog);
+#if VEIL
+  rgb = mix(rgb, uVeil.rgb, uVeil.a);
+#endif
+  fragColor = vec4(rgb, color.a);
 }
 )";
+
+// The mesh shader variant for a surface with or without a texture, under a veil or not.
+constexpr std::size_t MeshVariant(bool textured, bool veiled) {
+  return (textured ? 1u : 0u) + (veiled ? 2u : 0u);
+}
 
 // The sky: the view ray is interpolated from the corners (exact: points of the far plane), the
 // gradient and the sun's glow use cheap powers.
@@ -422,8 +436,8 @@ class GlRenderer final : public WindowRenderer {
     glDeleteBuffers(3, buffers);
     const GLuint arrays[] = {emptyVao_, uiVao_, particleVao_};
     glDeleteVertexArrays(3, arrays);
-    for (GLuint program : {meshProgram_, skyProgram_, uiProgram_, particleProgram_})
-      glDeleteProgram(program);
+    for (GLuint program : meshPrograms_) glDeleteProgram(program);
+    for (GLuint program : {skyProgram_, uiProgram_, particleProgram_}) glDeleteProgram(program);
     FreeViewTarget();
     if (fbo_ != 0) {
       glDeleteFramebuffers(1, &fbo_);
@@ -438,8 +452,15 @@ class GlRenderer final : public WindowRenderer {
 
   Status Init() {
     std::string error;
-    meshProgram_ = Link(kMeshVertex, kMeshFragment, error);
-    if (meshProgram_ == 0) return Error{"the mesh shader does not build: " + error};
+    for (const bool veiled : {false, true})
+      for (const bool textured : {false, true}) {
+        const std::string fragment = std::string("#version 330 core\n#define TEXTURED ") +
+                                     (textured ? "1" : "0") + "\n#define VEIL " +
+                                     (veiled ? "1" : "0") + "\n" + kMeshFragment;
+        GLuint& program = meshPrograms_[MeshVariant(textured, veiled)];
+        program = Link(kMeshVertex, fragment.c_str(), error);
+        if (program == 0) return Error{"the mesh shader does not build: " + error};
+      }
     skyProgram_ = Link(kSkyVertex, kSkyFragment, error);
     if (skyProgram_ == 0) return Error{"the sky shader does not build: " + error};
     uiProgram_ = Link(kUiVertex, kUiFragment, error);
@@ -1017,19 +1038,24 @@ class GlRenderer final : public WindowRenderer {
     glCullFace(GL_BACK);
 
     const Vec3 toSun = -SafeNormalize(environment_->sunDirection);
-    glUseProgram(meshProgram_);
-    SetMatrix(meshProgram_, "uViewProjection", view.viewProjection);
-    SetVec3(meshProgram_, "uCameraPosition", view.position);
-    SetVec3(meshProgram_, "uToSun", toSun);
-    SetVec3(meshProgram_, "uSunColor", Vec3(environment_->sunColor));
-    SetVec3(meshProgram_, "uAmbientSky", Vec3(environment_->ambientSkyColor));
-    SetVec3(meshProgram_, "uAmbientGround", Vec3(environment_->ambientGroundColor));
-    SetVec3(meshProgram_, "uFogColor", Vec3(environment_->skyHorizonColor));
-    // Fog off is an end before its start.
-    glUniform2f(glGetUniformLocation(meshProgram_, "uFog"),
-                look_.fog ? environment_->fogStart : 1.0f, look_.fog ? environment_->fogEnd : 0.0f);
-    glUniform1i(glGetUniformLocation(meshProgram_, "uTexture"), 0);
-    SetVec4(meshProgram_, "uVeil", veil_);
+    veiled_ = veil_.a > 0.0f;
+    for (const bool textured : {true, false}) {
+      meshProgram_ = meshPrograms_[MeshVariant(textured, veiled_)];
+      glUseProgram(meshProgram_);
+      SetMatrix(meshProgram_, "uViewProjection", view.viewProjection);
+      SetVec3(meshProgram_, "uCameraPosition", view.position);
+      SetVec3(meshProgram_, "uToSun", toSun);
+      SetVec3(meshProgram_, "uSunColor", Vec3(environment_->sunColor));
+      SetVec3(meshProgram_, "uAmbientSky", Vec3(environment_->ambientSkyColor));
+      SetVec3(meshProgram_, "uAmbientGround", Vec3(environment_->ambientGroundColor));
+      SetVec3(meshProgram_, "uFogColor", Vec3(environment_->skyHorizonColor));
+      // Fog off is an end before its start.
+      glUniform2f(glGetUniformLocation(meshProgram_, "uFog"),
+                  look_.fog ? environment_->fogStart : 1.0f,
+                  look_.fog ? environment_->fogEnd : 0.0f);
+      glUniform1i(glGetUniformLocation(meshProgram_, "uTexture"), 0);
+      SetVec4(meshProgram_, "uVeil", veil_);
+    }
 
     const auto planes = FrustumPlanes(view.viewProjection);
     DrawStatic(planes, view.position, false);
@@ -1070,15 +1096,19 @@ class GlRenderer final : public WindowRenderer {
   }
 
   void UseMaterial(const MaterialKey& material) {
+    const GLuint texture = material.texture.empty() ? 0 : TextureFor(material.texture);
+    const GLuint program = meshPrograms_[MeshVariant(texture != 0, veiled_)];
+    if (program != meshProgram_) {
+      meshProgram_ = program;
+      glUseProgram(meshProgram_);
+    }
     glUniform1i(glGetUniformLocation(meshProgram_, "uUnlit"), material.unlit ? 1 : 0);
     // Transparent surfaces (decals, trails) are drawn from both sides.
     glUniform1i(glGetUniformLocation(meshProgram_, "uTwoSided"), material.transparent ? 1 : 0);
     glUniform1f(glGetUniformLocation(meshProgram_, "uSpecular"),
                 static_cast<float>(material.specular) / 100.0f);
-    const GLuint texture = material.texture.empty() ? 0 : TextureFor(material.texture);
-    glUniform1i(glGetUniformLocation(meshProgram_, "uHasTexture"), texture != 0 ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture != 0 ? texture : white_);
+    glBindTexture(GL_TEXTURE_2D, texture);
   }
 
   void DrawStatic(const std::array<Vec4, 6>& planes, const Vec3& eye, bool transparent) {
@@ -1399,7 +1429,10 @@ class GlRenderer final : public WindowRenderer {
   RenderStats stats_;
   long long frame_ = 0;
 
-  GLuint meshProgram_ = 0, skyProgram_ = 0, uiProgram_ = 0, particleProgram_ = 0;
+  std::array<GLuint, 4> meshPrograms_{};  // by MeshVariant
+  GLuint meshProgram_ = 0;                 // the variant in use
+  bool veiled_ = false;                    // whether this frame's views are dimmed
+  GLuint skyProgram_ = 0, uiProgram_ = 0, particleProgram_ = 0;
   GLuint emptyVao_ = 0, instanceVbo_ = 0;
   GLuint uiVao_ = 0, uiVbo_ = 0;
   GLuint particleVao_ = 0, particleVbo_ = 0;
