@@ -41,9 +41,9 @@ void QualitySelector::ChooseQualitySettings(int quality) {
   ScreenModes& screen = ScreenModes::Current();
   if (quality < 0 || quality >= screen.qualityLevels) return;
   engine().SetQualityLevel(quality);
-  screen.qualityLevel = engine().qualityLevel();
-  engine().settings().SetInt("QualityLevel", screen.qualityLevel);
-  if (screen.applyQuality) screen.applyQuality(screen.qualityLevel);
+  const int level = engine().qualityLevel();
+  engine().settings().SetInt("QualityLevel", level);
+  if (screen.applyQuality) screen.applyQuality(level);
   InitQualitySettingsOnScreen();
 }
 

@@ -22,8 +22,8 @@ struct ScreenModes {
   std::vector<ScreenMode> supported{{1280, 720}, {1600, 900}, {1920, 1080}};
   ScreenMode current{1280, 720};
   bool fullscreen = false;
-  // 0 (fastest) to levels - 1 (finest).
-  int qualityLevel = 2;
+  // The quality levels the options page offers, 0 (fastest) to levels - 1 (finest); the engine
+  // holds the one in use.
   int qualityLevels = 3;
   std::function<void(const ScreenMode&, bool fullscreen)> applyMode;
   std::function<void(int level)> applyQuality;

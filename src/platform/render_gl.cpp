@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include <epoxy/gl.h>
 
 #include "platform/camera.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/particle_system.h"
 #include "platform/render.h"
@@ -308,13 +310,19 @@ struct QualityLook {
   float sceneryDistance;
   // Every n-th puff of a particle effect is drawn.
   int particleStride;
+
+  bool DrawsScenery() const { return sceneryDistance > 0.0f; }
+  bool CullsSceneryByDistance() const { return DrawsScenery() && std::isfinite(sceneryDistance); }
 };
 
+constexpr float kEverywhere = std::numeric_limits<float>::infinity();
+
 constexpr QualityLook kQualityLooks[] = {
-    {0.5f, false, false, 0.0f, 2},  // Low
-    {0.75f, true, true, 90.0f, 1},  // Medium
-    {1.0f, true, true, 1e30f, 1},   // High: everything, full size
+    {0.5f, false, false, 0.0f, 2},         // Low
+    {0.75f, true, true, 90.0f, 1},         // Medium
+    {1.0f, true, true, kEverywhere, 1},    // High: everything, full size
 };
+static_assert(std::size(kQualityLooks) == Engine::kQualityLevels);
 
 // Roadside decoration: the props library's models.
 bool IsScenery(const MeshRenderer& renderer) {
@@ -324,6 +332,42 @@ bool IsScenery(const MeshRenderer& renderer) {
 bool IsBlobShadow(const MeshRenderer& renderer) {
   return renderer.texture == "blob_shadow";
 }
+
+// --- Off-screen pictures -------------------------------------------------------------------
+
+// A picture drawn off the screen, colour with depth: the screenshot's, or a reduced 3-D view's.
+struct RenderTarget {
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+  bool complete = false;
+
+  // Makes it `w` by `h` (anew, when it was made before); whether the driver could.
+  bool Make(int w, int h) {
+    Free();
+    width = w;
+    height = h;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return complete;
+  }
+
+  void Free() {
+    if (fbo == 0) return;
+    glDeleteFramebuffers(1, &fbo);
+    const GLuint renderbuffers[] = {color, depth};
+    glDeleteRenderbuffers(2, renderbuffers);
+    fbo = color = depth = 0;
+  }
+};
 
 // --- Frame data -----------------------------------------------------------------------------
 
@@ -438,12 +482,8 @@ class GlRenderer final : public WindowRenderer {
     glDeleteVertexArrays(3, arrays);
     for (GLuint program : meshPrograms_) glDeleteProgram(program);
     for (GLuint program : {skyProgram_, uiProgram_, particleProgram_}) glDeleteProgram(program);
-    FreeViewTarget();
-    if (fbo_ != 0) {
-      glDeleteFramebuffers(1, &fbo_);
-      const GLuint renderbuffers[] = {colorRb_, depthRb_};
-      glDeleteRenderbuffers(2, renderbuffers);
-    }
+    reducedView_.Free();
+    picture_.Free();
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
     SDL_DestroyWindow(window_);
@@ -485,20 +525,8 @@ class GlRenderer final : public WindowRenderer {
       Log::Warning("Drawing: " + font.error().message + "; texts are not drawn");
     }
     ui_ = std::make_unique<UiBuilder>(font_.get());
-    if (offscreen_) {
-      glGenFramebuffers(1, &fbo_);
-      glGenRenderbuffers(1, &colorRb_);
-      glGenRenderbuffers(1, &depthRb_);
-      glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
-      glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_, height_);
-      glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
-      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        return Error{"the off-screen picture cannot be set up"};
-    }
+    if (offscreen_ && !picture_.Make(width_, height_))
+      return Error{"the off-screen picture cannot be set up"};
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     description_ = std::string(renderer != nullptr ? renderer : "?") + ", OpenGL " +
@@ -543,7 +571,7 @@ class GlRenderer final : public WindowRenderer {
     picture.height = height_;
     picture.rgba.resize(static_cast<std::size_t>(width_) * height_ * 4);
     if (offscreen_) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_.fbo);
       glReadBuffer(GL_COLOR_ATTACHMENT0);
     } else {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -570,8 +598,7 @@ class GlRenderer final : public WindowRenderer {
     if (!offscreen_) SDL_GL_GetDrawableSize(window_, &width_, &height_);
     stats_ = RenderStats{};
     if (width_ <= 0 || height_ <= 0) return;
-    quality_ = std::clamp(engine.qualityLevel(), 0, 2);
-    look_ = kQualityLooks[quality_];
+    look_ = kQualityLooks[engine.qualityLevel()];
     scenes_.clear();
     for (Scene* scene : engine.loadedScenes()) scenes_.push_back(scene);
     scenes_.push_back(&engine.keepAliveScene());
@@ -586,12 +613,12 @@ class GlRenderer final : public WindowRenderer {
     // the view's own colours instead of being blended over every pixel again.
     ui_->Build(scenes_, width_, height_, uiFrame_);
     TakeVeil();
-    const GLuint target = offscreen_ ? fbo_ : 0;
+    const GLuint target = offscreen_ ? picture_.fbo : 0;
     // A reduced view is drawn into a picture of its own, then stretched over the screen.
-    const bool reduced = look_.viewScale < 1.0f && PrepareViewTarget();
-    const int viewWidth = reduced ? viewWidth_ : width_;
-    const int viewHeight = reduced ? viewHeight_ : height_;
-    glBindFramebuffer(GL_FRAMEBUFFER, reduced ? viewFbo_ : target);
+    const bool reduced = look_.viewScale < 1.0f && PrepareReducedView();
+    const int viewWidth = reduced ? reducedView_.width : width_;
+    const int viewHeight = reduced ? reducedView_.height : height_;
+    glBindFramebuffer(GL_FRAMEBUFFER, reduced ? reducedView_.fbo : target);
     glViewport(0, 0, viewWidth, viewHeight);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -602,7 +629,7 @@ class GlRenderer final : public WindowRenderer {
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     for (const Camera* camera : cameras_) DrawCamera(*camera, viewWidth, viewHeight);
     if (reduced) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, viewFbo_);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, reducedView_.fbo);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
       glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
                         GL_LINEAR);
@@ -630,7 +657,7 @@ class GlRenderer final : public WindowRenderer {
           const std::string_view type = component->TypeName();
           if (type == MeshRenderer::kTypeName) {
             auto* renderer = static_cast<MeshRenderer*>(component.get());
-            if (look_.sceneryDistance <= 0.0f && IsScenery(*renderer)) continue;
+            if (!look_.DrawsScenery() && IsScenery(*renderer)) continue;
             if (!look_.blobShadows && IsBlobShadow(*renderer)) continue;
             renderers_.push_back(renderer);
           } else if (type == Camera::kTypeName)
@@ -727,7 +754,7 @@ class GlRenderer final : public WindowRenderer {
       const auto& data = Geometry(*renderer);
       // Scenery gets batches of its own only where it is culled by distance, so the other
       // levels keep the fewest draws.
-      const bool scenery = look_.sceneryDistance < 1e29f && IsScenery(*renderer);
+      const bool scenery = look_.CullsSceneryByDistance() && IsScenery(*renderer);
       staticNow_.push_back({KeyOf(renderer->handle()), renderer->transform().localToWorld(),
                             data.get(), renderer->color, MaterialOf(*renderer), scenery});
     }
@@ -1038,9 +1065,8 @@ class GlRenderer final : public WindowRenderer {
     glCullFace(GL_BACK);
 
     const Vec3 toSun = -SafeNormalize(environment_->sunDirection);
-    veiled_ = veil_.a > 0.0f;
     for (const bool textured : {true, false}) {
-      meshProgram_ = meshPrograms_[MeshVariant(textured, veiled_)];
+      meshProgram_ = meshPrograms_[MeshVariant(textured, Veiled())];
       glUseProgram(meshProgram_);
       SetMatrix(meshProgram_, "uViewProjection", view.viewProjection);
       SetVec3(meshProgram_, "uCameraPosition", view.position);
@@ -1097,7 +1123,7 @@ class GlRenderer final : public WindowRenderer {
 
   void UseMaterial(const MaterialKey& material) {
     const GLuint texture = material.texture.empty() ? 0 : TextureFor(material.texture);
-    const GLuint program = meshPrograms_[MeshVariant(texture != 0, veiled_)];
+    const GLuint program = meshPrograms_[MeshVariant(texture != 0, Veiled())];
     if (program != meshProgram_) {
       meshProgram_ = program;
       glUseProgram(meshProgram_);
@@ -1217,6 +1243,8 @@ class GlRenderer final : public WindowRenderer {
   // When the first widget triangles are a plain rectangle over the whole screen (a page's
   // dimming), takes them out of the frame and keeps their colour as the veil the views mix in:
   // the same picture, without blending every pixel once more.
+  bool Veiled() const { return veil_.a > 0.0f; }
+
   void TakeVeil() {
     veil_ = Vec4(0.0f);
     if (uiFrame_.vertices.size() < 6 || uiFrame_.batches.empty() ||
@@ -1296,36 +1324,15 @@ class GlRenderer final : public WindowRenderer {
   // --- The reduced 3-D view -------------------------------------------------------------
 
   // Makes (or resizes) the picture a reduced view is drawn into; false when it cannot be had,
-  // and the view is then drawn at full size.
-  bool PrepareViewTarget() {
+  // and the view is then drawn at full size (said once for each size tried).
+  bool PrepareReducedView() {
     const int w = std::max(1, static_cast<int>(std::lround(width_ * look_.viewScale)));
     const int h = std::max(1, static_cast<int>(std::lround(height_ * look_.viewScale)));
-    if (viewFbo_ != 0 && w == viewWidth_ && h == viewHeight_) return viewUsable_;
-    FreeViewTarget();
-    viewWidth_ = w;
-    viewHeight_ = h;
-    glGenFramebuffers(1, &viewFbo_);
-    glGenRenderbuffers(1, &viewColor_);
-    glGenRenderbuffers(1, &viewDepth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, viewColor_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glBindRenderbuffer(GL_RENDERBUFFER, viewDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, viewFbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, viewColor_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, viewDepth_);
-    viewUsable_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (!viewUsable_)
+    const bool resized =
+        reducedView_.fbo == 0 || w != reducedView_.width || h != reducedView_.height;
+    if (resized && !reducedView_.Make(w, h))
       Log::Warning("Drawing: the reduced 3-D view cannot be set up; it is drawn at full size");
-    return viewUsable_;
-  }
-
-  void FreeViewTarget() {
-    if (viewFbo_ == 0) return;
-    glDeleteFramebuffers(1, &viewFbo_);
-    const GLuint renderbuffers[] = {viewColor_, viewDepth_};
-    glDeleteRenderbuffers(2, renderbuffers);
-    viewFbo_ = viewColor_ = viewDepth_ = 0;
+    return reducedView_.complete;
   }
 
   // --- Textures ---------------------------------------------------------------------------
@@ -1431,18 +1438,14 @@ class GlRenderer final : public WindowRenderer {
 
   std::array<GLuint, 4> meshPrograms_{};  // by MeshVariant
   GLuint meshProgram_ = 0;                 // the variant in use
-  bool veiled_ = false;                    // whether this frame's views are dimmed
   GLuint skyProgram_ = 0, uiProgram_ = 0, particleProgram_ = 0;
   GLuint emptyVao_ = 0, instanceVbo_ = 0;
   GLuint uiVao_ = 0, uiVbo_ = 0;
   GLuint particleVao_ = 0, particleVbo_ = 0;
   GLuint white_ = 0, atlas_ = 0;
-  GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
-  GLuint viewFbo_ = 0, viewColor_ = 0, viewDepth_ = 0;
-  int viewWidth_ = 0, viewHeight_ = 0;
-  bool viewUsable_ = false;
-  int quality_ = 2;
-  QualityLook look_ = kQualityLooks[2];
+  RenderTarget picture_;      // the off-screen picture, when there is no window to show
+  RenderTarget reducedView_;  // the 3-D view at a quality level's reduced size
+  QualityLook look_ = kQualityLooks[Engine::kQualityLevels - 1];
   std::uint32_t atlasVersion_ = ~0u;
 
   std::unique_ptr<Font> font_;

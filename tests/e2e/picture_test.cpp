@@ -101,16 +101,25 @@ double MeanLight(const platform::ImageData& image, Region r) {
   return sum / ((r.x1 - r.x0) * (r.y1 - r.y0));
 }
 
-// How far apart two regions of the same size look, 0..1.
-double Difference(const platform::ImageData& image, Region a, Region b) {
+int Area(Region r) { return (r.x1 - r.x0) * (r.y1 - r.y0); }
+
+// How far apart region `a` of one picture and the region of the same size at `b` of another
+// look: the sum over its pixels of each pixel's difference, 0..1.
+double Apart(const platform::ImageData& one, Region a, const platform::ImageData& other,
+             Region b) {
   double sum = 0.0;
   for (int y = 0; y < a.y1 - a.y0; ++y)
     for (int x = 0; x < a.x1 - a.x0; ++x) {
-      const Color p = At(image, a.x0 + x, a.y0 + y);
-      const Color q = At(image, b.x0 + x, b.y0 + y);
+      const Color p = At(one, a.x0 + x, a.y0 + y);
+      const Color q = At(other, b.x0 + x, b.y0 + y);
       sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
     }
-  return sum / ((a.x1 - a.x0) * (a.y1 - a.y0));
+  return sum;
+}
+
+// How far apart two regions of the same size look, 0..1.
+double Difference(const platform::ImageData& image, Region a, Region b) {
+  return Apart(image, a, image, b) / Area(a);
 }
 
 // Player 1's cabin (amber) and player 2's (cyan), as lit; the countdown's gold; letters white.
@@ -267,16 +276,7 @@ TEST_F(Pictures, LowQualityDrawsTheSameRaceMoreCheaplyWithTheInterfaceIntact) {
   ExpectLetters(low, {30, 48, 200, 104}, "position_4_of_4");
   // But drawn differently: the trees behind the wall on the right are gone, the far grass is
   // unfogged, and the player's own car looks much the same.
-  const auto apart = [&](Region r) {
-    double sum = 0.0;
-    for (int y = r.y0; y < r.y1; ++y)
-      for (int x = r.x0; x < r.x1; ++x) {
-        const Color p = At(low, x, y);
-        const Color q = At(high, x, y);
-        sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
-      }
-    return sum / ((r.x1 - r.x0) * (r.y1 - r.y0));
-  };
+  const auto apart = [&](Region r) { return Apart(low, r, high, r) / Area(r); };
   EXPECT_GT(apart({0, 0, 1280, 720}), 0.01) << "Low looks like High";
   EXPECT_GT(apart({890, 0, 1030, 190}), 0.08) << "the trees";
   EXPECT_LT(apart({560, 380, 720, 500}), 0.06) << "the car";
@@ -286,16 +286,7 @@ TEST_F(Pictures, TheBootPagesSpinnerTurnsAndItsTitlePulses) {
   const auto early = Shot("--scene Boot", 5, "boot_early");
   if (skipped) GTEST_SKIP() << "no OpenGL context here";
   const auto later = Shot("--scene Boot", 25, "boot_later");
-  const auto apart = [&](Region r) {
-    double sum = 0.0;
-    for (int y = r.y0; y < r.y1; ++y)
-      for (int x = r.x0; x < r.x1; ++x) {
-        const Color p = At(early, x, y);
-        const Color q = At(later, x, y);
-        sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
-      }
-    return sum;
-  };
+  const auto apart = [&](Region r) { return Apart(early, r, later, r); };
   // A third of a second apart (the splash lasts half a second): the white dot has gone round the
   // ring (below the middle), the title has grown, and the background between them is as it was.
   EXPECT_GT(Count(early, {600, 470, 680, 550}, White), 20);

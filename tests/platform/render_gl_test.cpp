@@ -62,6 +62,22 @@ class GlDrawing : public ::testing::Test {
     return renderer->ReadPicture();
   }
 
+  // A canvas on the 160 by 90 picture, 8 canvas units a pixel.
+  GameObject* AddCanvas() {
+    GameObject* object = scene.CreateObject("Canvas");
+    object->AddComponent<Canvas>()->SetScreenSize({160.0f, 90.0f});
+    return object;
+  }
+
+  // The pixels of rows `y0` to `y1` (all rows when -1) that `is` picks.
+  template <typename Is>
+  static int CountPixels(const Picture& picture, Is is, int y0 = 0, int y1 = -1) {
+    int n = 0;
+    for (int y = y0; y < (y1 < 0 ? picture.height : y1); ++y)
+      for (int x = 0; x < picture.width; ++x) n += is(picture.At(x, y)) ? 1 : 0;
+    return n;
+  }
+
   Engine engine;
   Scene& scene = engine.CreateScene("Drawing");
   WindowRenderer* renderer = nullptr;
@@ -259,12 +275,10 @@ TEST_F(GlDrawing, QualityLevelsDropFogSceneryAndShadowsFromTheTopDown) {
   // Medium draws scenery only near the camera.
   prop->transform().SetPosition({0.0f, -0.8f, 120.0f});
   EXPECT_GT(renderer->stats().triangles, 0);
-  const int nearTriangles = renderer->stats().triangles;
   look(1);
   const int farTriangles = renderer->stats().triangles;
   look(2);
   EXPECT_LT(farTriangles, renderer->stats().triangles) << "the far prop is culled at Medium only";
-  (void)nearTriangles;
   // Back at High the picture is what it was before any level changed.
   prop->transform().SetPosition({0.0f, -0.8f, 5.0f});
   EXPECT_EQ(look(2).rgba, high.rgba);
@@ -275,18 +289,13 @@ TEST_F(GlDrawing, LowQualityDrawsTheViewAtHalfResolutionAndTheInterfaceAtFull) {
   // A box whose upright edges fall inside screen pixels, and a one-pixel-wide interface bar.
   MeshRenderer* box = AddBox({1.37f, 0.0f, 10.0f}, kRed);
   box->size = {3.1f, 30.0f, 0.1f};
-  GameObject* canvasObject = scene.CreateObject("Canvas");
-  canvasObject->AddComponent<Canvas>()->SetScreenSize({160.0f, 90.0f});
+  GameObject* canvasObject = AddCanvas();
   GameObject* bar = scene.CreateObject("Bar", canvasObject);
   auto* rect = bar->AddComponent<RectTransform>();
   rect->sizeDelta = {8.0f, 720.0f};  // one screen pixel wide (8 canvas units a pixel)
   rect->anchoredPosition = {-404.0f, 0.0f};
   bar->AddComponent<Image>()->color = Color(0.0f, 1.0f, 0.0f, 1.0f);
-  const auto count = [](const Picture& p, int y, auto is) {
-    int n = 0;
-    for (int x = 0; x < p.width; ++x) n += is(p.At(x, y)) ? 1 : 0;
-    return n;
-  };
+  const auto count = [](const Picture& p, int y, auto is) { return CountPixels(p, is, y, y + 1); };
   const auto green = [](Color c) { return c.g > 0.9f && c.r < 0.1f && c.b < 0.1f; };
   engine.SetQualityLevel(2);
   const Picture high = Frame();
@@ -305,8 +314,7 @@ TEST_F(GlDrawing, LowQualityDrawsTheViewAtHalfResolutionAndTheInterfaceAtFull) {
 }
 
 TEST_F(GlDrawing, WidgetsTurnAndScaleAboutTheirPivotAndTheirChildrenWithThem) {
-  GameObject* canvasObject = scene.CreateObject("Canvas");
-  canvasObject->AddComponent<Canvas>()->SetScreenSize({160.0f, 90.0f});  // 8 units a pixel
+  GameObject* canvasObject = AddCanvas();
   // A long thin green bar in the middle, and a small blue square to its right as its child.
   GameObject* bar = scene.CreateObject("Bar", canvasObject);
   bar->AddComponent<RectTransform>()->sizeDelta = {480.0f, 40.0f};
@@ -318,12 +326,7 @@ TEST_F(GlDrawing, WidgetsTurnAndScaleAboutTheirPivotAndTheirChildrenWithThem) {
   square->AddComponent<Image>()->color = Color(0.0f, 0.0f, 1.0f, 1.0f);
   const auto green = [](Color c) { return c.g > 0.8f && c.r < 0.2f && c.b < 0.2f; };
   const auto blue = [](Color c) { return c.b > 0.8f && c.r < 0.2f && c.g < 0.2f; };
-  const auto count = [](const Picture& p, auto is) {
-    int n = 0;
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) n += is(p.At(x, y)) ? 1 : 0;
-    return n;
-  };
+  const auto count = [](const Picture& p, auto is) { return CountPixels(p, is); };
   const Picture upright = Frame();
   EXPECT_TRUE(green(upright.At(60, 45)) && green(upright.At(100, 45)));
   EXPECT_FALSE(green(upright.At(80, 25)));
@@ -354,8 +357,7 @@ TEST_F(GlDrawing, WidgetsTurnAndScaleAboutTheirPivotAndTheirChildrenWithThem) {
 }
 
 TEST_F(GlDrawing, TurnedRoundedShapesAndLettersKeepTheirShape) {
-  GameObject* canvasObject = scene.CreateObject("Canvas");
-  canvasObject->AddComponent<Canvas>()->SetScreenSize({160.0f, 90.0f});
+  GameObject* canvasObject = AddCanvas();
   // A ring: a round transparent panel with a thick white border, turned by 37 degrees.
   GameObject* ring = scene.CreateObject("Ring", canvasObject);
   ring->AddComponent<RectTransform>()->sizeDelta = {480.0f, 480.0f};
@@ -402,8 +404,7 @@ TEST_F(GlDrawing, TurnedRoundedShapesAndLettersKeepTheirShape) {
 
 TEST_F(GlDrawing, ATurnedDimmingPageDimsOnlyWhatItCovers) {
   AddCamera({0.0f, 0.0f, 0.0f});
-  GameObject* canvasObject = scene.CreateObject("Canvas");
-  canvasObject->AddComponent<Canvas>()->SetScreenSize({160.0f, 90.0f});
+  GameObject* canvasObject = AddCanvas();
   GameObject* dim = scene.CreateObject("Dim", canvasObject);
   auto* rect = dim->AddComponent<RectTransform>();
   rect->anchorMin = {0, 0};
