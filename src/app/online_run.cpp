@@ -137,6 +137,8 @@ int RunServerCommand(int argc, char** argv, const std::string& content) {
   const auto started = Clock::now();
   bool timedOut = false;
   const bool ok = RunInRealTime(engine, [&] {
+    for (const std::string& line : server->TakeNotices())
+      std::fprintf(stderr, "online: %s\n", line.c_str());
     if (server->phase() == net::RaceServer::Phase::Racing)
       raceSeconds += platform::Time::kFixedStep;
     if (raceSeconds > timeLimit) timedOut = true;

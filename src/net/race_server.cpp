@@ -281,6 +281,7 @@ void RaceServer::SendLobby() {
 
 void RaceServer::Announce(const std::string& text) {
   platform::Log::Info("Online: " + text);
+  notices_.push_back(text);
   SendToAll(Notice{text});
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/protocol.h"
@@ -85,6 +86,8 @@ class RaceServer final : public platform::Component {
   // Starts the race when every player is ready; else says why not.
   std::string StartRace();
   const Counters& counters() const { return counters_; }
+  // Lines for the players (who joined, left, came back) since the last call.
+  std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
   // The result once the race is over (phase Finished).
   const Result& result() const { return result_; }
   // True once the result has been sent and had time to arrive.
@@ -129,6 +132,7 @@ class RaceServer final : public platform::Component {
   Counters counters_;
   std::uint64_t nextToken_ = 0;
   std::unique_ptr<LocalControls> localControls_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace pitlane::net
