@@ -98,6 +98,26 @@ TEST(RaceFrontDoor, AFullFieldOnATwistyTrackFinishes) {
   EXPECT_EQ(result["cars"].size(), 24u);
 }
 
+TEST(RaceFrontDoor, BigFieldsPlaceEveryCarOnceInTheOrderTheyFinished) {
+  // Two players among sixteen cars: the seeds where a place went missing and where a car that
+  // finished earlier was placed behind a slower one.
+  for (const char* seed : {"2", "4"}) {
+    const ProgramRun run = Pitlane(std::string("--headless --race Coastal_Speedway --players 2 ") +
+                                       "--cars 16 --laps 1 --autopilot --json --seed " + seed,
+                                   Streams::StdoutOnly);
+    ASSERT_EQ(run.status, 0) << seed << "\n" << run.output;
+    const json result = json::parse(run.output);
+    ASSERT_EQ(result["cars"].size(), 16u) << seed;
+    double previous = 0.0;
+    for (std::size_t k = 0; k < 16; ++k) {
+      const json& car = result["cars"][k];
+      EXPECT_EQ(car["place"], static_cast<int>(k) + 1) << seed << " " << car.dump();
+      EXPECT_GE(car["timeSeconds"].get<double>(), previous) << seed << " " << car.dump();
+      previous = car["timeSeconds"].get<double>();
+    }
+  }
+}
+
 TEST(RaceFrontDoor, TheSameSeedGivesTheSameResultInSequenceAndInParallel) {
   const std::string arguments = Race("--laps 1 --autopilot --seed 7 --json");
   const std::string first = Deterministic(Pitlane(arguments, Streams::StdoutOnly));
