@@ -1,11 +1,15 @@
 #include "vehicle/car_trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "ai/car_path_follow.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
+#include "race/game_manager.h"
 #include "race/ghost_car.h"
+#include "race/lap_counter.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {
@@ -15,7 +19,7 @@ platform::Result<std::unique_ptr<CarTrace>> CarTrace::Open(const std::filesystem
   sink->file = std::fopen(file.c_str(), "w");
   if (sink->file == nullptr)
     return platform::Error{file.string() + ": cannot be written: " + std::strerror(errno)};
-  std::fputs("t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels\n", sink->file);
+  std::fputs("t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels,place,lap,distance\n", sink->file);
   return std::unique_ptr<CarTrace>(new CarTrace(std::move(sink)));
 }
 
@@ -39,14 +43,25 @@ void CarTrace::Sink::WriteStep(platform::Engine& engine) {
   if (file == nullptr) return;
   CarController::CollectActiveCars(engine, cars);
   const double t = engine.time().fixedTime;
+  // The race's referee, when there is a race: it knows each car's place.
+  const Game_Manager* race = Game_Manager::instance.get();
+  const LapCounter* referee = race != nullptr ? race->lapcounter.get() : nullptr;
   for (const CarController* car : cars) {
     const platform::Transform& place = car->transform();
     const platform::Vec3 position = place.position();
     const platform::Vec3 velocity = car->rb ? car->rb->velocity() : platform::Vec3(0.0f);
-    std::fprintf(file, "%.2f,%d,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,%d\n", t,
+    const auto slot = static_cast<std::size_t>(std::max(car->playerNumber - 1, 0));
+    const int racePlace =
+        referee != nullptr && car->playerNumber > 0 && slot < referee->carPosition.size()
+            ? referee->carPosition[slot]
+            : 0;
+    const CarPathFollow* follower = car->carPathFollow.get();
+    std::fprintf(file, "%.2f,%d,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,%d,%d,%d,%.3f\n", t,
                  car->playerNumber, position.x, position.y, position.z, place.eulerAngles().y,
                  velocity.x, velocity.y, velocity.z, glm::length(velocity), car->Zarvo_KMH(),
-                 car->NumberOfWheelThatTouchGround);
+                 car->NumberOfWheelThatTouchGround, racePlace,
+                 follower != nullptr ? follower->iLapCounter : 0,
+                 follower != nullptr ? follower->progressDistance : 0.0f);
   }
   // A Time Trial ghost rides along as car 0: it has no body and no wheels.
   GhostCar::CollectActiveGhosts(engine, ghosts);
@@ -55,9 +70,9 @@ void CarTrace::Sink::WriteStep(platform::Engine& engine) {
     const platform::Vec3 position = place.position();
     const platform::Vec3 velocity = ghost->ghostVelocity();
     const float speed = glm::length(velocity);
-    std::fprintf(file, "%.2f,0,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,0\n", t, position.x,
-                 position.y, position.z, place.eulerAngles().y, velocity.x, velocity.y, velocity.z,
-                 speed, CarController::SpeedReadout(speed));
+    std::fprintf(file, "%.2f,0,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,0,0,0,0\n", t,
+                 position.x, position.y, position.z, place.eulerAngles().y, velocity.x, velocity.y,
+                 velocity.z, speed, CarController::SpeedReadout(speed));
   }
 }
 

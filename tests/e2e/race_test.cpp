@@ -1,12 +1,17 @@
 // Whole races through the front door: `pitlane --headless --race TRACK …`.
 
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "support/program_run.h"
 
@@ -115,6 +120,46 @@ TEST(RaceFrontDoor, BigFieldsPlaceEveryCarOnceInTheOrderTheyFinished) {
       EXPECT_GE(car["timeSeconds"].get<double>(), previous) << seed << " " << car.dump();
       previous = car["timeSeconds"].get<double>();
     }
+  }
+}
+
+TEST(RaceFrontDoor, TheTraceFollowsEachCarsPlaceLapAndDistanceAlongTheRoute) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("pitlane_race_trace_" + std::to_string(::getpid()) + ".csv");
+  const ProgramRun run =
+      Pitlane(Race("--laps 1 --autopilot --json --trace " + file.string()), Streams::StdoutOnly);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const json result = json::parse(run.output);
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels,place,lap,distance");
+  struct Last {
+    int place = 0;
+    int lap = 0;
+    double distance = 0.0;
+    bool forward = true;
+  };
+  std::map<int, Last> cars;
+  while (std::getline(in, line)) {
+    std::vector<double> cells;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(std::stod(cell));
+    ASSERT_EQ(cells.size(), 15u) << line;
+    Last& car = cars[static_cast<int>(cells[1])];
+    const int lap = static_cast<int>(cells[13]);
+    // Along the route the progress only grows, lap by lap.
+    if (lap == car.lap && cells[14] < car.distance) car.forward = false;
+    if (lap < car.lap) car.forward = false;
+    car = {static_cast<int>(cells[12]), lap, cells[14], car.forward};
+  }
+  std::filesystem::remove(file);
+  ASSERT_EQ(cars.size(), 4u);
+  for (const json& row : result["cars"]) {
+    const Last& car = cars[row["player"].get<int>()];
+    EXPECT_EQ(car.place, row["place"].get<int>()) << row.dump();
+    EXPECT_EQ(car.lap, 2) << row.dump();
+    EXPECT_TRUE(car.forward) << row.dump();
   }
 }
 
