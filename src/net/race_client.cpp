@@ -9,6 +9,7 @@
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
 #include "net/join_check.h"
+#include "net/online_lobby.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -110,6 +111,11 @@ void RaceClient::Fail(const std::string& why, bool refused) {
   phase_ = Phase::Failed;
   if (transport_) kept_ = transport_->Stats(1);
   platform::Log::Warning("Online: " + why);
+  if (options_.inWindow && track_.ready()) {
+    // Back to the online page, which says why; the player's store is untouched.
+    OnlineLobby::LastMessage() = why;
+    engine().scenes().Load("Zarvo_Lobby");
+  }
 }
 
 void RaceClient::Reconnect() {
@@ -207,6 +213,7 @@ void RaceClient::OnMessage(const Message& message) {
     result_ = *result;
     phase_ = Phase::Finished;
     kept_ = transport_ ? transport_->Stats(1) : kept_;
+    if (options_.inWindow) ShowOnlineResultPage(track_, &result_);
   } else if (const auto* notice = std::get_if<Notice>(&message)) {
     notices_.push_back(notice->text);
   }
@@ -243,6 +250,12 @@ void RaceClient::SetUpField() {
 }
 
 void RaceClient::Update() {
+  // Once the player has left the track of a race that is over, the session goes too.
+  if (options_.inWindow && (phase_ == Phase::Finished || phase_ == Phase::Failed) &&
+      !Game_Manager::instance && fieldSpawned_) {
+    engine().Destroy(&gameObject());
+    return;
+  }
   Service();
   if (phase_ == Phase::Loading) SetUpField();
   if (phase_ == Phase::Racing && fieldSpawned_) PlaceRemoteCars(time().deltaTime());

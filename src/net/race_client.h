@@ -35,6 +35,9 @@ class RaceClient final : public platform::Component {
     // The car this player asks for; the waiting room can change it.
     std::uint8_t car = 0;
     bool readyAtOnce = false;
+    // A game in a window: the result page is shown at the end, a lost race goes back to the
+    // online page with its message, and the session goes when the player leaves the track.
+    bool inWindow = false;
   };
 
   static RaceClient* Open(platform::Engine& engine, Options options, std::string& error);
@@ -95,6 +98,7 @@ class RaceClient final : public platform::Component {
   void Reconnect();
   void Fail(const std::string& why, bool refused);
   void Send(const Message& message, bool reliable);
+  void ShowResultPage();
 
   Options options_;
   std::unique_ptr<Transport> transport_;

@@ -7,9 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/car_ai.h"
+#include "frontend/menu_manager.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/settings.h"
+#include "platform/ui.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
 #include "vehicle/car_controller.h"
@@ -211,6 +213,37 @@ Result MakeResult(const OnlineTrack& track, const RaceSetup& setup) {
   }
   result.json = json.dump(2) + "\n";
   return result;
+}
+
+void ShowOnlineResultPage(const OnlineTrack& track, const Result* fromServer) {
+  constexpr int kResultPage = 6;
+  if (!track.ready()) return;
+  LapCounter& referee = *track.referee;
+  if (fromServer != nullptr) {
+    // This screen's referee never ran the race: it lists the server's.
+    referee.b_Pause = true;
+    const auto table = nlohmann::json::parse(fromServer->json, nullptr, false);
+    if (table.is_object() && table.contains("cars") && table["cars"].is_array()) {
+      for (const auto& car : table["cars"]) {
+        const int slot = car.value("player", 0) - 1;
+        if (slot < 0 || static_cast<std::size_t>(slot) >= referee.carPosition.size() ||
+            static_cast<std::size_t>(slot) >= referee.raceFinished.size() ||
+            static_cast<std::size_t>(slot) >= referee.carTime.size())
+          continue;
+        referee.carPosition[static_cast<std::size_t>(slot)] = car.value("place", 0);
+        referee.raceFinished[static_cast<std::size_t>(slot)] = car.value("finished", false);
+        referee.carTime[static_cast<std::size_t>(slot)] = car.value("timeSeconds", 0.0f);
+      }
+    }
+  }
+  Menu_Manager* pages = track.race->canvas_MainMenu.get();
+  if (pages == nullptr) return;
+  pages->GoToOtherPageWithHisNumber(kResultPage);
+  if (platform::GameObject* restart = track.race->buttonRestartGame_FirstSelected.get())
+    restart->SetActive(false);
+  if (platform::GameObject* back =
+          pages->gameObject().transform().Find("Page_06_ArcadeResult/btn_MainMenu"))
+    if (track.race->eventSystem) track.race->eventSystem->SetSelectedGameObject(back);
 }
 
 }  // namespace pitlane::net

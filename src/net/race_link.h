@@ -77,4 +77,9 @@ CarState StateOf(const CarController& car, int place, int lap, bool finished, bo
 // finish time, best lap), and the same as JSON.
 Result MakeResult(const OnlineTrack& track, const RaceSetup& setup);
 
+// Shows the race's result page (the Arcade table, without its restart: an online race is not
+// raced again from here) with the focus on the way back to the menu. `fromServer`, on a client,
+// is the server's table, whose places and times the page lists.
+void ShowOnlineResultPage(const OnlineTrack& track, const Result* fromServer);
+
 }  // namespace pitlane::net

@@ -313,6 +313,10 @@ void RaceServer::BeginLoading() {
 
 void RaceServer::Update() {
   if (!transport_) return;
+  if (options_.inWindow && phase_ == Phase::Finished && !Game_Manager::instance) {
+    engine().Destroy(&gameObject());
+    return;
+  }
   Service();
   if (phase_ == Phase::Loading) {
     OnlineTrack track = FindOnlineTrack(engine());
@@ -388,6 +392,7 @@ void RaceServer::FixedUpdate() {
       SendSnapshots();
       transport_->Flush();
       finishedAt_ = WallSeconds();
+      if (options_.inWindow) ShowOnlineResultPage(track_, nullptr);
     }
   }
 }
