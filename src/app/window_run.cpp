@@ -403,6 +403,28 @@ double FrameWait(double refreshHz, bool onScreenAndFocused, double sinceLastFram
   return std::max(0.0, frame - sinceLastFrame);
 }
 
+namespace {
+
+// A game that cannot open its window goes on headless, saying so at any log level (a race hides
+// the game's diagnostic lines) and before anything else it prints. Nobody can drive a race
+// nobody sees: unless a timeline drives the players' cars, the computer does. `why` begins the
+// line, with its separator.
+int RunWithoutDisplay(const RunOptions& run, const WindowRunOptions& window,
+                      const std::string& why) {
+  if (!window.race) {
+    platform::Log::Warning(why + "running headless");
+    return RunHeadless(run);
+  }
+  RaceOptions race = *window.race;
+  if (run.input.empty()) race.autopilot = true;
+  platform::Log::Warning(why + (run.input.empty()
+                                    ? "the race runs headless, the computer driving every car"
+                                    : "the race runs headless, driven by the input timeline"));
+  return RunRace(run, race);
+}
+
+}  // namespace
+
 int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
   const bool picture = !window.screenshot.empty() || window.benchmarkFrames > 0;
   if (!picture && !HasDisplay()) {
@@ -412,8 +434,7 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
                    "add --headless to run without a window\n");
       return kExitBadInput;
     }
-    platform::Log::Info("No display: running headless");
-    return window.race ? RunRace(run, *window.race) : RunHeadless(run);
+    return RunWithoutDisplay(run, window, "no display found: ");
   }
   WindowedGame::OpenError error;
   std::unique_ptr<WindowedGame> game = WindowedGame::Open(run, window, error);
@@ -433,9 +454,8 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
                    DisplayName().c_str(), error.message.c_str());
       return kExitBadInput;
     }
-    platform::Log::Warning("no display could be opened (" + DisplayName() + "): " + error.message +
-                           "; running headless");
-    return window.race ? RunRace(run, *window.race) : RunHeadless(run);
+    return RunWithoutDisplay(
+        run, window, "no display could be opened (" + DisplayName() + "): " + error.message + "; ");
   }
   int status = kExitOk;
   if (!window.screenshot.empty())
