@@ -5,11 +5,17 @@
 #include "platform/log.h"
 
 // The OpenAL Soft back-end, the only file that includes OpenAL; it calls the loopback and
-// deferred-update extensions directly.
+// deferred-update extensions directly. The browser's OpenAL (emscripten's, on the page's audio
+// context) has neither: there is no offline device, and updates apply one by one.
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#define PITLANE_OPENAL_SOFT 1
+#else
+#define PITLANE_OPENAL_SOFT 0
+#endif
 
 namespace pitlane::platform {
 namespace {
@@ -50,8 +56,10 @@ class OpenAlAudio final : public AudioSystem {
   bool Render(std::span<float> stereoSamples) override {
     if (!offline_) return false;
     MakeCurrent();
+#if PITLANE_OPENAL_SOFT
     alcRenderSamplesSOFT(device_, stereoSamples.data(),
                          static_cast<ALCsizei>(stereoSamples.size() / 2));
+#endif
     return true;
   }
 
@@ -78,12 +86,16 @@ class OpenAlAudio final : public AudioSystem {
   }
 
  protected:
-  bool makesSound() const override { return true; }
+  bool makesSound() const override {
+    return true;
+  }
 
   void BeginMix(const ListenerPose& listener, float masterVolume) override {
     MakeCurrent();
     // The whole frame's changes reach the mixer together.
+#if PITLANE_OPENAL_SOFT
     if (deferred_) alDeferUpdatesSOFT();
+#endif
     const auto position = ToAl(listener.position);
     const auto ahead = ToAl(listener.rotation * kForward);
     const auto up = ToAl(listener.rotation * kUp);
@@ -134,7 +146,9 @@ class OpenAlAudio final : public AudioSystem {
   }
 
   void EndMix() override {
+#if PITLANE_OPENAL_SOFT
     if (deferred_) alProcessUpdatesSOFT();
+#endif
   }
 
   void ReleaseVoice(AudioVoice& voice) override {
@@ -210,6 +224,10 @@ std::unique_ptr<AudioSystem> CreateOpenAlAudio() {
 }
 
 std::unique_ptr<AudioSystem> CreateOpenAlOfflineAudio(int sampleRate) {
+#if !PITLANE_OPENAL_SOFT
+  (void)sampleRate;
+  return nullptr;
+#else
   if (sampleRate <= 0 || alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE)
     return nullptr;
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
@@ -234,6 +252,7 @@ std::unique_ptr<AudioSystem> CreateOpenAlOfflineAudio(int sampleRate) {
                                           0,
                                           0};
   return Open(device, attributes.data(), true);
+#endif
 }
 
 }  // namespace pitlane::platform
