@@ -13,6 +13,10 @@ set(deps ${PITLANE_WEB_DEPS})
 # libc++ 13 lacks a few C++20 names the game uses; these headers add them.
 include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/cmake/web-compat)
 
+# -O2: nearly the speed of -O3 in the browser, smaller, and quicker to build.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+
 # C++ exceptions are caught where the game parses content and the command line.
 set(web_flags -sDISABLE_EXCEPTION_CATCHING=0)
 add_compile_options(${web_flags} -Wno-deprecated-experimental-coroutine)

@@ -1,6 +1,7 @@
 // Serves the browser version (build-web/) on this machine only, with the types browsers need
 // (application/wasm, so the game compiles while it downloads) and gzip for those that ask.
-//   node tools/serve-web.mjs [FOLDER] [--port N]   (port 8080 by default; 0 picks a free one)
+//   node tools/serve-web.mjs [FOLDER] [--port N]   (port 8080, or a free one when it is taken;
+//                                                   0 always picks a free one)
 // Prints the page's address once it listens. Used by ./play --web and the browser test.
 import { createReadStream, promises as fs } from 'node:fs';
 import { createServer } from 'node:http';
@@ -60,18 +61,27 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   const args = process.argv.slice(2);
   let folder = 'build-web';
   let port = 8080;
+  let portGiven = false;
   for (let i = 0; i < args.length; ++i) {
-    if (args[i] === '--port') port = Number(args[++i]);
-    else folder = args[i];
+    if (args[i] === '--port') {
+      port = Number(args[++i]);
+      portGiven = true;
+    } else {
+      folder = args[i];
+    }
   }
   if (!Number.isInteger(port) || port < 0 || port > 65535) {
     console.error('--port takes a number from 0 to 65535');
     process.exit(2);
   }
-  serve(folder, port).then(({ address }) => {
+  const started = serve(folder, port).catch((error) => {
+    if (error.code === 'EADDRINUSE' && !portGiven) return serve(folder, 0);
+    throw error;
+  });
+  started.then(({ address }) => {
     console.log(`Pitlane in the browser: ${address}  (Ctrl+C stops the server)`);
   }, (error) => {
-    console.error(error.code === 'EADDRINUSE' ? `port ${port} is taken: try --port 0` : String(error));
+    console.error(error.code === 'EADDRINUSE' ? `port ${port} is taken: try another --port` : String(error));
     process.exit(1);
   });
 }
