@@ -17,6 +17,12 @@
 #include "app/window_run.h"
 #include "platform/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <vector>
+
+#include "app/web_page.h"
+#endif
+
 namespace {
 
 // `--join`: checks what goes with it, then plays one player's online race.
@@ -122,6 +128,8 @@ int Main(int argc, char** argv) {
       ->check(WholeNumber(0, std::numeric_limits<int>::max()));
   cli.add_flag("--overview", window.overview,
                "Screenshot: the whole track from above at an angle, with no interface");
+  cli.add_flag("--gles", window.gles,
+               "Drawing: through OpenGL ES 3.0, as in the browser, instead of OpenGL 3.3 core");
   cli.add_flag(
       "--no-vsync", [&window](std::int64_t) { window.vsync = false; },
       "Window: do not wait for the display between frames");
@@ -198,6 +206,18 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// In the browser the command line is the page's address (see web_page.h).
+int main(int, char**) {
+  pitlane::app::KeepSettingsInThePage();
+  std::vector<std::string> arguments = pitlane::app::PageArguments();
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return Main(static_cast<int>(arguments.size()), argv.data());
+}
+#else
 int main(int argc, char** argv) {
   return Main(argc, argv);
 }
+#endif
