@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/output_file.h"
 #include "platform/result.h"
 
 namespace pitlane {
@@ -39,10 +39,13 @@ class CarTrace {
   // Hands the rows written so far to the file (a windowed run flushes every frame, so a reader
   // can follow the race live).
   void Flush();
+  // Stops the rows and closes the file: an error naming the file when any row could not be
+  // written (a full disk), so a front door never reports a cut-short trace as written.
+  platform::Status Finish();
 
  private:
   struct Sink {
-    std::FILE* file = nullptr;
+    std::unique_ptr<platform::OutputFile> file;
     std::vector<CarController*> cars;     // reused every step
     std::vector<const GhostCar*> ghosts;  // reused every step
     void WriteStep(platform::Engine& engine);
