@@ -346,8 +346,8 @@ class RestingIndex {
     // A static mesh's triangle leaves near the square, in its tree's order; null mesh: the leaf
     // is tested as Bullet's walk tests it.
     const MeshRaySource* mesh;
-    const std::uint32_t* firstTriangle;
-    const std::uint32_t* lastTriangle;
+    const MeshRaySource::LeafIndex* firstTriangle;
+    const MeshRaySource::LeafIndex* lastTriangle;
   };
   struct Leaf {
     std::uint32_t layers = 0;  // 0 leaves it out

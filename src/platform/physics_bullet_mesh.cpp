@@ -68,19 +68,19 @@ void TriangleHulls::Build(const btVector3 (&corners)[3], btConvexPolyhedron& hul
 }
 
 const btConvexPolyhedron& TriangleHulls::Hull(int index, const btVector3 (&corners)[3]) {
-  Entry& entry = entries_[static_cast<std::size_t>(index)];
-  if (!entry.hull || !(entry.corners[0] == corners[0]) || !(entry.corners[1] == corners[1]) ||
-      !(entry.corners[2] == corners[2])) {
-    if (!entry.hull) entry.hull = std::make_unique<btConvexPolyhedron>();
-    for (int i = 0; i < 3; ++i) entry.corners[i] = corners[i];
-    Build(corners, *entry.hull);
+  std::unique_ptr<Entry>& entry = entries_[static_cast<std::size_t>(index)];
+  if (!entry || !(entry->corners[0] == corners[0]) || !(entry->corners[1] == corners[1]) ||
+      !(entry->corners[2] == corners[2])) {
+    if (!entry) entry = std::make_unique<Entry>();
+    for (int i = 0; i < 3; ++i) entry->corners[i] = corners[i];
+    Build(corners, entry->hull);
   }
-  return *entry.hull;
+  return entry->hull;
 }
 
 int TriangleHulls::built() const {
   int count = 0;
-  for (const Entry& entry : entries_) count += entry.hull ? 1 : 0;
+  for (const auto& entry : entries_) count += entry ? 1 : 0;
   return count;
 }
 
@@ -126,7 +126,9 @@ MeshRaySource::MeshRaySource(const btCollisionObject& object, btBvhTriangleMeshS
   mesh->getLockedReadOnlyVertexIndexBase(&vertices_, vertexCount, vertexType, vertexStride_,
                                          &indices_, indexStride_, triangleCount, indexType, 0);
   mesh->unLockReadOnlyVertexBase(0);
-  if (vertexType != PHY_FLOAT || indexType != PHY_INTEGER) return;
+  if (vertexType != PHY_FLOAT || indexType != PHY_INTEGER ||
+      triangleCount > std::numeric_limits<LeafIndex>::max())
+    return;
   scaling_ = mesh->getScaling();
   tree_ = tree;
   // The walk meets leaves in the order of the node array; the array has one unused node at its
@@ -141,7 +143,6 @@ MeshRaySource::MeshRaySource(const btCollisionObject& object, btBvhTriangleMeshS
       leaf.low[axis] = node.m_quantizedAabbMin[axis];
       leaf.high[axis] = node.m_quantizedAabbMax[axis];
     }
-    leaf.part = node.getPartId();
     leaf.triangle = node.getTriangleIndex();
   }
   usable_ = static_cast<int>(leaves_.size()) == triangleCount && triangleCount > 0;
@@ -187,11 +188,11 @@ void MeshRaySource::MapSquares(float square, float reach) {
   std::vector<std::uint32_t> filled(squareStarts_.begin(), squareStarts_.end() - 1);
   for (std::size_t leaf = 0; leaf < ranges.size(); ++leaf)
     each(ranges[leaf],
-         [&](std::size_t at) { squareLeaves_[filled[at]++] = static_cast<std::uint32_t>(leaf); });
+         [&](std::size_t at) { squareLeaves_[filled[at]++] = static_cast<LeafIndex>(leaf); });
 }
 
-void MeshRaySource::SquareLeaves(int column, int row, const std::uint32_t*& first,
-                                 const std::uint32_t*& last) const {
+void MeshRaySource::SquareLeaves(int column, int row, const LeafIndex*& first,
+                                 const LeafIndex*& last) const {
   const int x = column - column0_;
   const int z = row - row0_;
   if (x < 0 || z < 0 || x >= columns_ || z >= rows_) {
@@ -218,9 +219,8 @@ void MeshRaySource::WorldBounds(const Leaf& node, btVector3& low, btVector3& hig
   }
 }
 
-void MeshRaySource::Cast(const btVector3& from, const btVector3& to, const std::uint32_t* first,
-                         const std::uint32_t* last,
-                         btCollisionWorld::RayResultCallback& result) const {
+void MeshRaySource::Cast(const btVector3& from, const btVector3& to, const LeafIndex* first,
+                         const LeafIndex* last, btCollisionWorld::RayResultCallback& result) const {
   // Into the mesh's frame, as Bullet's ray test of a concave shape does.
   const btTransform& frame = object_->getWorldTransform();
   const btTransform worldToMesh = frame.inverse();
@@ -249,7 +249,7 @@ void MeshRaySource::Cast(const btVector3& from, const btVector3& to, const std::
   tree_->quantizeWithClamp(quantizedLow, rayLow, 0);
   tree_->quantizeWithClamp(quantizedHigh, rayHigh, 1);
 
-  for (const std::uint32_t* index = first; index != last; ++index) {
+  for (const LeafIndex* index = first; index != last; ++index) {
     const Leaf& leaf = leaves_[*index];
     if (!testQuantizedAabbAgainstQuantizedAabb(quantizedLow, quantizedHigh, leaf.low, leaf.high))
       continue;
@@ -268,7 +268,7 @@ void MeshRaySource::Cast(const btVector3& from, const btVector3& to, const std::
       corners[j] = btVector3(position[0] * scaling_.getX(), position[1] * scaling_.getY(),
                              position[2] * scaling_.getZ());
     }
-    report.processTriangle(corners, leaf.part, leaf.triangle);
+    report.processTriangle(corners, 0, leaf.triangle);
   }
 }
 

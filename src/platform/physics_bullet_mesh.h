@@ -39,9 +39,9 @@ class TriangleHulls {
  private:
   struct Entry {
     btVector3 corners[3];
-    std::unique_ptr<btConvexPolyhedron> hull;
+    btConvexPolyhedron hull;
   };
-  std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<Entry>> entries_;  // made the first time a triangle is met
 };
 
 // A static mesh as rays see it: the leaves of its triangle tree in the tree's own order, so that a
@@ -60,22 +60,21 @@ class MeshRaySource {
                 float reach);
 
   bool usable() const { return usable_; }
+  using LeafIndex = std::uint16_t;  // meshes of more leaves are not usable()
   // The leaves of the square at `column`, `row` (counted as above), in the tree's order.
-  void SquareLeaves(int column, int row, const std::uint32_t*& first,
-                    const std::uint32_t*& last) const;
+  void SquareLeaves(int column, int row, const LeafIndex*& first, const LeafIndex*& last) const;
 
   // The ray from `from` to `to` (world) against the leaves `first`..`last` (indices into the
   // tree's order, ascending), reporting hits to `result` as Bullet's ray test of the object does.
   // The caller has already asked `result` whether it wants the object.
-  void Cast(const btVector3& from, const btVector3& to, const std::uint32_t* first,
-            const std::uint32_t* last, btCollisionWorld::RayResultCallback& result) const;
+  void Cast(const btVector3& from, const btVector3& to, const LeafIndex* first,
+            const LeafIndex* last, btCollisionWorld::RayResultCallback& result) const;
 
  private:
   struct Leaf {
     unsigned short low[3];
     unsigned short high[3];
-    int part;
-    int triangle;
+    int triangle;  // in the mesh's only part
   };
   void WorldBounds(const Leaf& leaf, btVector3& low, btVector3& high) const;
   void MapSquares(float square, float reach);
@@ -96,7 +95,7 @@ class MeshRaySource {
   int columns_ = 0;
   int rows_ = 0;
   std::vector<std::uint32_t> squareStarts_;
-  std::vector<std::uint32_t> squareLeaves_;
+  std::vector<LeafIndex> squareLeaves_;
 };
 
 // Replaces the contact algorithm of boxes with faces (polyhedral features) against mesh

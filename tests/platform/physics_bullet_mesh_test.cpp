@@ -185,8 +185,8 @@ TEST(MeshRaySource, RaysGivenTheirSquaresLeavesMeetWhatBulletsWalkMeets) {
     btCollisionWorld::ClosestRayResultCallback bullet(from, to);
     world.rayTest(from, to, bullet);
     btCollisionWorld::ClosestRayResultCallback ours(from, to);
-    const std::uint32_t* first = nullptr;
-    const std::uint32_t* last = nullptr;
+    const MeshRaySource::LeafIndex* first = nullptr;
+    const MeshRaySource::LeafIndex* last = nullptr;
     source.SquareLeaves(column, row, first, last);
     source.Cast(from, to, first, last, ours);
     ASSERT_EQ(bullet.hasHit(), ours.hasHit()) << "ray " << i;
