@@ -45,6 +45,8 @@ struct WindowRunOptions {
   // Pictures: one camera looking down on the whole track at an angle, with no interface, in
   // place of the players' cameras (the menu's track pictures are made this way).
   bool overview = false;
+  // Draws through OpenGL ES 3.0 (as the browser's WebGL 2 does) instead of OpenGL 3.3 core.
+  bool gles = false;
 };
 
 // How long the window loop waits before its next frame, in seconds, `sinceLastFrame` seconds
@@ -76,6 +78,8 @@ class WindowedGame {
   platform::SdlInput* devices() { return devices_; }
   // The race objects when a race was asked for.
   const TrackObjects* track() const { return track_ ? &*track_ : nullptr; }
+  // The per-step trace when one was asked for.
+  std::unique_ptr<CarTrace>& trace() { return trace_; }
 
   // One frame `seconds` long: the window's size reaches the canvases, the frame runs (and
   // draws), and, with `present`, the picture is shown.

@@ -8,11 +8,17 @@
 #include "platform/log.h"
 
 // The OpenAL Soft back-end, the only file that includes OpenAL; it calls the loopback and
-// deferred-update extensions directly.
+// deferred-update extensions directly. The browser's OpenAL (emscripten's, on the page's audio
+// context) has neither: there is no offline device, and updates apply one by one.
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#define PITLANE_OPENAL_SOFT 1
+#else
+#define PITLANE_OPENAL_SOFT 0
+#endif
 
 namespace pitlane::platform {
 namespace {
@@ -53,8 +59,10 @@ class OpenAlAudio final : public AudioSystem {
   bool Render(std::span<float> stereoSamples) override {
     if (!offline_) return false;
     MakeCurrent();
+#if PITLANE_OPENAL_SOFT
     alcRenderSamplesSOFT(device_, stereoSamples.data(),
                          static_cast<ALCsizei>(stereoSamples.size() / 2));
+#endif
     return true;
   }
 
@@ -81,12 +89,16 @@ class OpenAlAudio final : public AudioSystem {
   }
 
  protected:
-  bool makesSound() const override { return true; }
+  bool makesSound() const override {
+    return true;
+  }
 
   void BeginMix(const ListenerPose& listener, float masterVolume) override {
     MakeCurrent();
     // The whole frame's changes reach the mixer together.
+#if PITLANE_OPENAL_SOFT
     if (deferred_) alDeferUpdatesSOFT();
+#endif
     const auto position = ToAl(listener.position);
     const auto ahead = ToAl(listener.rotation * kForward);
     const auto up = ToAl(listener.rotation * kUp);
@@ -137,7 +149,9 @@ class OpenAlAudio final : public AudioSystem {
   }
 
   void EndMix() override {
+#if PITLANE_OPENAL_SOFT
     if (deferred_) alProcessUpdatesSOFT();
+#endif
   }
 
   void ReleaseVoice(AudioVoice& voice) override {
@@ -236,6 +250,10 @@ std::unique_ptr<AudioSystem> CreateOpenAlAudio() {
 }
 
 std::unique_ptr<AudioSystem> CreateOpenAlOfflineAudio(int sampleRate) {
+#if !PITLANE_OPENAL_SOFT
+  (void)sampleRate;
+  return nullptr;
+#else
   QuietSoundLibraries();
   if (sampleRate <= 0 || alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE)
     return nullptr;
@@ -261,6 +279,7 @@ std::unique_ptr<AudioSystem> CreateOpenAlOfflineAudio(int sampleRate) {
                                           0,
                                           0};
   return Open(device, attributes.data(), true);
+#endif
 }
 
 }  // namespace pitlane::platform

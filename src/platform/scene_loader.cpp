@@ -149,26 +149,35 @@ struct IsList<std::vector<E>*> : std::true_type {};
 
 void PrepareContent(const std::filesystem::path& root, const std::string& relativePath,
                     PreparedFiles& files, const std::function<void(int, int)>& onFile) {
-  std::vector<std::string> queue{relativePath};
-  std::set<std::string> seen{relativePath};
-  for (std::size_t i = 0; i < queue.size(); ++i) {
-    Result<json> document = ReadJson(root, queue[i]);
-    if (!document) {
-      if (files.error.empty()) files.error = document.error().message;
-      return;
-    }
-    std::vector<std::string> templates;
-    std::vector<std::string> assets;
-    CollectNames(*document, templates, assets);
-    auto enqueue = [&](const std::string& name, std::string path) {
-      // Unsafe names are reported where they are used, with the field that holds them.
-      if (IsSafeContentName(name) && seen.insert(path).second) queue.push_back(std::move(path));
-    };
-    for (const auto& name : templates) enqueue(name, TemplatePath(name));
-    for (const auto& name : assets) enqueue(name, AssetPath(name));
-    files.documents.emplace(queue[i], std::move(*document));
-    if (onFile) onFile(static_cast<int>(i + 1), static_cast<int>(queue.size()));
+  ContentPreparation preparation(root, relativePath);
+  while (preparation.Step(files))
+    if (onFile) onFile(preparation.done(), preparation.known());
+}
+
+ContentPreparation::ContentPreparation(std::filesystem::path root, const std::string& relativePath)
+    : root_(std::move(root)), queue_{relativePath}, seen_{relativePath} {}
+
+bool ContentPreparation::Step(PreparedFiles& files) {
+  if (next_ >= queue_.size() || !files.error.empty()) return false;
+  const std::string& path = queue_[next_];
+  Result<json> document = ReadJson(root_, path);
+  if (!document) {
+    files.error = document.error().message;
+    next_ = queue_.size();
+    return false;
   }
+  std::vector<std::string> templates;
+  std::vector<std::string> assets;
+  CollectNames(*document, templates, assets);
+  files.documents.emplace(path, std::move(*document));
+  auto enqueue = [&](const std::string& name, std::string named) {
+    // Unsafe names are reported where they are used, with the field that holds them.
+    if (IsSafeContentName(name) && seen_.insert(named).second) queue_.push_back(std::move(named));
+  };
+  for (const auto& name : templates) enqueue(name, TemplatePath(name));
+  for (const auto& name : assets) enqueue(name, AssetPath(name));
+  ++next_;
+  return true;
 }
 
 // --- Building -------------------------------------------------------------------------------

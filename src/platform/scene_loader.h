@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,23 @@ struct PreparedFiles {
 // `onFile` is told after each file (for load progress).
 void PrepareContent(const std::filesystem::path& root, const std::string& relativePath,
                     PreparedFiles& files, const std::function<void(int done, int known)>& onFile);
+
+// PrepareContent one file at a time, for loading without a worker thread (the browser): each
+// Step reads the next file into `files`.
+class ContentPreparation {
+ public:
+  ContentPreparation(std::filesystem::path root, const std::string& relativePath);
+  // Reads one file; false once every file is read or one failed (`files.error` says which).
+  bool Step(PreparedFiles& files);
+  int done() const { return static_cast<int>(next_); }
+  int known() const { return static_cast<int>(queue_.size()); }
+
+ private:
+  std::filesystem::path root_;
+  std::vector<std::string> queue_;
+  std::set<std::string> seen_;
+  std::size_t next_ = 0;
+};
 
 // Builds scenes, templates and data assets from prepared documents. Runs on the main thread.
 class SceneLoader {
