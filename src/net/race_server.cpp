@@ -279,6 +279,7 @@ void RaceServer::SendLobby() {
 
 void RaceServer::Announce(const std::string& text) {
   platform::Log::Info("Online: " + text);
+  if (notices_.size() >= 32) notices_.erase(notices_.begin());
   notices_.push_back(text);
   SendToAll(Notice{text});
 }
