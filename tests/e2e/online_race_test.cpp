@@ -93,7 +93,12 @@ TEST(OnlineRace, HostilePacketsAreDroppedAndCountedAndTheRaceGoesOn) {
     const auto until = std::chrono::steady_clock::now() + for_;
     while (std::chrono::steady_clock::now() < until) hostile->Poll(5);
   };
-  pump(300ms);
+  // The server may take a while to start (more under the sanitizers): wait for the connection.
+  bool connected = false;
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       !connected && std::chrono::steady_clock::now() < until;)
+    connected = hostile->Poll(10).kind == net::NetEvent::Kind::Connected;
+  ASSERT_TRUE(connected) << server.err();
   net::Hello hello;
   hello.game = net::GameVersion();
   hello.name = "<color=#FF0000FF>Evil\n";
