@@ -782,11 +782,17 @@ json OptionsPage() {
 
 // --- Remapping ---------------------------------------------------------------------------------
 
-constexpr const char* kActions[] = {"Left",    "Right",    "Acceleration", "Break", "Other",
-                                    "Respawn", "Validate", "Back",         "Pause"};
-constexpr const char* kActionCaptions[] = {"STEER LEFT", "STEER RIGHT", "ACCELERATE",
-                                           "BRAKE",      "(SPARE)",     "RESPAWN",
-                                           "MENU: OK",   "MENU: BACK",  "PAUSE"};
+// In action order (the page's rows are listed so); the view's two come last.
+constexpr const char* kActions[] = {"Left",  "Right",   "Acceleration", "Break",
+                                    "Other", "Respawn", "Validate",     "Back",
+                                    "Pause", "Camera",  "LookBack"};
+constexpr const char* kActionCaptions[] = {"STEER LEFT", "STEER RIGHT", "ACCELERATE", "BRAKE",
+                                           "(SPARE)",    "RESPAWN",     "MENU: OK",   "MENU: BACK",
+                                           "PAUSE",      "CAMERA",      "LOOK BACK"};
+constexpr int kRemapActions = 11;
+// Where each action's row stands, top to bottom: the keyboard view's rows together at the top
+// (the view's two below respawn), the gamepad view's own three at the bottom.
+constexpr int kRowPlace[kRemapActions] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 6, 7};
 
 json RemapColumn(int player) {
   const std::string j = "J" + std::to_string(player);
@@ -804,21 +810,21 @@ json RemapColumn(int player) {
   selector["tag"] = "btnNavigationInputMenu";
   selector["children"] = json::array({Label("txt", Stretched(), "Keyboard", 20)});
   children.push_back(selector);
-  for (int action = 0; action < 9; ++action) {
-    const double y = 130 - 42.0 * action;
+  for (int action = 0; action < kRemapActions; ++action) {
+    const double y = 136 - 36.0 * kRowPlace[action];
     json shadow =
-        Panel("Shadow_" + std::string(kActions[action]), Centred(0, y, 560, 40), "#FFFFFF10", 10);
+        Panel("Shadow_" + std::string(kActions[action]), Centred(0, y, 560, 34), "#FFFFFF10", 10);
     children.push_back(shadow);
-    children.push_back(Label("Caption_" + std::string(kActions[action]), Centred(-130, y, 280, 40),
+    children.push_back(Label("Caption_" + std::string(kActions[action]), Centred(-130, y, 280, 34),
                              kActionCaptions[action], 20, "MiddleLeft", kSoft));
-    json row = Button("Btn_" + std::string(kActions[action]) + "_" + j, Centred(140, y, 260, 38),
+    json row = Button("Btn_" + std::string(kActions[action]) + "_" + j, Centred(140, y, 260, 32),
                       "", json::array(), json{{"mode", "Automatic"}}, 20);
     row["tag"] = "btnRemapInput";
     row["children"] = json::array({Label("txt", Stretched(), "", 20)});
     children.push_back(row);
   }
   children.push_back(
-      Label("Txt_Info_" + j, Centred(0, -241, 560, 26), "", 20, "MiddleCenter", kAmber));
+      Label("Txt_Info_" + j, Centred(0, -254, 560, 24), "", 20, "MiddleCenter", kAmber));
   column["children"] = children;
   return column;
 }
@@ -848,13 +854,13 @@ json RemapPage() {
   children.push_back(Panel("Panel_Remap", Centred(0, -28, 1240, 556), "#0C0F18C8", 22, 2));
   children.push_back(RemapColumn(1));
   children.push_back(RemapColumn(2));
-  json reset = Button("Btn_DefaultValue", Centred(-170, -284, 300, 48), "RESET TO DEFAULTS",
+  json reset = Button("Btn_DefaultValue", Centred(-170, -288, 300, 44), "RESET TO DEFAULTS",
                       json::array({Call(setup, "SetupInputs", "DefaultInputsParameters")}),
                       json{{"mode", "Automatic"}}, 20);
   reset["tag"] = "btnNavigationInputMenu";
   children.push_back(reset);
   children.push_back(
-      Button("Btn_Back", Centred(170, -284, 300, 48), "BACK",
+      Button("Btn_Back", Centred(170, -288, 300, 44), "BACK",
              GoTo(kOptions, "Btn_Controls",
                   json::array({Call(setup, "SetupInputs", "StopAllRoutines"),
                                CallBool(setup, "SetupInputs", "EnableDisabled_SetupInput", false),

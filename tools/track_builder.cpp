@@ -2183,6 +2183,9 @@ json FollowCamera(const std::string& name, const Layout& layout, json rect, bool
                                                                  {"height", kCameraHeight},
                                                                  {"rotationDamping", 3},
                                                                  {"heightDamping", 2}}});
+  // The player's choice of view on this camera (Cam_P1: player 1, Cam_P2: player 2).
+  object["components"].push_back(
+      json{{"type", "CameraModes"}, {"player", name == "Cam_P2" ? 2 : 1}});
   if (listener) object["components"].push_back(json{{"type", "AudioListener"}});
   return object;
 }

@@ -54,6 +54,7 @@
 #include "race/player_hud.h"
 #include "race/time_result.h"
 #include "vehicle/cam_follow.h"
+#include "vehicle/camera_modes.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_paint.h"
 #include "vehicle/check_car_on_his_back.h"
@@ -93,6 +94,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<CarController>();
   types.RegisterComponent<CarPaint>();
   types.RegisterComponent<Cam_Follow>();
+  types.RegisterComponent<CameraModes>();
   types.RegisterComponent<CheckCarOnHisBack>();
   types.RegisterComponent<CheckOtherCarCollision>();
   types.RegisterComponent<KMH>();

@@ -356,5 +356,42 @@ TEST_F(Pictures, DrivingAgainstTheRouteForASecondShowsTheWrongWaySign) {
   EXPECT_GT(Count(sign, board, White) - Count(early, board, White), 2500) << "its letters";
 }
 
+TEST_F(Pictures, TheCameraKeyChangesTheViewAndTheLookBackKeyTurnsItRound) {
+  struct View {
+    const char* name;
+    const char* events;
+  };
+  const View views[] = {
+      {"camera_follow", "[]"},
+      {"camera_chase", R"([{"t": 1.0, "tap": "RightShift"}])"},
+      {"camera_bumper", R"([{"t": 1.0, "tap": "RightShift"}, {"t": 1.5, "tap": "RightShift"}])"},
+      {"camera_look_back", R"([{"t": 1.0, "key": "RightControl", "down": true}])"},
+  };
+  std::vector<platform::ImageData> shots;
+  for (const View& view : views) {
+    const fs::path timeline = folder / (std::string(view.name) + ".json");
+    std::ofstream(timeline) << R"({"events": )" << view.events << "}";
+    shots.push_back(
+        Shot("--race Pinewood_Circuit --autopilot --frame-dt 0.02 --input " + timeline.string(),
+             500, view.name));
+    if (skipped) GTEST_SKIP() << "no OpenGL context here";
+    ExpectAPicture(shots.back());
+  }
+  const Region whole{0, 0, 1280, 720};
+  const Region lowerMiddle{320, 300, 960, 720};
+  const int follow = Count(shots[0], {520, 330, 760, 520}, Amber);
+  EXPECT_GT(follow, 1500) << "the follow view: player 1's car in front of the camera";
+  const int chase = Count(shots[1], whole, Amber);
+  EXPECT_GT(chase, 150) << "the chase view still shows the car";
+  EXPECT_LT(chase, follow / 2) << "from farther back";
+  EXPECT_LT(Count(shots[2], lowerMiddle, Amber), 100) << "the bumper view: the car is the camera";
+  // Looking back at the car from the front, its cabin lit: amber to yellow.
+  const auto cabin = [](Color c) { return c.r > 0.75f && c.g > 0.4f && c.b < 0.3f; };
+  EXPECT_GT(Count(shots[3], lowerMiddle, cabin), 800) << "looking back: the car from the front";
+  for (int other = 1; other < 4; ++other)
+    EXPECT_GT(Apart(shots[0], whole, shots[other], whole) / Area(whole), 0.05)
+        << views[other].name << " looks like the follow view";
+}
+
 }  // namespace
 }  // namespace pitlane::e2e

@@ -11,6 +11,7 @@
 #include "input/setup_inputs.h"
 #include "platform/input_sdl.h"
 #include "race/game_manager.h"
+#include "vehicle/camera_modes.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane::e2e {
@@ -230,6 +231,8 @@ TEST(RemapFlow, GamepadViewTakesPadButtonsAndAxesFromEachPlayersOwnPad) {
   EXPECT_EQ(game.settings().GetString("PP_1_Pad_Left"), "Joystick1Axis1");
   EXPECT_EQ(game.settings().GetString("PP_1_Pad_Respawn"), "Joystick1Button19");
   EXPECT_EQ(game.settings().GetString("PP_2_Pad_Pause"), "Joystick2Button9");
+  EXPECT_EQ(game.settings().GetString("PP_1_Pad_Camera"), "Joystick1Button18");
+  EXPECT_EQ(game.settings().GetString("PP_2_Desktop_LookBack"), "Tab");
   EXPECT_EQ(game.TextAt(Row("Left", 1) + "/txt"), "LeftArrow");
 }
 
@@ -242,6 +245,13 @@ TEST(RemapFlow, AReboundKeyDrivesTheCarInTheNextRace) {
   game.Tap(KeyCode::Return, 1);
   game.Tap(KeyCode::W);
   ASSERT_EQ(game.settings().GetString("PP_1_Desktop_Acceleration"), "W");
+  // The camera's row sits under respawn in the keyboard view.
+  for (int row = 0; row < 4; ++row) game.Tap(KeyCode::DownArrow);
+  ASSERT_EQ(game.Focused(), "Btn_Camera_J1");
+  EXPECT_EQ(game.TextAt(Row("Camera", 1) + "/txt"), "RightShift");
+  game.Tap(KeyCode::Return, 1);
+  game.Tap(KeyCode::V);
+  ASSERT_EQ(game.settings().GetString("PP_1_Desktop_Camera"), "V");
   // Back to the hub and into an Arcade race.
   game.Press(kPage + "Btn_Back");
   game.Press("Canvas_MainMenu/Page_04_Options/Btn_Back");
@@ -271,6 +281,13 @@ TEST(RemapFlow, AReboundKeyDrivesTheCarInTheNextRace) {
   game.Queue([](platform::Input& input) { input.SetKey(KeyCode::UpArrow, true); });
   game.Frame(60);
   EXPECT_LE(car._localVelovity(), coasting + 0.01f) << "the old key no longer does";
+
+  const auto* views = game.At("Cam_P1")->GetComponent<CameraModes>();
+  ASSERT_NE(views, nullptr);
+  game.Tap(KeyCode::RightShift);
+  EXPECT_EQ(views->view(), CameraModes::View::Follow) << "the old camera key no longer does";
+  game.Tap(KeyCode::V);
+  EXPECT_EQ(views->view(), CameraModes::View::Chase) << "V is the camera key now";
 }
 
 }  // namespace
