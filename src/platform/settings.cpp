@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -368,6 +369,15 @@ std::unique_ptr<SettingsStore> SettingsStore::Open(const fs::path& file,
     if (found != Found::Refused) {
       store->readOnly_ = found == Found::ReadOnlyStore;
       result = store->Attach(why);
+      // SQLite gives up at once, without waiting, where waiting could deadlock (two games
+      // making the same new store, one that starts while another recovers the log): the whole
+      // opening is tried again until the wait runs out.
+      const auto until = std::chrono::steady_clock::now() + lockWait;
+      while (result == AttachResult::Unavailable && IsBusy(store->attachCode_) &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        result = store->Attach(why);
+      }
     }
   }
   if (result == AttachResult::Unavailable && found == Found::Store && !store->readOnly_ &&
