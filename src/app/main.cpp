@@ -11,25 +11,53 @@
 #include "app/command_line.h"
 #include "app/game_run.h"
 #include "app/leaderboard_command.h"
+#include "app/online_run.h"
 #include "app/race_run.h"
 #include "app/settings_command.h"
 #include "app/window_run.h"
 #include "platform/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <vector>
+
+#include "app/web_page.h"
+#endif
+
 namespace {
+
+// `--join`: checks what goes with it, then plays one player's online race.
+int RunJoinFrontDoor(bool headless, const pitlane::app::RunOptions& options,
+                     const pitlane::app::RaceOptions& race, const std::optional<std::string>& name,
+                     bool verbose, pitlane::app::JoinOptions join) {
+  if (!headless || !race.track.empty()) {
+    std::fprintf(stderr,
+                 "--join runs headless and races the host's track: add --headless and leave out "
+                 "--race (in a window, join from the menu's Online page)\n");
+    return pitlane::app::kExitBadInput;
+  }
+  join.name = name.value_or("");
+  join.autopilot = race.autopilot;
+  join.json = race.json;
+  if (!verbose) pitlane::platform::Log::SetConsoleLevel(pitlane::platform::Log::Level::Warning);
+  return pitlane::app::RunJoin(options, join);
+}
 
 int Main(int argc, char** argv) {
   using namespace pitlane::app;
   using pitlane::app::RunOptions;
   if (argc > 1 && std::strcmp(argv[1], "settings") == 0)
     return pitlane::app::RunSettingsCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "server") == 0)
+    return pitlane::app::RunServerCommand(argc - 1, argv + 1,
+                                          pitlane::app::FindContent(argv[0]).string());
   if (argc > 1 && std::strcmp(argv[1], "leaderboard") == 0)
     return pitlane::app::RunLeaderboardCommand(argc - 1, argv + 1,
                                                pitlane::app::FindContent(argv[0]));
 
   CLI::App cli{
       "Pitlane: an arcade racing game.\n  pitlane settings --help     edits the settings store.\n"
-      "  pitlane leaderboard --help  prints a track's Time Trial leaderboard."};
+      "  pitlane leaderboard --help  prints a track's Time Trial leaderboard.\n"
+      "  pitlane server --help       runs a dedicated online race server."};
   RunOptions options;
   bool headless = false;
   bool demo = false;
@@ -83,6 +111,9 @@ int Main(int argc, char** argv) {
       ->check(Seconds(0.001, 1.0e7));
   cli.add_flag("--verbose", verbose, "Race: also print the game's diagnostic lines");
 
+  pitlane::app::JoinOptions join;
+  cli.add_option("--join", join.address, "Headless: join the online race at HOST:PORT");
+
   pitlane::app::WindowRunOptions window;
   std::string screenshot;
   cli.add_option("--width", window.width, "Window: width in pixels")->check(WholeNumber(64, 16384));
@@ -97,6 +128,8 @@ int Main(int argc, char** argv) {
       ->check(WholeNumber(0, std::numeric_limits<int>::max()));
   cli.add_flag("--overview", window.overview,
                "Screenshot: the whole track from above at an angle, with no interface");
+  cli.add_flag("--gles", window.gles,
+               "Drawing: through OpenGL ES 3.0, as in the browser, instead of OpenGL 3.3 core");
   cli.add_flag(
       "--no-vsync", [&window](std::int64_t) { window.vsync = false; },
       "Window: do not wait for the display between frames");
@@ -163,6 +196,7 @@ int Main(int argc, char** argv) {
     window.race = race;
     return pitlane::app::RunWindowed(options, window);
   }
+  if (!join.address.empty()) return RunJoinFrontDoor(headless, options, race, name, verbose, join);
   if (demo) return pitlane::app::RunDemo(options);
   options.laps = laps;
   options.autopilot = race.autopilot;
@@ -172,6 +206,18 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// In the browser the command line is the page's address (see web_page.h).
+int main(int, char**) {
+  pitlane::app::KeepSettingsInThePage();
+  std::vector<std::string> arguments = pitlane::app::PageArguments();
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return Main(static_cast<int>(arguments.size()), argv.data());
+}
+#else
 int main(int argc, char** argv) {
   return Main(argc, argv);
 }
+#endif

@@ -54,4 +54,14 @@ platform::KeyCode BindingKeyCode(std::string_view storedName);
 // input layer does not provide.
 platform::Input::AxisId BindingAxis(std::string_view storedName);
 
+// A binding as a player reads it: "Left arrow", "1", "Keypad 5", "Pad A", "Pad start",
+// "Left stick", "Right trigger"; "-" for an unbound one. A stored text that names no key or
+// axis is shown as stored.
+std::string BindingDisplayName(std::string_view storedName);
+
+// Keys the game keeps for itself, which no binding may take: the pause key, the menus' OK and
+// full screen. The name of what the key is kept for ("Pause", "the menus", "Fullscreen"), or
+// empty for a key that may be bound.
+std::string_view ReservedKeyUse(platform::KeyCode key);
+
 }  // namespace pitlane

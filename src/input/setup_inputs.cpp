@@ -113,6 +113,7 @@ void SetupInputs::ShowSelector(int player) {
 }
 
 void SetupInputs::InitWhenButtonInputsIsPressed() {
+  openedFrame_ = time().frameCount;
   LoadInputsValues();
   s_ControllerType = "Keyboard";
   s_ControllerTypeP2 = "Keyboard";
@@ -122,6 +123,7 @@ void SetupInputs::InitWhenButtonInputsIsPressed() {
 }
 
 void SetupInputs::EnableDisabled_SetupInput(bool newBool) {
+  if (newBool && !b_Enabled) openedFrame_ = time().frameCount;
   b_Enabled = newBool;
 }
 
@@ -228,7 +230,11 @@ void SetupInputs::RestoreRow(int player, int action, bool gamepad) {
   const PlayerDefaultInputs& lists = ListOfInputs[static_cast<std::size_t>(player - 1)];
   const std::vector<std::string>& values = gamepad ? lists.Gamepad : lists.Desktop;
   if (label != nullptr && action >= 0 && static_cast<std::size_t>(action) < values.size())
-    label->text = values[static_cast<std::size_t>(action)];
+    ShowBinding(label, values[static_cast<std::size_t>(action)]);
+}
+
+void SetupInputs::ShowBinding(platform::Text* label, const std::string& stored) {
+  if (label != nullptr) label->text = BindingDisplayName(stored);
 }
 
 void SetupInputs::RestoreAllRows() {
@@ -324,9 +330,23 @@ void SetupInputs::ChangeInput(platform::Text* ui_Text, int PlayerNumber) {
     StartRoutine("New_Input_Keyboard", New_Input_Keyboard());
 }
 
+namespace {
+
+// The d-pad moves the focus: it never starts a remap or presses the page's own controls.
+bool IsDpadButton(KeyCode key) {
+  for (int pad = 1; pad <= platform::kMaxGamepads; ++pad)
+    for (int button = 11; button <= 14; ++button)
+      if (key == platform::GamepadButton(pad, button)) return true;
+  return false;
+}
+
+}  // namespace
+
 void SetupInputs::Update() {
+  // The press that opened the page (Return on Controls) is not a press on its first row.
+  if (time().frameCount == openedFrame_) return;
   const KeyCode down = FindTheKeyCodeUpdate();
-  if (down == KeyCode::None) return;
+  if (down == KeyCode::None || IsDpadButton(down)) return;
   const std::string_view name = platform::KeyName(down);
   platform::GameObject* focused = Focused();
   const bool padButton = Contains(name, "Button");
@@ -395,7 +415,7 @@ void SetupInputs::UpdateStoredGamepadInputs(const std::string& _newString, int g
       const bool axis = Contains(_newString, "Axis");
       if (action == kBindLeft || action == kBindRight) {
         store(action);
-        if (m_Text) m_Text->text = _newString;
+        ShowBinding(m_Text.get(), _newString);
         if (axis) {
           // One axis steers both ways: the other direction takes it too.
           store(action == kBindLeft ? kBindRight : kBindLeft);
@@ -403,15 +423,15 @@ void SetupInputs::UpdateStoredGamepadInputs(const std::string& _newString, int g
         }
       } else if (action <= kBindOther) {
         store(action);
-        if (m_Text) m_Text->text = _newString;
+        ShowBinding(m_Text.get(), _newString);
       } else if (axis) {
         Message(player, "You need to use a Joystick button");
-        if (m_Text)
-          m_Text->text = settings.GetString(
-              BindingKey(player, BindingDevice::Pad, static_cast<BindingAction>(action)));
+        ShowBinding(m_Text.get(),
+                    settings.GetString(BindingKey(player, BindingDevice::Pad,
+                                                  static_cast<BindingAction>(action))));
       } else {
         store(action);
-        if (m_Text) m_Text->text = _newString;
+        ShowBinding(m_Text.get(), _newString);
       }
     }
   }
@@ -425,10 +445,16 @@ void SetupInputs::UpdateStoredGamepadInputs(const std::string& _newString, int g
   RefreshPadPoller();
 }
 
+KeyCode SetupInputs::PressedKey() const {
+  // A key pressed and let go within one frame is no longer held, but it was pressed.
+  const KeyCode wentDown = FindTheKeyCodeUpdate();
+  return wentDown != KeyCode::None ? wentDown : FindTheKeyCode();
+}
+
 platform::Routine SetupInputs::New_Input_Keyboard() {
   while (!input().AnyKeyDown()) co_await platform::NextFrame{};
   b_WaitForInputs = false;
-  const KeyCode key = FindTheKeyCode();
+  const KeyCode key = PressedKey();
   const std::string name(platform::KeyName(key));
   // Named, not a structured binding: lambdas may not capture those on every compiler we build with.
   const std::pair<int, int> focused = FocusedRow();
@@ -457,8 +483,12 @@ platform::Routine SetupInputs::New_Input_Keyboard() {
   } else if (key == KeyCode::Escape) {
     restoreFocused();
     Message(player, "Input canceled");
+  } else if (const std::string_view use = ReservedKeyUse(key); !use.empty()) {
+    // P would pause the race at every press of the bound action, F11 switch the screen.
+    restoreFocused();
+    Message(player, "Key is kept for " + std::string(use));
   } else if (key != KeyCode::None) {
-    if (m_Text) m_Text->text = name;
+    ShowBinding(m_Text.get(), name);
     if (platform::GameObject* focused = Focused()) s_currentButtonToModify = focused->name();
     UpdateStoredKeyboardInputs(name);
   } else {
@@ -488,7 +518,7 @@ platform::Routine SetupInputs::New_Input_Gamepad() {
         }
       if (!b_WaitForInputs) break;
       for (KeyCode code : platform::AllKeyCodes()) {
-        if (!input().GetKey(code)) continue;
+        if (!input().GetKey(code) && !input().GetKeyDown(code)) continue;
         if (code == KeyCode::Escape) {
           const auto [player, action] = FocusedRow();
           if (player != 0) RestoreRow(player, action, true);
@@ -506,7 +536,7 @@ platform::Routine SetupInputs::New_Input_Gamepad() {
         }
       }
       if (!b_WaitForInputs) break;
-      if (Contains(platform::KeyName(FindTheKeyCode()), "Mouse")) {
+      if (Contains(platform::KeyName(PressedKey()), "Mouse")) {
         const auto [player, action] = FocusedRow();
         if (Focused() != nullptr && player != 0) {
           RestoreRow(player, action, View(player) == "Gamepad");

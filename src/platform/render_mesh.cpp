@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <stb_image.h>
 #include <tiny_gltf.h>
 
+#include "platform/content_file.h"
 #include "platform/log.h"
-#include "platform/scene_loader.h"
 
 namespace pitlane::platform {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <stb_truetype.h>
 
-#include "platform/scene_loader.h"
+#include "platform/content_file.h"
 
 namespace pitlane::platform {
 

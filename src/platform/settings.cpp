@@ -110,8 +110,10 @@ std::string TimeStamp() {
 // Renames without ever replacing an existing file, so two damaged stores found in the same
 // second keep both copies. Returns 0 or an errno value.
 int RenameNoReplace(const fs::path& from, const fs::path& to) {
+#ifdef RENAME_NOREPLACE  // not in the browser's C library
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
   // The file system cannot refuse to replace; check by hand (racy, but only against ourselves).
   std::error_code error;
   if (fs::exists(fs::symlink_status(to, error))) return EEXIST;
@@ -791,6 +793,8 @@ void SettingsStore::Commit(sqlite3_stmt* statement, std::optional<std::string_vi
                  (key ? QuotedKey(*key) : std::string("every key")) + " to " + QuotedPath(path_) +
                  ": " + sqlite3_errmsg(db_) + "; it lasts only until the game quits");
     Unsaved(1, lastSaveProblem_);
+  } else {
+    Committed();
   }
 }
 
@@ -837,6 +841,7 @@ bool SettingsStore::Update(const std::function<void(Transaction&)>& change) {
     }
     if (!kept) problem = lastSaveProblem_;
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (kept && transaction.writes_ > 0) Committed();
   }
   if (kept || transaction.writes_ == 0 || path_.empty()) return true;
   if (!readOnly_) {
@@ -925,6 +930,22 @@ std::optional<std::vector<std::uint8_t>> SettingsStore::Transaction::GetRecord(
     return store_.GetRecord(key);
   freshRecords_.emplace_back(key);
   return store_.ReadRecord(key);
+}
+
+namespace {
+std::function<void()>& AfterCommit() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void SettingsStore::SetAfterCommit(std::function<void()> hook) {
+  AfterCommit() = std::move(hook);
+}
+
+void SettingsStore::Committed() {
+  // Inside an open transaction nothing is committed yet: its COMMIT tells.
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) != 0 && AfterCommit()) AfterCommit()();
 }
 
 fs::path DefaultSettingsPath() {

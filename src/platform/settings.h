@@ -131,6 +131,11 @@ class SettingsStore {
   // The same in a few words for the player ("the disk is full").
   const std::string& saveProblemInBrief() const { return briefProblem_; }
 
+  // Called after every write of any store that reached its file and is committed (not inside
+  // a transaction still open), on the writing thread. The browser build copies its file system
+  // to the page's lasting storage here. Empty by default.
+  static void SetAfterCommit(std::function<void()> hook);
+
  private:
   // The alternatives follow the order of `Type`.
   using Value = std::variant<int, float, std::string>;
@@ -180,6 +185,8 @@ class SettingsStore {
   std::optional<std::vector<std::uint8_t>> ReadRecord(std::string_view key) const;
   // SQLite's busy handler: waits for another connection's lock, up to the current budget.
   static int WaitForLock(void* store, int attempt);
+  // Tells the after-commit hook, once the file holds a committed write.
+  void Committed();
 
   friend class Transaction;
   std::filesystem::path path_;

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "ai/car_path_follow.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
+#include "race/game_manager.h"
 #include "race/ghost_car.h"
+#include "race/lap_counter.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {
@@ -16,7 +19,7 @@ platform::Result<std::unique_ptr<CarTrace>> CarTrace::Open(const std::filesystem
   auto opened = platform::OutputFile::Create(file, "trace");
   if (!opened) return opened.error();
   sink->file = std::move(*opened);
-  sink->file->Write("t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels\n");
+  sink->file->Write("t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels,place,lap,distance\n");
   return std::unique_ptr<CarTrace>(new CarTrace(std::move(sink)));
 }
 
@@ -52,15 +55,26 @@ void CarTrace::Sink::WriteStep(platform::Engine& engine) {
   };
   CarController::CollectActiveCars(engine, cars);
   const double t = engine.time().fixedTime;
+  // The race's referee, when there is a race: it knows each car's place.
+  const Game_Manager* race = Game_Manager::instance.get();
+  const LapCounter* referee = race != nullptr ? race->lapcounter.get() : nullptr;
   for (const CarController* car : cars) {
     const platform::Transform& place = car->transform();
     const platform::Vec3 position = place.position();
     const platform::Vec3 velocity = car->rb ? car->rb->velocity() : platform::Vec3(0.0f);
-    write(
-        std::snprintf(row, sizeof row, "%.2f,%d,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,%d\n",
-                      t, car->playerNumber, position.x, position.y, position.z,
-                      place.eulerAngles().y, velocity.x, velocity.y, velocity.z,
-                      glm::length(velocity), car->Zarvo_KMH(), car->NumberOfWheelThatTouchGround));
+    const auto slot = static_cast<std::size_t>(std::max(car->playerNumber - 1, 0));
+    const int racePlace =
+        referee != nullptr && car->playerNumber > 0 && slot < referee->carPosition.size()
+            ? referee->carPosition[slot]
+            : 0;
+    const CarPathFollow* follower = car->carPathFollow.get();
+    write(std::snprintf(row, sizeof row,
+                        "%.2f,%d,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,%d,%d,%d,%.3f\n", t,
+                        car->playerNumber, position.x, position.y, position.z,
+                        place.eulerAngles().y, velocity.x, velocity.y, velocity.z,
+                        glm::length(velocity), car->Zarvo_KMH(), car->NumberOfWheelThatTouchGround,
+                        racePlace, follower != nullptr ? follower->iLapCounter : 0,
+                        follower != nullptr ? follower->progressDistance : 0.0f));
   }
   // A Time Trial ghost rides along as car 0: it has no body and no wheels.
   GhostCar::CollectActiveGhosts(engine, ghosts);
@@ -69,7 +83,7 @@ void CarTrace::Sink::WriteStep(platform::Engine& engine) {
     const platform::Vec3 position = place.position();
     const platform::Vec3 velocity = ghost->ghostVelocity();
     const float speed = glm::length(velocity);
-    write(std::snprintf(row, sizeof row, "%.2f,0,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,0\n",
+    write(std::snprintf(row, sizeof row, "%.2f,0,%.4f,%.4f,%.4f,%.2f,%.4f,%.4f,%.4f,%.4f,%.0f,0,0,0,0\n",
                         t, position.x, position.y, position.z, place.eulerAngles().y, velocity.x,
                         velocity.y, velocity.z, speed, CarController::SpeedReadout(speed)));
   }

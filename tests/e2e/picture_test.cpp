@@ -226,6 +226,28 @@ TEST_F(Pictures, AScreenshotThatCannotBeWrittenIsAnError) {
   EXPECT_EQ(run.output.find("1280x720, frame"), std::string::npos) << run.output;
 }
 
+// The browser draws through OpenGL ES 3.0 (WebGL 2) with the same shaders under their ES version
+// line: here the same software renderer draws both, so the pictures must be the same bytes.
+TEST_F(Pictures, OpenGlEsDrawsTheSamePicturesAsOpenGl) {
+  struct Case {
+    std::string name;
+    std::string arguments;
+    int frames;
+  };
+  const Case cases[] = {
+      {"race", "--race Pinewood_Circuit", 90},
+      {"split", "--race Pinewood_Circuit --players 2", 120},
+      {"menu", "--scene Menu", 60},
+  };
+  for (const Case& shot : cases) {
+    const auto core = Shot(shot.arguments, shot.frames, shot.name + "_gl");
+    if (skipped) GTEST_SKIP() << "no OpenGL context here";
+    const auto es = Shot(shot.arguments + " --gles", shot.frames, shot.name + "_gles");
+    if (skipped) GTEST_SKIP() << "no OpenGL ES 3.0 context here";
+    EXPECT_TRUE(core.rgba == es.rgba) << shot.name << ": OpenGL ES drew another picture";
+  }
+}
+
 TEST_F(Pictures, TwoPlayersShareTheScreenSideBySideWithTheDividingLine) {
   const auto image = Shot("--race Pinewood_Circuit --players 2", 120, "split_side_by_side");
   if (skipped) GTEST_SKIP() << "no OpenGL context here";
