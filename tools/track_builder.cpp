@@ -108,6 +108,9 @@ constexpr double kWallDepth = 0.1;
 constexpr double kWallThickness = 0.4;
 constexpr int kRoadLayer = 0;
 constexpr int kWallLayer = 16;
+// Walls a car meets at an angle let it slide along them: little friction, a small bounce.
+constexpr double kWallFriction = 0.05;
+constexpr double kWallRestitution = 0.2;
 // Ground tags of the surface table "SurfaceGrip": the road, the kerbs, and a verge kind.
 constexpr const char* kRoadSurface = "Asphalt";
 constexpr const char* kKerbSurface = "Kerb";
@@ -1283,8 +1286,14 @@ json TrackGroup(const Layout& layout) {
   children.push_back(
       pieces("Verge_Left", kRoadLayer, track.vergeSurface, surface({-verge, -kerb})));
   children.push_back(pieces("Verge_Right", kRoadLayer, track.vergeSurface, surface({kerb, verge})));
-  children.push_back(pieces("Wall_Left", kWallLayer, "Wall", wall(-1.0)));
-  children.push_back(pieces("Wall_Right", kWallLayer, "Wall", wall(1.0)));
+  for (double side : {-1.0, 1.0}) {
+    json walls = pieces(side < 0 ? "Wall_Left" : "Wall_Right", kWallLayer, "Wall", wall(side));
+    for (json& piece : walls["children"]) {
+      piece["components"][0]["friction"] = kWallFriction;
+      piece["components"][0]["restitution"] = kWallRestitution;
+    }
+    children.push_back(walls);
+  }
   for (const SceneryBox& box : track.scenery) {
     json object = Placed(box.name, box.position, {0.0, box.yaw, 0.0});
     object["layer"] = kRoadLayer;

@@ -268,13 +268,15 @@ platform::Result<TrackObjects> SetUpRace(Engine& engine, const RunOptions& run,
 
   // The menu's choices. Player 1 drives the first car, player 2 the second, and the computer
   // cars take the three cars in turn.
-  platform::SettingsStore& settings = engine.settings();
-  settings.SetString("Which_GameMode", race.mode);
-  settings.SetInt("HowManyPlayers", race.players);
-  settings.SetInt("DifficultyChoise", race.difficulty);
-  const int field = std::max(4, race.cars.value_or(4));
-  for (int slot = 0; slot < field; ++slot)
-    settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+  // One commit for all of them, as small a piece of the store's log as it can be.
+  (void)engine.settings().Update([&race](platform::SettingsStore::Transaction& settings) {
+    settings.SetString("Which_GameMode", race.mode);
+    settings.SetInt("HowManyPlayers", race.players);
+    settings.SetInt("DifficultyChoise", race.difficulty);
+    const int field = std::max(4, race.cars.value_or(4));
+    for (int slot = 0; slot < field; ++slot)
+      settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+  });
 
   if (auto scene = engine.scenes().LoadNow(race.track); !scene) return scene.error();
   return TakeTrack(engine, race);

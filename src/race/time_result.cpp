@@ -326,11 +326,14 @@ void TimeResult::Zarvo_checkIfNewChampionshipNeedToBeUnlocked(const std::vector<
   }
   platform::Log::Info("New Championship Available");
   SetActiveIfSet(grp_Medal, true);
-  if (manager->listChampionshipState.size() <= next)
-    manager->listChampionshipState.resize(next + 1, false);
-  manager->listChampionshipState[next] = true;
-  manager->Zarvo_Save_ChampionshipData();
-  manager->Zarvo_UnlockTrackInArcadeAndTimeTrialMode(k + 1);
+  if (!manager->UnlockChampionship(k + 1)) {
+    platform::SettingsStore& settings = engine().settings();
+    platform::Log::Warning("Championship: the unlock could not be saved: " +
+                           settings.lastSaveProblem());
+    platform::GameObject* page = transform().parent();
+    platform::ShowPageNotice(page != nullptr ? *page : gameObject(),
+                             "The unlock could not be saved: " + settings.saveProblemInBrief());
+  }
 }
 
 void TimeResult::Zarvo_RestartChampionship() {
