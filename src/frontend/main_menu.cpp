@@ -99,8 +99,11 @@ void MainMenu::Awake() {
   } else {
     settings.SetInt(kLastTrackKey, 0);
     platform::Log::Info("Start for the first Time");
+    // Runs raced before the menu was ever opened (a Time Trial from the command line) are the
+    // player's: only a track without a leaderboard gets the seed times.
     for (std::size_t i = 0; i < LeadName.size() && i < SceneName.size(); ++i)
-      settings.SetString(SceneName[i] + "_Lead", LeadName[i].StoredText());
+      if (!settings.HasKey(SceneName[i] + "_Lead"))
+        settings.SetString(SceneName[i] + "_Lead", LeadName[i].StoredText());
   }
   if (current < 0 || current >= TrackCount()) {
     // Kept as stored: the player's next pick replaces it.
@@ -122,6 +125,10 @@ void MainMenu::Awake() {
   if (TextTableName) TextTableName->text = NameAt(current);
   ShowBackground(S_CurrentBackground.get(), current);
   if (S_CurrentScene) S_CurrentScene->sprite = SpriteAt(current);
+  // The side pictures show the shown track's own neighbours from the first look, not only
+  // after a browse step.
+  if (S_LastScene) S_LastScene->sprite = SpriteAt(Wrapped(current - 1));
+  if (S_NextScene) S_NextScene->sprite = SpriteAt(Wrapped(current + 1));
 }
 
 }  // namespace pitlane
