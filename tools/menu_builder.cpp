@@ -1451,35 +1451,7 @@ json GameplayEssentialsScene() {
   return json{{"objects", json::array({music, levels})}};
 }
 
-// Escape and a pad's B are Back here as on every page of the menu.
-void LobbyBackKeys(json& canvas) {
-  canvas["components"].push_back(json{
-      {"type", "BackButtons"}, {"buttons", json::array({Ref("Canvas_MainMenu/Btn_BackToMenu")})}});
-}
-
-json LobbyScene() {
-  json canvas = Object("Canvas_MainMenu");
-  canvas["components"] =
-      json::array({json{{"type", "Canvas"}}, json{{"type", "Image"}, {"color", "#0A0E18FF"}}});
-  json back =
-      Button("Btn_BackToMenu", Centred(0, -120, 360, 64), "BACK TO THE MENU",
-             json::array({CallInt("LoadAScene", "LoadAScene", "LoadASceneWithThisNumber", 1)}),
-             Neighbours("", ""));
-  canvas["children"] = json::array(
-      {Label("Txt_Title", Centred(0, 120, 1000, 80), "ONLINE", 64, "MiddleCenter", kAmber),
-       Label("Txt_Message", Centred(0, 20, 1100, 90),
-             "Online play is not available in this version of Pitlane.\nRace a friend on this "
-             "screen with MULTI instead.",
-             28),
-       back});
-  LobbyBackKeys(canvas);
-  json objects = json::array(
-      {Single("EventSystem", json{{"type", "EventSystem"},
-                                  {"firstSelected", Ref("Canvas_MainMenu/Btn_BackToMenu")}}),
-       canvas, Single("Check_GamepadInputs", json{{"type", "CheckForInputs"}}),
-       Single("LoadAScene", json{{"type", "LoadAScene"}})});
-  return json{{"objects", objects}};
-}
+#include "lobby_scene.inc"
 
 void WriteFile(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -36,6 +36,7 @@
 #include "frontend/volume_options.h"
 #include "frontend/zarvo_button_tasks.h"
 #include "input/check_for_inputs.h"
+#include "net/online_lobby.h"
 #include "input/init_mobile_inputs.h"
 #include "input/mobile_buttons.h"
 #include "input/setup_default_inputs.h"
@@ -110,6 +111,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<v2_Championship>();
   // frontend
   types.RegisterComponent<Menu_Manager>();
+  types.RegisterComponent<net::OnlineLobby>();
   types.RegisterComponent<LoadAScene>();
   types.RegisterComponent<MenuTransition>();
   types.RegisterComponent<objStamp>();

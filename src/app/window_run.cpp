@@ -23,6 +23,10 @@
 #include "platform/ui.h"
 #include "vehicle/car_trace.h"
 
+#ifdef __EMSCRIPTEN__
+#include "app/web_page.h"
+#endif
+
 namespace pitlane::app {
 namespace {
 
@@ -31,7 +35,11 @@ constexpr float kFixedFrame = 1.0f / 60.0f;
 constexpr const char* kTouchButtons = "Canvas_MobileButtons";
 
 bool HasDisplay() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#else
   return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+#endif
 }
 
 // Which display the environment names, for messages.
@@ -46,6 +54,9 @@ std::string DisplayName() {
 // A window goes only to the display the environment names: left to itself SDL would fall back
 // to a driver that shows nothing, and the game would run unseen at full speed.
 void ChooseWindowSystem() {
+#ifdef __EMSCRIPTEN__
+  return;  // the browser's own
+#endif
   if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;  // the player's own choice
   const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
   const bool x11 = std::getenv("DISPLAY") != nullptr;
@@ -135,6 +146,7 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   }
   options.offscreen = offscreen;
   options.vsync = window.vsync && window.benchmarkFrames == 0;
+  options.gles = window.gles;
   auto renderer = platform::CreateWindowRenderer(options, run.content);
   if (!renderer) {
     error = {renderer.error().message, true};
@@ -380,7 +392,10 @@ int Play(WindowedGame& game) {
       continue;
     }
     last = std::chrono::steady_clock::now();
-    game.Frame(static_cast<float>(std::min(elapsed, 0.25)));
+    // A stall longer than the physics can step through slows the game down rather than letting
+    // the race clock run ahead of the cars.
+    game.Frame(static_cast<float>(
+        std::min(elapsed, static_cast<double>(platform::Engine::kLongestSteppedFrame))));
     if (game.engine().scenes().hadError()) {
       std::fprintf(stderr, "%s\n", game.engine().scenes().lastError().c_str());
       return kExitBadInput;
@@ -400,6 +415,28 @@ double FrameWait(double refreshHz, bool onScreenAndFocused, double sinceLastFram
   return std::max(0.0, frame - sinceLastFrame);
 }
 
+namespace {
+
+// A game that cannot open its window goes on headless, saying so at any log level (a race hides
+// the game's diagnostic lines) and before anything else it prints. Nobody can drive a race
+// nobody sees: unless a timeline drives the players' cars, the computer does. `why` begins the
+// line, with its separator.
+int RunWithoutDisplay(const RunOptions& run, const WindowRunOptions& window,
+                      const std::string& why) {
+  if (!window.race) {
+    platform::Log::Warning(why + "running headless");
+    return RunHeadless(run);
+  }
+  RaceOptions race = *window.race;
+  if (run.input.empty()) race.autopilot = true;
+  platform::Log::Warning(why + (run.input.empty()
+                                    ? "the race runs headless, the computer driving every car"
+                                    : "the race runs headless, driven by the input timeline"));
+  return RunRace(run, race);
+}
+
+}  // namespace
+
 int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
   const bool picture = !window.screenshot.empty() || window.benchmarkFrames > 0;
   if (!picture && !HasDisplay()) {
@@ -409,8 +446,7 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
                    "add --headless to run without a window\n");
       return kExitBadInput;
     }
-    platform::Log::Info("No display: running headless");
-    return window.race ? RunRace(run, *window.race) : RunHeadless(run);
+    return RunWithoutDisplay(run, window, "no display found: ");
   }
   WindowedGame::OpenError error;
   std::unique_ptr<WindowedGame> game = WindowedGame::Open(run, window, error);
@@ -430,17 +466,22 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
                    DisplayName().c_str(), error.message.c_str());
       return kExitBadInput;
     }
-    platform::Log::Warning("no display could be opened (" + DisplayName() + "): " + error.message +
-                           "; running headless");
-    return window.race ? RunRace(run, *window.race) : RunHeadless(run);
+    return RunWithoutDisplay(
+        run, window, "no display could be opened (" + DisplayName() + "): " + error.message + "; ");
   }
   int status = kExitOk;
   if (!window.screenshot.empty())
     status = Screenshot(*game, run, window);
   else if (window.benchmarkFrames > 0)
     status = Benchmark(*game, run, window);
+#ifdef __EMSCRIPTEN__
+  else
+    RunInPage(std::move(game));  // the page's animation frames drive the game from here on
+#else
   else
     status = Play(*game);
+#endif
+  if (game != nullptr) status = FinishRun(status, game->engine(), game->trace());
   game.reset();
   SDL_Quit();
   return status;

@@ -45,6 +45,8 @@ struct WindowRunOptions {
   // Pictures: one camera looking down on the whole track at an angle, with no interface, in
   // place of the players' cameras (the menu's track pictures are made this way).
   bool overview = false;
+  // Draws through OpenGL ES 3.0 (as the browser's WebGL 2 does) instead of OpenGL 3.3 core.
+  bool gles = false;
 };
 
 // How long the window loop waits before its next frame, in seconds, `sinceLastFrame` seconds
@@ -76,6 +78,8 @@ class WindowedGame {
   platform::SdlInput* devices() { return devices_; }
   // The race objects when a race was asked for.
   const TrackObjects* track() const { return track_ ? &*track_ : nullptr; }
+  // The per-step trace when one was asked for.
+  std::unique_ptr<CarTrace>& trace() { return trace_; }
 
   // One frame `seconds` long: the window's size reaches the canvases, the frame runs (and
   // draws), and, with `present`, the picture is shown.
@@ -107,7 +111,9 @@ class WindowedGame {
 };
 
 // The game in a window until it is closed, a screenshot, or a benchmark (see WindowRunOptions).
-// With no display a plain run goes on headless, after one log line.
+// With no display (none named, or none answering) a plain run goes on headless after one line
+// saying so, at any log level; a race too, with the computer driving the players' cars unless
+// an input timeline does.
 int RunWindowed(const RunOptions& run, const WindowRunOptions& window);
 
 }  // namespace pitlane::app

@@ -1,15 +1,24 @@
 #include <array>
+#include <cstdlib>
 #include <map>
+
+#include <dlfcn.h>
 
 #include "platform/audio.h"
 #include "platform/log.h"
 
 // The OpenAL Soft back-end, the only file that includes OpenAL; it calls the loopback and
-// deferred-update extensions directly.
+// deferred-update extensions directly. The browser's OpenAL (emscripten's, on the page's audio
+// context) has neither: there is no offline device, and updates apply one by one.
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#define PITLANE_OPENAL_SOFT 1
+#else
+#define PITLANE_OPENAL_SOFT 0
+#endif
 
 namespace pitlane::platform {
 namespace {
@@ -50,8 +59,10 @@ class OpenAlAudio final : public AudioSystem {
   bool Render(std::span<float> stereoSamples) override {
     if (!offline_) return false;
     MakeCurrent();
+#if PITLANE_OPENAL_SOFT
     alcRenderSamplesSOFT(device_, stereoSamples.data(),
                          static_cast<ALCsizei>(stereoSamples.size() / 2));
+#endif
     return true;
   }
 
@@ -78,12 +89,16 @@ class OpenAlAudio final : public AudioSystem {
   }
 
  protected:
-  bool makesSound() const override { return true; }
+  bool makesSound() const override {
+    return true;
+  }
 
   void BeginMix(const ListenerPose& listener, float masterVolume) override {
     MakeCurrent();
     // The whole frame's changes reach the mixer together.
+#if PITLANE_OPENAL_SOFT
     if (deferred_) alDeferUpdatesSOFT();
+#endif
     const auto position = ToAl(listener.position);
     const auto ahead = ToAl(listener.rotation * kForward);
     const auto up = ToAl(listener.rotation * kUp);
@@ -134,7 +149,9 @@ class OpenAlAudio final : public AudioSystem {
   }
 
   void EndMix() override {
+#if PITLANE_OPENAL_SOFT
     if (deferred_) alProcessUpdatesSOFT();
+#endif
   }
 
   void ReleaseVoice(AudioVoice& voice) override {
@@ -181,6 +198,28 @@ class OpenAlAudio final : public AudioSystem {
   std::map<const AudioClip*, Buffer> buffers_;
 };
 
+// Where ALSA would print its own error lines.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Keeps the sound libraries' own complaints out of the player's terminal, where the game says
+// what matters in one line of its own: OpenAL Soft logs its errors unless told otherwise (a
+// player's own ALSOFT_LOGLEVEL is kept), and ALSA, which OpenAL loads at run time, prints a
+// dozen "ALSA lib" lines on a machine with no sound card. Runs before the first OpenAL call.
+void QuietSoundLibraries() {
+  static const bool quiet = [] {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // Left loaded: OpenAL's own dlopen of the library finds this copy and its handler.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+      using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+      using SetHandler = int (*)(Handler);
+      if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&IgnoreAlsaError);
+    }
+    return true;
+  }();
+  (void)quiet;
+}
+
 std::unique_ptr<AudioSystem> Open(ALCdevice* device, const ALCint* attributes, bool offline) {
   ALCcontext* context = alcCreateContext(device, attributes);
   if (context == nullptr) {
@@ -193,6 +232,7 @@ std::unique_ptr<AudioSystem> Open(ALCdevice* device, const ALCint* attributes, b
 }  // namespace
 
 std::unique_ptr<AudioSystem> CreateOpenAlAudio() {
+  QuietSoundLibraries();
   ALCdevice* device = alcOpenDevice(nullptr);
   if (device == nullptr) {
     Log::Info("Sound: no audio device can be opened; the game runs silent");
@@ -210,6 +250,11 @@ std::unique_ptr<AudioSystem> CreateOpenAlAudio() {
 }
 
 std::unique_ptr<AudioSystem> CreateOpenAlOfflineAudio(int sampleRate) {
+#if !PITLANE_OPENAL_SOFT
+  (void)sampleRate;
+  return nullptr;
+#else
+  QuietSoundLibraries();
   if (sampleRate <= 0 || alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE)
     return nullptr;
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
@@ -234,6 +279,7 @@ std::unique_ptr<AudioSystem> CreateOpenAlOfflineAudio(int sampleRate) {
                                           0,
                                           0};
   return Open(device, attributes.data(), true);
+#endif
 }
 
 }  // namespace pitlane::platform

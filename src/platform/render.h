@@ -248,9 +248,13 @@ struct WindowOptions {
   bool offscreen = false;
   // Waits for the display between frames (ignored off screen).
   bool vsync = true;
+  // Draws through OpenGL ES 3.0, the browser's WebGL 2, with the same shaders and the same
+  // pictures. The browser build always does.
+  bool gles = false;
 };
 
-// A renderer that draws into a window or an off-screen picture with OpenGL 3.3 core.
+// A renderer that draws into a window or an off-screen picture with OpenGL 3.3 core, or with
+// OpenGL ES 3.0 (WebGL 2).
 class WindowRenderer : public Renderer {
  public:
   // The size drawn into, in pixels.

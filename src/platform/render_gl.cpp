@@ -1,5 +1,5 @@
-// The OpenGL back-end of drawing: the only file that talks to OpenGL (through libepoxy), and,
-// with the input back-end, to SDL's video side.
+// The OpenGL back-end of drawing: the only file that talks to OpenGL (through libepoxy, or the
+// browser's OpenGL ES 3 header), and, with the input back-end, to SDL's video side.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,10 +7,15 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -253,8 +258,31 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum type, const char* source, std::string& error) {
+// --- OpenGL ES ------------------------------------------------------------------------------
+
+// The one place where OpenGL ES 3.0 (WebGL 2) and OpenGL 3.3 core differ for this renderer:
+// every call and shader feature it uses is common to both, but the shaders' version line is
+// not, and ES lets fragment shaders work at lower precision unless told otherwise (full
+// precision draws the same pictures as OpenGL does). Chosen when the context is made.
+bool esContext = false;
+
+constexpr std::string_view kDesktopVersion = "#version 330 core\n";
+
+// The shader text for the context: the sources are written with the desktop version line.
+std::string ForContext(GLenum type, std::string_view source) {
+  if (!esContext || source.substr(0, kDesktopVersion.size()) != kDesktopVersion)
+    return std::string(source);
+  std::string text = "#version 300 es\n";
+  if (type == GL_FRAGMENT_SHADER)
+    text += "precision highp float;\nprecision highp int;\nprecision highp sampler2D;\n";
+  text += source.substr(kDesktopVersion.size());
+  return text;
+}
+
+GLuint Compile(GLenum type, const char* desktopSource, std::string& error) {
   const GLuint shader = glCreateShader(type);
+  const std::string text = ForContext(type, desktopSource);
+  const char* source = text.c_str();
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;
@@ -1503,9 +1531,15 @@ Result<std::unique_ptr<WindowRenderer>> CreateWindowRenderer(
                  std::to_string(options.height) + " is not usable"};
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return Error{std::string("no display: ") + SDL_GetError()};
+#ifdef __EMSCRIPTEN__
+  const bool gles = true;
+#else
+  const bool gles = options.gles;
+#endif
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                      gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   Uint32 flags = SDL_WINDOW_OPENGL;
@@ -1529,15 +1563,20 @@ Result<std::unique_ptr<WindowRenderer>> CreateWindowRenderer(
     const std::string why = SDL_GetError();
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return Error{"no OpenGL 3.3 core context: " + why};
+    return Error{std::string(gles ? "no OpenGL ES 3.0 context: " : "no OpenGL 3.3 core context: ") +
+                 why};
   }
   SDL_GL_MakeCurrent(window, context);
-  if (epoxy_gl_version() < 33) {
+#ifndef __EMSCRIPTEN__
+  if (gles ? epoxy_is_desktop_gl() || epoxy_gl_version() < 30 : epoxy_gl_version() < 33) {
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return Error{"the OpenGL context is older than 3.3"};
+    return Error{gles ? "the context is not OpenGL ES 3.0"
+                      : "the OpenGL context is older than 3.3"};
   }
+#endif
+  esContext = gles;
   if (!options.offscreen) SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   auto renderer = std::make_unique<GlRenderer>(window, context, options, contentRoot);
   if (Status started = renderer->Init(); !started) return started.error();

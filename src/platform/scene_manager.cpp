@@ -11,6 +11,9 @@
 
 namespace pitlane::platform {
 
+AsyncLoad::AsyncLoad() = default;
+AsyncLoad::~AsyncLoad() = default;
+
 float AsyncLoad::progress() const {
   if (done_) return 1.0f;
   return prepared_ ? 0.9f : readProgress_.load();
@@ -125,6 +128,11 @@ std::shared_ptr<AsyncLoad> SceneManager::LoadAsync(std::string_view sceneName, L
   }
   load->buildIndex_ = BuildIndexOf(sceneName);
   load->files_ = std::make_shared<PreparedFiles>();
+  if (!backgroundThreads_) {
+    load->steps_ = std::make_unique<ContentPreparation>(root_, *path);
+    background_.push_back(load);
+    return load;
+  }
   // The worker only reads and parses files; objects are built on the main thread.
   load->worker_ =
       std::thread([root = root_, relative = *path, files = load->files_, raw = load.get()] {
@@ -148,7 +156,18 @@ void SceneManager::Fail(const std::string& message) {
   if (lastError_.empty()) lastError_ = message;
 }
 
+void SceneManager::ReadNextFile(AsyncLoad& load) {
+  ContentPreparation& steps = *load.steps_;
+  if (steps.Step(*load.files_))
+    load.readProgress_ =
+        0.9f * static_cast<float>(steps.done()) / static_cast<float>(steps.known() + 1);
+  else
+    load.prepared_ = true;
+}
+
 void SceneManager::EndOfFrame() {
+  for (auto& load : background_)
+    if (load->steps_ && !load->prepared_) ReadNextFile(*load);
   // Background loads in the order they were started; a load waits for the one before it.
   while (!background_.empty()) {
     AsyncLoad& load = *background_.front();
@@ -175,8 +194,10 @@ void SceneManager::EndOfFrame() {
 }
 
 void SceneManager::FinishBackgroundReads() {
-  for (auto& load : background_)
+  for (auto& load : background_) {
     if (load->worker_.joinable()) load->worker_.join();
+    while (load->steps_ && !load->prepared_) ReadNextFile(*load);
+  }
 }
 
 Result<GameObject*> SceneManager::Template(std::string_view name) {

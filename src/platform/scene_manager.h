@@ -15,6 +15,7 @@
 
 namespace pitlane::platform {
 
+class ContentPreparation;
 class Engine;
 class Scene;
 struct PreparedFiles;
@@ -22,10 +23,13 @@ struct PreparedFiles;
 enum class LoadMode { Single, Additive };
 
 // A scene load running in the background. Progress runs from 0 to 0.9 while the files are read
-// and prepared on a worker thread; it stays at exactly 0.9 until activation is allowed, then the
-// scene is built and activated at the end of a frame and progress becomes 1.
+// and prepared on a worker thread (or, without threads, one file at the end of each frame); it
+// stays at exactly 0.9 until activation is allowed, then the scene is built and activated at the
+// end of a frame and progress becomes 1.
 class AsyncLoad {
  public:
+  AsyncLoad();
+  ~AsyncLoad();
   float progress() const;
   bool isDone() const { return done_; }
   bool failed() const { return failed_; }
@@ -45,6 +49,7 @@ class AsyncLoad {
   std::atomic<bool> prepared_{false};
   std::shared_ptr<PreparedFiles> files_;
   std::thread worker_;
+  std::unique_ptr<ContentPreparation> steps_;  // without a worker
   bool allowActivation_ = true;
   bool done_ = false;
   bool failed_ = false;
@@ -92,12 +97,24 @@ class SceneManager {
   // frames, so that a load lands on the same frame whatever the worker's speed).
   void FinishBackgroundReads();
 
+  // Whether background loads read their files on a worker thread (the default where there are
+  // threads) or on the main thread, one file at the end of each frame (the browser).
+  void SetBackgroundThreads(bool on) { backgroundThreads_ = on; }
+  static constexpr bool kThreadsAvailable =
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+      false;
+#else
+      true;
+#endif
+
  private:
   friend class SceneLoader;
   Result<std::string> ResolveScene(std::string_view sceneName) const;
   Result<Scene*> Activate(const std::string& sceneName, int buildIndex, LoadMode mode,
                           PreparedFiles& files);
   void Fail(const std::string& message);
+  // Without a worker: reads a load's next file, and marks it prepared after its last.
+  static void ReadNextFile(AsyncLoad& load);
 
   Engine& engine_;
   std::filesystem::path root_;
@@ -107,6 +124,7 @@ class SceneManager {
   std::vector<std::pair<std::string, LoadMode>> deferred_;
   std::vector<std::shared_ptr<AsyncLoad>> background_;
   std::string lastError_;
+  bool backgroundThreads_ = kThreadsAvailable;
 };
 
 }  // namespace pitlane::platform

@@ -98,8 +98,10 @@ std::string TimeStamp() {
 // Renames without ever replacing an existing file, so two damaged stores found in the same
 // second keep both copies. Returns 0 or an errno value.
 int RenameNoReplace(const fs::path& from, const fs::path& to) {
+#ifdef RENAME_NOREPLACE  // not in the browser's C library
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
   // The file system cannot refuse to replace; check by hand (racy, but only against ourselves).
   std::error_code error;
   if (fs::exists(fs::symlink_status(to, error))) return EEXIST;
@@ -642,10 +644,28 @@ void SettingsStore::Commit(sqlite3_stmt* statement, std::optional<std::string_vi
     Log::Warning("settings: could not save the change of " +
                  (key ? QuotedKey(*key) : std::string("every key")) + " to " + QuotedPath(path_) +
                  ": " + sqlite3_errmsg(db_) + "; it lasts only until the game quits");
+  } else {
+    Committed();
   }
   sqlite3_reset(statement);
   // Drop the pointers into the caller's texts so the statement never holds them past this call.
   sqlite3_clear_bindings(statement);
+}
+
+namespace {
+std::function<void()>& AfterCommit() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void SettingsStore::SetAfterCommit(std::function<void()> hook) {
+  AfterCommit() = std::move(hook);
+}
+
+void SettingsStore::Committed() {
+  // Inside an open transaction nothing is committed yet: its COMMIT tells.
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) != 0 && AfterCommit()) AfterCommit()();
 }
 
 fs::path DefaultSettingsPath() {

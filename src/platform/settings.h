@@ -101,6 +101,11 @@ class SettingsStore {
   // The file given to `Open` (also when it fell back to memory); empty for `InMemory()`.
   const std::filesystem::path& path() const { return path_; }
 
+  // Called after every write of any store that reached its file and is committed (not inside
+  // a transaction still open), on the writing thread. The browser build copies its file system
+  // to the page's lasting storage here. Empty by default.
+  static void SetAfterCommit(std::function<void()> hook);
+
  private:
   // The alternatives follow the order of `Type`.
   using Value = std::variant<int, float, std::string>;
@@ -136,6 +141,8 @@ class SettingsStore {
   bool Writable();
   // Runs a prepared write (binding `key` to its parameter 1 when given) and warns on failure.
   void Commit(sqlite3_stmt* statement, std::optional<std::string_view> key);
+  // Tells the after-commit hook, once the file holds a committed write.
+  void Committed();
 
   std::filesystem::path path_;
   std::unordered_map<std::string, Value, KeyHash, std::equal_to<>> values_;

@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "race/game_manager.h"
+#include "vehicle/car_paint.h"
 #include "vehicle/respawn_order.h"
 #include "vehicle/surface_manager.h"
 
@@ -141,6 +142,9 @@ void CarController::Fields(platform::FieldVisitor& v) {
   v("b_IsMine", b_IsMine);
   v("onlineNoFakeRotation", onlineNoFakeRotation);
   v("offsetRotationWall", offsetRotationWall);
+  v("ThrottleBuildUp", ThrottleBuildUp);
+  v("curveSteeringAtSpeed", curveSteeringAtSpeed);
+  v("ThrottleSteering", ThrottleSteering);
 }
 
 void CarController::Methods(platform::MethodVisitor& v) {
@@ -365,6 +369,17 @@ void CarController::Btn_Respawn() {
 
 // --- Drive step -----------------------------------------------------------------------------
 
+namespace {
+
+// A car that has built up this much throttle and still hardly moves is held by something.
+constexpr float kHeldThrottle = 0.5f;
+// The physics world's pull (units/s²), and how much more than it a car's push holds on a
+// climb.
+constexpr float kGravity = 9.81f;
+constexpr float kHillHold = 1.4f;
+
+}  // namespace
+
 float CarController::Limit() const {
   return MaxSpeed + randomSpeedOffset + offsetSpeedDifficultyManager + offsetSpeedForMobile;
 }
@@ -374,7 +389,7 @@ void CarController::Zarvo_carV1() {
   // A body that fell out of the world, or that the solver threw out of it, comes back through
   // a respawn instead of falling for ever.
   if (HasLeftTheWorld()) {
-    if (!b_CarIsRespawning) RespawnTheCar();
+    if (!b_CarIsRespawning && !parked_) RespawnTheCar();
     return;
   }
   const float dt = time().deltaTime();
@@ -492,6 +507,8 @@ void CarController::Zarvo_carV1() {
     }
 
     float turnFactor = 1.0f;
+    // Throttle held on the ground in a race: the car is being driven, even pressed still.
+    bool driven = false;
     if (NumberOfWheelThatTouchGround < 2) {
       // Airborne.
       if (audio_) audio_->pitch = StepToward(audio_->pitch, 0.5f, dt);
@@ -520,8 +537,9 @@ void CarController::Zarvo_carV1() {
       if (!throttle) {
         ReachMaxRotationAcc = 0.0f;
       } else if (!StopAcceleration) {
-        ReachMaxRotationAcc = StepToward(ReachMaxRotationAcc, 1.0f, 2.0f * dt);
+        ReachMaxRotationAcc = StepToward(ReachMaxRotationAcc, 1.0f, ThrottleBuildUp * dt);
         if (!raceIsFinished && !b_CountdownActivate) {
+          driven = true;
           if (b_AutoAcceleration && b_MaxAccelerationAfterCountdown) {
             Input_Acceleration = 1.0f;
             tmpmulti = 1.0f;
@@ -529,11 +547,24 @@ void CarController::Zarvo_carV1() {
             CoeffZ = refCoeffZ_Max;
             b_MaxAccelerationAfterCountdown = false;
           }
+          // A car held still against its full push (nose against a wall) eases the push while
+          // it turns, or the push would jam it into what holds it. One starting from rest is
+          // never held that long.
+          const bool held = ThrottleSteering > 0.0f && std::abs(lv.z) < 0.4f &&
+                            ReachMaxRotationAcc >= kHeldThrottle;
+          const float easing = held ? 1.0f - 0.75f * std::abs(btn_Rotation) : 1.0f;
+          // On a climb the push never drops below what holds the car on the slope, with some
+          // to spare: a car pulling away uphill (after a respawn, a stall, a lift) climbs
+          // instead of rolling back while its throttle builds up.
+          float drive = curveAcceleration.Evaluate(ReachMaxRotationAcc);
+          const float climb = std::max(0.0f, transform().forward().y);
+          if (Force > 0.0f && Input_Acceleration > 0.0f)
+            drive =
+                std::max(drive, std::min(1.0f, kHillHold * rb->mass * kGravity * climb / Force));
           if (b_IsMine)
-            rb->AddForceAtPosition(transform().forward() * tmpmulti * Force *
-                                       curveAcceleration.Evaluate(ReachMaxRotationAcc) *
-                                       Input_Acceleration,
-                                   drivePoint);
+            rb->AddForceAtPosition(
+                transform().forward() * tmpmulti * Force * drive * Input_Acceleration * easing,
+                drivePoint);
         }
       }
 
@@ -607,15 +638,24 @@ void CarController::Zarvo_carV1() {
     } else {
       tmprotate = StepToward(tmprotate, 0.0f, 4.0f * dt);
     }
+    if (driven) tmprotate = std::max(tmprotate, ThrottleSteering);
 
     // Turning: a rotation move of the body about its own axes, not a torque.
     if (b_IsMine) {
       const float grounded = b_AutoAcceleration && NumberOfWheelThatTouchGround == 0 ? 0.7f : 1.0f;
-      const Vec3 turn =
-          eulerAngleVelocity * turnFactor * tmprotate * dt * btn_Rotation * DirBackward_ * grounded;
+      // Less lock at speed for a player, so that a held key does not throw the car round.
+      float atSpeed = 1.0f;
+      if (human && !curveSteeringAtSpeed.Keys().empty()) {
+        const float limit = Limit();
+        atSpeed = curveSteeringAtSpeed.Evaluate(
+            limit > 0.0f ? std::clamp(glm::length(rb->velocity()) / limit, 0.0f, 1.0f) : 0.0f);
+      }
+      const Vec3 turn = eulerAngleVelocity * turnFactor * tmprotate * dt * btn_Rotation *
+                        DirBackward_ * grounded * atSpeed;
       Quat rotation = rb->rotation();
       bool turned = false;
-      if (std::abs(lv.z) > 0.1f && !b_CountdownActivate && turn != Vec3(0.0f)) {
+      const bool moving = std::abs(lv.z) > 0.1f || (driven && ThrottleSteering > 0.0f);
+      if (moving && !b_CountdownActivate && turn != Vec3(0.0f)) {
         rotation = rotation * platform::QuatFromEuler(turn);
         turned = true;
       }
@@ -837,9 +877,13 @@ namespace {
 
 // A respawned car appears this far above its spot and drops onto its wheels.
 constexpr float kRespawnLift = 0.5f;
-// A finished car slower than this for this long has stopped for good and leaves the road.
+// Seconds a respawning car waits for another car to clear its spot before it tries the next
+// checkpoint.
+constexpr float kSpotWait = 1.0f;
+// A finished car slower than this for this long has stopped and leaves the road: at once, so
+// nothing can push it back into the way once it has stood still.
 constexpr float kParkedSpeed = 0.1f;
-constexpr float kParkedDelay = 1.0f;
+constexpr float kParkedDelay = 0.0f;
 
 // From `from` toward `to` by `f`, the short way round, normalised.
 Quat BlendRotation(const Quat& from, Quat to, float f) {
@@ -856,6 +900,12 @@ bool CarController::HasLeftTheWorld() const {
 }
 
 void CarController::RespawnTheCar() {
+  // A finished car is done racing: whatever asks (its roof sensor, a respawn volume, a fall
+  // out of the world), it leaves the road for good instead of coming back onto it.
+  if (raceIsFinished) {
+    LeaveTheRoad();
+    return;
+  }
   platform::Log::Info("Car Respawn");
   if (b_CarIsRespawning) return;
   if (respawnManager) respawnManager->Zarvo_AddCarToRespawnList(this, FindClosestCheckpoint());
@@ -935,6 +985,13 @@ void CarController::ParkAfterTheFinish(float dt) {
   }
   parkedTimer_ = StepToward(parkedTimer_, kParkedDelay, dt);
   if (parkedTimer_ < kParkedDelay) return;
+  LeaveTheRoad();
+}
+
+void CarController::LeaveTheRoad() {
+  // A car that finished in the middle of a respawn (flown over the line) lands first; it
+  // leaves once it has come to rest.
+  if (parked_ || b_CarIsRespawning) return;
   parked_ = true;
   StartRoutine("I_LeaveTheRoad", I_LeaveTheRoad());
 }
@@ -946,6 +1003,12 @@ platform::Routine CarController::I_LeaveTheRoad() {
     if (cloud) cloud->transform().SetPosition(transform().position());
   }
   DeactivateCar();
+  // Out of play for good: the root's own trigger box no longer crosses lines, zones, volumes
+  // or other cars' sensors, and a player's pointer goes with the car.
+  for (platform::Collider* collider : gameObject().GetComponents<platform::Collider>())
+    collider->enabled = false;
+  for (CarPaint* paint : gameObject().GetComponentsInChildren<CarPaint>(true))
+    if (paint->marker) paint->marker->SetActive(false);
   float shown = 0.0f;
   while (shown < 1.0f) {
     if (!b_Pause) shown = StepToward(shown, 1.0f, time().deltaTime());
@@ -1031,10 +1094,25 @@ platform::Routine CarController::RepawnInitialization() {
   }
   if (cloud) engine().Destroy(cloud.get());
 
-  // The car hangs above a car that stands on its spot until that car moves on. Nor does it
-  // come back in a pause: that would let the body go while the race is frozen.
-  while (b_Pause || (respawnManager && respawnManager->carCanRespawn(this)))
+  // The car hangs above a car that stands on its spot until that car moves on; a spot taken
+  // for longer than a moment (a stopped car, an idle player) sends it on to the next free
+  // checkpoint along the road. Nor does it come back in a pause: that would let the body go
+  // while the race is frozen.
+  float blocked = 0.0f;
+  while (b_Pause || (respawnManager && respawnManager->carCanRespawn(this))) {
+    if (!b_Pause && respawnManager) {
+      blocked += time().deltaTime();
+      if (blocked >= kSpotWait) {
+        blocked = 0.0f;
+        if (GameObject* next = respawnManager->NextFreeCheckpoint(this, kRespawnLift)) {
+          respawnManager->MoveCarToCheckpoint(this, next);
+          const platform::Transform& place = next->transform();
+          PlaceAt(place.position() + Vec3(0.0f, kRespawnLift, 0.0f), place.rotation());
+        }
+      }
+    }
     co_await platform::NextFrame{};
+  }
   if (respawnManager) respawnManager->UpdateCarToRespawn(this);
   ActivateCar();
 

@@ -213,6 +213,15 @@ class CarController final : public platform::Component {
   bool onlineNoFakeRotation = false;
   // Extra yaw per step, as a multiple of eulerAngleVelocity.
   float offsetRotationWall = 0.0f;
+  // How fast the throttle builds up to full drive force (ReachMaxRotationAcc per second): the
+  // drive-force curve is walked in 1 / ThrottleBuildUp seconds.
+  float ThrottleBuildUp = 2.0f;
+  // A human car's turn rate as a share of full lock, by its speed over its speed limit (0..1);
+  // without keys the rate is the same at every speed. The computer driver sets its own rate.
+  platform::ResponseCurve curveSteeringAtSpeed;
+  // Steering authority (0..1) a car keeps while its throttle is held on the ground, even when
+  // it hardly moves: a car pressed nose-in against a wall can still turn away from it.
+  float ThrottleSteering = 0.0f;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& v) override;
@@ -298,6 +307,9 @@ class CarController final : public platform::Component {
   // the cars still racing run into, and a car respawning onto a spot a parked finisher covers
   // would wait above it for ever. Runs every drive step of a finished car.
   void ParkAfterTheFinish(float dt);
+  // Takes a finished car out of play for good: hidden in a cloud, frozen, with no collider,
+  // trigger or pointer left. Asking it to respawn afterwards does nothing.
+  void LeaveTheRoad();
   platform::Routine I_LeaveTheRoad();
   // True once a finished car has left the road.
   bool isParked() const { return parked_; }

@@ -231,27 +231,35 @@ TEST(ChampionshipPage, BackAfterAChampionshipRaceShowsTheChampionshipsOwnCarPage
 
 // --- The online lobby ---------------------------------------------------------------------------
 
-// After a click on nothing took the focus, the keyboard still leaves the lobby; Escape is Back.
-TEST(Lobby, TheKeyboardLeavesAfterAClickAndEscapeIsBack) {
-  for (const KeyCode leave : {KeyCode::Return, KeyCode::Escape}) {
-    MenuSession game;
-    game.ToHub();
-    game.Tap(KeyCode::Return);
-    for (int i = 0; i < 3; ++i) game.Tap(KeyCode::DownArrow);
-    game.Tap(KeyCode::Return, 0);
-    ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Zarvo_Lobby"; }, 2.0));
-    game.Frame(2);
-    using Kind = platform::Input::PointerEvent::Kind;
+// After a click on nothing took the focus, the keyboard gets it back where it was, and Escape
+// still leaves the lobby.
+TEST(Lobby, TheKeyboardGetsTheFocusBackAfterAClickAndEscapeLeaves) {
+  MenuSession game;
+  game.ToHub();
+  game.Tap(KeyCode::Return);
+  for (int i = 0; i < 3; ++i) game.Tap(KeyCode::DownArrow);
+  game.Tap(KeyCode::Return, 0);
+  ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Zarvo_Lobby"; }, 2.0));
+  game.Frame(2);
+  const std::string first = game.Focused();
+  ASSERT_FALSE(first.empty());
+  using Kind = platform::Input::PointerEvent::Kind;
+  const auto clickOnNothing = [&] {
     game.Queue([](platform::Input& input) { input.AddPointerEvent({Kind::Down, 0, {20, 20}}); });
     game.Frame();
     game.Queue([](platform::Input& input) { input.AddPointerEvent({Kind::Up, 0, {20, 20}}); });
     game.Frame(2);
     ASSERT_EQ(game.Focused(), "");
-    game.Tap(leave);
-    ASSERT_TRUE(game.BackInTheMenu()) << platform::KeyName(leave);
-    game.Frame(2);
-    EXPECT_EQ(game.Page(), kHub);
-  }
+  };
+  clickOnNothing();
+  game.Tap(KeyCode::DownArrow);
+  EXPECT_FALSE(game.Focused().empty());
+  EXPECT_NE(game.Focused(), first) << "back where it was, then one down";
+  clickOnNothing();
+  game.Tap(KeyCode::Escape);
+  ASSERT_TRUE(game.BackInTheMenu());
+  game.Frame(2);
+  EXPECT_EQ(game.Page(), kHub);
 }
 
 }  // namespace

@@ -214,6 +214,40 @@ TEST_F(Pictures, ARaceStartShowsTheCarTheCountdownAndThePosition) {
   EXPECT_TRUE(image.rgba == again.rgba) << "screenshots are deterministic";
 }
 
+// A picture the disk does not take is an error, not a success with an empty file.
+TEST_F(Pictures, AScreenshotThatCannotBeWrittenIsAnError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const auto run = Pitlane("--race Harbour_Oval --screenshot /dev/full --frames 2");
+  if (run.status == 1 && run.output.find("cannot draw") != std::string::npos)
+    GTEST_SKIP() << "no OpenGL context here";
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("screenshot /dev/full: could not be written whole"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("1280x720, frame"), std::string::npos) << run.output;
+}
+
+// The browser draws through OpenGL ES 3.0 (WebGL 2) with the same shaders under their ES version
+// line: here the same software renderer draws both, so the pictures must be the same bytes.
+TEST_F(Pictures, OpenGlEsDrawsTheSamePicturesAsOpenGl) {
+  struct Case {
+    std::string name;
+    std::string arguments;
+    int frames;
+  };
+  const Case cases[] = {
+      {"race", "--race Pinewood_Circuit", 90},
+      {"split", "--race Pinewood_Circuit --players 2", 120},
+      {"menu", "--scene Menu", 60},
+  };
+  for (const Case& shot : cases) {
+    const auto core = Shot(shot.arguments, shot.frames, shot.name + "_gl");
+    if (skipped) GTEST_SKIP() << "no OpenGL context here";
+    const auto es = Shot(shot.arguments + " --gles", shot.frames, shot.name + "_gles");
+    if (skipped) GTEST_SKIP() << "no OpenGL ES 3.0 context here";
+    EXPECT_TRUE(core.rgba == es.rgba) << shot.name << ": OpenGL ES drew another picture";
+  }
+}
+
 TEST_F(Pictures, TwoPlayersShareTheScreenSideBySideWithTheDividingLine) {
   const auto image = Shot("--race Pinewood_Circuit --players 2", 120, "split_side_by_side");
   if (skipped) GTEST_SKIP() << "no OpenGL context here";

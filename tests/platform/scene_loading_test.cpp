@@ -179,6 +179,43 @@ TEST_F(SceneLoading, BackgroundLoadHoldsAtNinetyPercentUntilReleased) {
   EXPECT_EQ(engine.loadedScenes().size(), 2u);
 }
 
+// The browser has no worker thread: the files are read on the main thread, one at the end of
+// each frame, so the loading page still sees the progress grow while the game keeps drawing.
+TEST_F(SceneLoading, WithoutThreadsALoadReadsOneFileAFrameAndShowsItsProgress) {
+  engine.scenes().SetBackgroundThreads(false);
+  ASSERT_TRUE(engine.scenes().LoadNow("Start"));
+  std::shared_ptr<AsyncLoad> load = engine.scenes().LoadAsync("Level", LoadMode::Additive);
+  load->SetAllowSceneActivation(false);
+  std::vector<float> seen{load->progress()};
+  for (int frame = 0; frame < 50 && seen.back() < 0.9f; ++frame) {
+    engine.RunFrame(1.0f / 60.0f);
+    seen.push_back(load->progress());
+  }
+  // The scene, its templates and its data asset: several frames, each a step up.
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.front(), 0.0f);
+  for (std::size_t i = 1; i + 1 < seen.size(); ++i) {
+    EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_LT(seen[i], 0.9f);
+  }
+  EXPECT_EQ(seen.back(), 0.9f);
+  EXPECT_EQ(engine.Find("Game_Manager"), nullptr);
+  load->SetAllowSceneActivation(true);
+  engine.RunFrame(1.0f / 60.0f);
+  EXPECT_TRUE(load->isDone());
+  ASSERT_NE(engine.Find("Game_Manager"), nullptr);
+  EXPECT_TRUE(engine.Find("Game_Manager")->GetComponent<Probe>()->settingsAsset);
+
+  // A broken file ends the load with its message, as with a worker; a headless run's wait for
+  // the reads returns at once with everything read.
+  std::shared_ptr<AsyncLoad> broken = engine.scenes().LoadAsync("UnknownField");
+  engine.scenes().FinishBackgroundReads();
+  EXPECT_EQ(broken->progress(), 0.9f);
+  engine.RunFrame(1.0f / 60.0f);
+  EXPECT_TRUE(broken->failed());
+  EXPECT_NE(broken->error().find("lable"), std::string::npos);
+}
+
 TEST_F(SceneLoading, SingleLoadReplacesScenesButKeepsKeepAliveObjects) {
   ASSERT_TRUE(engine.scenes().LoadNow("Start"));
   GameObject* keeper = engine.Find("Keeper");

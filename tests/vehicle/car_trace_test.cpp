@@ -25,7 +25,8 @@ struct Row {
   double t;
   int car;
   float x, y, z, yaw, vx, vy, vz, speed, kmh;
-  int wheels;
+  int wheels, place, lap;
+  float distance;
 };
 
 std::vector<Row> ReadTrace(const std::filesystem::path& file, std::string* header = nullptr) {
@@ -40,7 +41,8 @@ std::vector<Row> ReadTrace(const std::filesystem::path& file, std::string* heade
     std::istringstream fields(line);
     fields >> row.t >> comma >> row.car >> comma >> row.x >> comma >> row.y >> comma >> row.z >>
         comma >> row.yaw >> comma >> row.vx >> comma >> row.vy >> comma >> row.vz >> comma >>
-        row.speed >> comma >> row.kmh >> comma >> row.wheels;
+        row.speed >> comma >> row.kmh >> comma >> row.wheels >> comma >> row.place >> comma >>
+        row.lap >> comma >> row.distance;
     EXPECT_FALSE(fields.fail()) << line;
     rows.push_back(row);
   }
@@ -126,7 +128,7 @@ TEST(CarTrace, WritesOneRowPerActiveCarOrderedByPlayerThenCreation) {
   std::string header;
   const std::vector<Row> rows = ReadTrace(file, &header);
   std::filesystem::remove(file);
-  EXPECT_EQ(header, "t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels");
+  EXPECT_EQ(header, "t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels,place,lap,distance");
   ASSERT_EQ(rows.size(), 9u);
   for (int step = 0; step < 3; ++step) {
     const Row* r = &rows[step * 3];
@@ -196,6 +198,54 @@ TEST(CarTrace, AFullLockTurnAtSpeedDrivesAFullCircleOnTheGround) {
       EXPECT_GT(minSpeed, 0.5f) << name << " stalls in the turn";
       EXPECT_LT(farthest, 8.0f) << name << " runs wide";
     }
+  }
+}
+
+TEST(CarTrace, TheThrottleBuildsUpOverTwoSecondsAndSteeringCalmsAtSpeed) {
+  for (const char* name : kCarTemplates) {
+    SCOPED_TRACE(name);
+    // From rest, the key held: a couple of seconds to the limit, not a jump to it.
+    {
+      TuningZoneRun run(name);
+      run.world.Hold(KeyCode::UpArrow);
+      run.world.Seconds(5.0f);
+      const float limit = run.car->MaxSpeed;
+      const std::vector<Row> rows = run.Finish();
+      std::size_t reached = 0;
+      while (reached < rows.size() && rows[reached].speed < 0.95f * limit) ++reached;
+      ASSERT_LT(reached, rows.size());
+      EXPECT_GT(rows[reached].t, 1.8) << "top speed comes too soon";
+      EXPECT_LT(rows[reached].t, 3.5) << "top speed comes too late";
+    }
+    // Full lock: a brisk turn at walking pace, a calmer one at top speed.
+    float slow = 0.0f;
+    float fast = 0.0f;
+    {
+      TuningZoneRun run(name);
+      run.world.Hold(KeyCode::UpArrow);
+      run.world.Hold(KeyCode::RightArrow);
+      run.world.Seconds(2.0f);
+      const std::vector<Row> rows = run.Finish();
+      // While it rolls at about a unit a second.
+      std::size_t from = 0;
+      while (from < rows.size() && rows[from].speed < 0.6f) ++from;
+      std::size_t to = from;
+      while (to + 1 < rows.size() && rows[to + 1].speed < 1.2f) ++to;
+      ASSERT_GT(to, from + 5);
+      slow = UnwrappedTurn(rows, from, to, [](const Row& r) { return r.yaw; }) /
+             static_cast<float>(rows[to].t - rows[from].t);
+    }
+    {
+      TuningZoneRun run(name);
+      run.world.Hold(KeyCode::UpArrow);
+      run.world.Seconds(4.0f);
+      run.world.Hold(KeyCode::RightArrow);
+      run.world.Seconds(2.0f);
+      const std::vector<Row> rows = run.Finish();
+      fast = UnwrappedTurn(rows, 225, 300, [](const Row& r) { return r.yaw; }) / 1.5f;
+    }
+    EXPECT_LT(fast, 75.0f) << "degrees a second at top speed";
+    EXPECT_GT(slow, 1.4f * fast) << "slow " << slow << ", fast " << fast;
   }
 }
 
