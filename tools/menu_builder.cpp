@@ -1138,6 +1138,8 @@ json LoadingPage() {
   json children = json::array();
   children.push_back(Label("Txt_Loading", Centred(0, -20, 600, 60), "Loading 0%", 40));
   children.push_back(Spinner(70, 90, 8));
+  // The menu's music fades out over the load instead of stopping dead with the menu.
+  children.push_back(Single("FadeOutMusic", json{{"type", "FadeOutMusic"}}));
   return Page(kLoading, children, "#070A12F0");
 }
 
@@ -1385,11 +1387,12 @@ json MenuScene() {
   for (int level = 0; level < 3; ++level)
     checks.push_back(
         Ref(In(kOptions, "Grp_Quality/Btn_Quality_" + std::to_string(level) + "/Check")));
-  objects.push_back(
-      Single("QualitySelector",
-             json{{"type", "QualitySelector"},
-                  {"txt_Resolution", Ref(In(kOptions, "Grp_Resolution/txt_Resolution"))},
-                  {"l_QualityCheckmarks", checks}}));
+  objects.push_back(Single(
+      "QualitySelector",
+      json{{"type", "QualitySelector"},
+           {"txt_Resolution", Ref(In(kOptions, "Grp_Resolution/txt_Resolution"))},
+           {"l_QualityCheckmarks", checks},
+           {"toggleFullscreen", Ref(In(kOptions, "Row_Toggle_Fullscreen/Toggle_Fullscreen"))}}));
   objects.push_back(
       Single("AudioManager",
              json{{"type", "AudioManager"},
