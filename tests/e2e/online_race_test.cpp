@@ -57,6 +57,20 @@ TEST(OnlineRace, TwoPlayersFinishWithTheServersResultTableByteForByte) {
   EXPECT_EQ(table.find("\"finished\": false"), std::string::npos) << table;
 }
 
+// With no host to press start and no number of players to wait for, a dedicated server starts
+// once everyone who has joined is ready.
+TEST(OnlineRace, ADedicatedServerStartsOnceEveryoneWhoJoinedIsReady) {
+  ScratchFolder files("online-ready");
+  const int port = test_support::FreeUdpPort();
+  Child server(Server(port, {"--laps", "0"}), files / "s.out", files / "s.err");
+  std::this_thread::sleep_for(300ms);
+  Child ana(Client(port, "Ana", {"--autopilot"}), files / "a.out", files / "a.err");
+  ASSERT_EQ(server.Wait(60s), 0) << server.err();
+  ASSERT_EQ(ana.Wait(20s), 0) << ana.err();
+  EXPECT_EQ(ana.out(), server.out());
+  EXPECT_NE(server.out().find("Ana"), std::string::npos) << server.out();
+}
+
 TEST(OnlineRace, AGameWhoseCarDiffersIsRefusedNamingTheCar) {
   ScratchFolder files("online-refused");
   const std::filesystem::path content = files / "content";
