@@ -13,10 +13,10 @@
 
 #include "ai/car_ai.h"
 #include "app/game_types.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/scene_manager.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene_manager.h"
 #include "ring_road.h"
 #include "support/allocation_counter.h"
 #include "vehicle/car_controller.h"

@@ -3,11 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/type_registry.h"
+#include "platform/scene/fields.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/scene/type_registry.h"
 
 namespace pitlane::platform {
 namespace {

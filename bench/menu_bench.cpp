@@ -11,10 +11,10 @@
 #include "frontend/car_selection.h"
 #include "frontend/menu_manager.h"
 #include "frontend/ui_buttons.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_manager.h"
+#include "platform/scene/scene_manager.h"
 #include "race/game_manager.h"
 
 namespace {

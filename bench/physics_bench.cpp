@@ -11,10 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
+#include "platform/physics/physics.h"
 #include "ring_road.h"
 #include "support/allocation_counter.h"
 

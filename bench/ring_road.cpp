@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace pitlane::bench {
 namespace {

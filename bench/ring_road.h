@@ -3,7 +3,7 @@
 // The benchmarks' track, shared so their figures stay comparable: a bumpy ring of road,
 // counter-clockwise seen from above, its centre line a circle round the origin.
 
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace pitlane::bench {
 

@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/core/log.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -53,7 +53,7 @@
 #include <nlohmann/json.hpp>
 
 #include "glb_writer.h"
-#include "platform/content_file.h"
+#include "platform/core/content_file.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "data/difficulty_manager.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 #include "race/game_manager.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/check_other_car_collision.h"

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/component.h"
-#include "platform/curve.h"
-#include "platform/fields.h"
-#include "platform/math.h"
-#include "platform/physics.h"
-#include "platform/routine.h"
+#include "platform/core/component.h"
+#include "platform/core/curve.h"
+#include "platform/core/math.h"
+#include "platform/core/routine.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ai/track_route.h"
-#include "platform/component.h"
-#include "platform/fields.h"
+#include "platform/core/component.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

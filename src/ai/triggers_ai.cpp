@@ -3,8 +3,8 @@
 #include <string>
 
 #include "ai/car_ai.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

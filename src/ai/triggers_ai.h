@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/fields.h"
+#include "platform/core/component.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

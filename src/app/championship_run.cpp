@@ -15,15 +15,15 @@
 #include "frontend/menu_manager.h"
 #include "frontend/menu_transition.h"
 #include "frontend/obj_stamp.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/core/log.h"
+#include "platform/input/input.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
+#include "race/car_trace.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
 #include "race/time_result.h"
 #include "vehicle/car_controller.h"
-#include "vehicle/car_trace.h"
 
 namespace pitlane::app {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/autopilot.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "platform/core/object.h"
 #include "platform/engine.h"
-#include "platform/object.h"
 
 namespace pitlane {
 class Game_Manager;

@@ -7,14 +7,14 @@
 #include "app/game_types.h"
 #include "frontend/menu_manager.h"
 #include "frontend/ui_buttons.h"
-#include "platform/input_script.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
-#include "platform/type_registry.h"
+#include "platform/core/log.h"
+#include "platform/input/input_script.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/scene/type_registry.h"
+#include "platform/settings/settings.h"
+#include "race/car_trace.h"
 #include "vehicle/car_controller.h"
-#include "vehicle/car_trace.h"
 
 namespace pitlane::app {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/result.h"
 #include "platform/engine.h"
-#include "platform/result.h"
 
 namespace pitlane {
 class CarTrace;

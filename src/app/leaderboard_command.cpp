@@ -9,9 +9,9 @@
 
 #include "app/game_run.h"
 #include "championship/leaderboard_system.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/core/log.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane::app {
 

@@ -15,7 +15,7 @@
 #include "app/race_run.h"
 #include "app/settings_command.h"
 #include "app/window_run.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 #ifdef __EMSCRIPTEN__
 #include <vector>

@@ -12,10 +12,10 @@
 #include "net/join_check.h"
 #include "net/race_client.h"
 #include "net/race_server.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
-#include "vehicle/car_trace.h"
+#include "platform/core/log.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
+#include "race/car_trace.h"
 
 namespace pitlane::app {
 

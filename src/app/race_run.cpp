@@ -18,14 +18,14 @@
 #include "app/time_trial_entry.h"
 #include "championship/leaderboard_system.h"
 #include "frontend/menu_manager.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/core/log.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
+#include "race/car_trace.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
 #include "race/pause_manager.h"
 #include "vehicle/car_controller.h"
-#include "vehicle/car_trace.h"
 
 namespace pitlane::app {
 

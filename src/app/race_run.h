@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/game_run.h"
-#include "platform/object.h"
-#include "platform/result.h"
+#include "platform/core/object.h"
+#include "platform/core/result.h"
 
 namespace pitlane {
 class Game_Manager;

@@ -11,8 +11,8 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/core/log.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane::app {
 namespace {

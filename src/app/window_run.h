@@ -8,8 +8,8 @@
 
 #include "app/game_run.h"
 #include "app/race_run.h"
-#include "platform/object.h"
-#include "platform/result.h"
+#include "platform/core/object.h"
+#include "platform/core/result.h"
 
 namespace pitlane {
 class CarTrace;

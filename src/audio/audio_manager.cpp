@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

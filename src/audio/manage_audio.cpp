@@ -1,7 +1,7 @@
 #include "audio/manage_audio.h"
 
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
 
 namespace pitlane {
 

@@ -5,10 +5,10 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 #include "race/game_manager.h"
 #include "race/time_result.h"
 

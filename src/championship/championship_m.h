@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "data/championship_inventory.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/routine.h"
-#include "platform/settings.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
+#include "platform/scene/fields.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane::platform {
 class AsyncLoad;

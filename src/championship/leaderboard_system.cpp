@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

@@ -2,8 +2,8 @@
 
 #include "championship/championship_m.h"
 #include "data/championship_inventory.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
 
 namespace pitlane {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fields.h"
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fields.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

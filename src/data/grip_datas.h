@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fields.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/fields.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

@@ -1,9 +1,9 @@
 #include "frontend/back_button.h"
 
 #include "input/binding_keys.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/input.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/input/input.h"
+#include "platform/scene/fields.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

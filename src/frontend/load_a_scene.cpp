@@ -1,9 +1,9 @@
 #include "frontend/load_a_scene.h"
 
 #include "frontend/menu_manager.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
+#include "platform/scene/scene_manager.h"
 
 namespace pitlane {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/routine.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

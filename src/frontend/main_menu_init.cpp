@@ -4,10 +4,10 @@
 #include "frontend/main_menu_manage_chooses.h"
 #include "frontend/menu_manager.h"
 #include "input/default_inputs.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

@@ -5,8 +5,8 @@
 #include "frontend/track_selection.h"
 #include "input/binding_keys.h"
 #include "platform/engine.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "frontend/zarvo_change_button_navigation.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/routine.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
+#include "platform/scene/fields.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

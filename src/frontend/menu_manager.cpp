@@ -1,9 +1,9 @@
 #include "frontend/menu_manager.h"
 
-#include "platform/ads.h"
+#include "platform/ads/ads.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
 
 namespace pitlane {
 

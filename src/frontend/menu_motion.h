@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/component.h"
-#include "platform/curve.h"
-#include "platform/fields.h"
-#include "platform/math.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/core/curve.h"
+#include "platform/core/math.h"
+#include "platform/scene/fields.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

@@ -7,9 +7,9 @@
 #include "championship/v2_championship.h"
 #include "frontend/menu_manager.h"
 #include "input/binding_keys.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/math.h"
-#include "platform/routine.h"
+#include "platform/audio/audio.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/routine.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

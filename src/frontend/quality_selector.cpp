@@ -1,7 +1,7 @@
 #include "frontend/quality_selector.h"
 
 #include "platform/engine.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

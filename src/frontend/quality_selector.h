@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "frontend/screen_modes.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/scene/fields.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

@@ -2,9 +2,9 @@
 
 #include "frontend/car_selection.h"
 #include "frontend/obj_ref_main_menu.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

@@ -8,11 +8,11 @@
 #include "data/championship_inventory.h"
 #include "frontend/main_menu.h"
 #include "frontend/menu_manager.h"
-#include "platform/ads.h"
+#include "platform/ads/ads.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

@@ -1,6 +1,6 @@
 #include "frontend/zarvo_change_button_navigation.h"
 
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace pitlane::platform {
 class SettingsStore;

@@ -3,10 +3,10 @@
 #include "audio/toggle_sound_manager.h"
 #include "frontend/menu_manager.h"
 #include "input/binding_keys.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 #include "race/pause_manager.h"
 
 namespace pitlane {

@@ -5,8 +5,8 @@
 
 #include "data/default_inputs_values.h"
 #include "input/binding_keys.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/core/log.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 namespace {

@@ -1,9 +1,9 @@
 #include "input/mobile_buttons.h"
 
 #include "input/init_mobile_inputs.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/ui/ui.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

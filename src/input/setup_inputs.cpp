@@ -3,9 +3,9 @@
 #include "input/binding_keys.h"
 #include "input/check_for_inputs.h"
 #include "input/default_inputs.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 

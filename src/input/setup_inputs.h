@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "data/default_inputs_values.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/input.h"
-#include "platform/routine.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
+#include "platform/input/input.h"
+#include "platform/scene/fields.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

@@ -7,9 +7,9 @@
 #include "net/race_client.h"
 #include "net/race_server.h"
 #include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/input/input.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane::net {
 

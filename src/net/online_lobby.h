@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "net/transport.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/scene/fields.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 class Menu_Manager;

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 // The online race's messages and their byte format. Every packet is one message: a type byte,
 // then its fields, little-endian, strings and lists with a length in front. Decoding checks the

@@ -10,9 +10,9 @@
 #include "net/protocol.h"
 #include "net/race_link.h"
 #include "net/transport.h"
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane::net {
 

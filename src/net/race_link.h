@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "net/protocol.h"
-#include "platform/input.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
+#include "platform/input/input.h"
 
 namespace pitlane {
 class CarController;

@@ -5,12 +5,12 @@
 #include <random>
 
 #include "net/join_check.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
+#include "platform/ui/ui.h"
 #include "race/countdown.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"

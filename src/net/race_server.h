@@ -10,7 +10,7 @@
 #include "net/protocol.h"
 #include "net/race_link.h"
 #include "net/transport.h"
-#include "platform/component.h"
+#include "platform/core/component.h"
 
 namespace pitlane::net {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "platform/ads.h"
-#include "platform/audio.h"
-#include "platform/fields.h"
-#include "platform/log.h"
+#include "platform/ads/ads.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
 #include "platform/platform_types.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
-#include "platform/type_registry.h"
+#include "platform/scene/fields.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/scene/type_registry.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane::platform {
 

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/object.h"
-#include "platform/random.h"
-#include "platform/routine_scheduler.h"
-#include "platform/scene.h"
+#include "platform/core/object.h"
+#include "platform/core/random.h"
+#include "platform/core/routine_scheduler.h"
+#include "platform/core/scene.h"
+#include "platform/input/input.h"
 
 namespace pitlane::platform {
 

@@ -1,12 +1,12 @@
 #include "platform/platform_types.h"
 
-#include "platform/audio.h"
-#include "platform/camera.h"
-#include "platform/particle_system.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "platform/type_registry.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
+#include "platform/render/particle_system.h"
+#include "platform/render/render.h"
+#include "platform/scene/type_registry.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane::platform {
 

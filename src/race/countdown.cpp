@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 #include "race/game_manager.h"
 
 namespace pitlane {

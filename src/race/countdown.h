@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/core/component.h"
+#include "platform/scene/fields.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/fields.h"
+#include "platform/core/component.h"
+#include "platform/scene/fields.h"
 #include "race/ghost_record.h"
 
 namespace pitlane::platform {

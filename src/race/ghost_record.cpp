@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/component.h"
-#include "platform/fields.h"
+#include "platform/core/component.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/result.h"
+#include "platform/core/math.h"
+#include "platform/core/result.h"
 
 namespace pitlane::platform {
 class GameObject;

@@ -10,9 +10,9 @@
 #include "ai/car_path_follow.h"
 #include "ai/track_route.h"
 #include "data/inventory_car.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 #include "race/game_manager.h"
 #include "vehicle/car_controller.h"
 

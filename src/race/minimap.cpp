@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "ai/track_route.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/render.h"
-#include "platform/scene.h"
+#include "platform/render/render.h"
 #include "race/game_manager.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/scene/fields.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "race/game_manager.h"
 #include "race/ghost_car.h"
 #include "race/lap_counter.h"

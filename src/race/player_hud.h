@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "ai/track_route.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/math.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/scene/fields.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 

@@ -5,10 +5,10 @@
 #include "championship/championship_m.h"
 #include "frontend/obj_stamp.h"
 #include "frontend/update_sprite_scale.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 #include "race/lap_counter.h"
 #include "vehicle/car_controller.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/camera.h"
 #include "platform/engine.h"
+#include "platform/render/camera.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "data/grip_datas.h"
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/curve.h"
-#include "platform/fields.h"
-#include "platform/input.h"
-#include "platform/math.h"
-#include "platform/physics.h"
-#include "platform/routine.h"
+#include "platform/audio/audio.h"
+#include "platform/core/component.h"
+#include "platform/core/curve.h"
+#include "platform/core/math.h"
+#include "platform/core/routine.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

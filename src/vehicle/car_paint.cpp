@@ -1,8 +1,8 @@
 #include "vehicle/car_paint.h"
 
 #include "ai/car_ai.h"
-#include "platform/render.h"
-#include "platform/settings.h"
+#include "platform/render/render.h"
+#include "platform/settings/settings.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

@@ -1,7 +1,7 @@
 #include "vehicle/check_car_on_his_back.h"
 
+#include "platform/core/math.h"
 #include "platform/engine.h"
-#include "platform/math.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/math.h"
-#include "platform/physics.h"
-#include "platform/routine.h"
+#include "platform/audio/audio.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/routine.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

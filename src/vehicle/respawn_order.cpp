@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/math.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

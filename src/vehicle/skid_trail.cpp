@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine.h"
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace pitlane {
 

@@ -1,8 +1,8 @@
 #include "vehicle/slow_down_car.h"
 
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/grip_datas.h"
-#include "platform/component.h"
-#include "platform/fields.h"
+#include "platform/core/component.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/physics.h"
+#include "platform/audio/audio.h"
+#include "platform/core/component.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/fields.h"
 
 namespace pitlane {
 

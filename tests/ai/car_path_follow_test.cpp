@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
 #include "race/lap_counter.h"
 #include "vehicle/car_controller.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/scene.h"
 
 namespace pitlane {
 namespace {

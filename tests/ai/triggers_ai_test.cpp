@@ -8,11 +8,11 @@
 
 #include "ai/car_ai.h"
 #include "ai_world.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/random.h"
-#include "platform/scene.h"
+#include "platform/physics/physics.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane::app {
 namespace {

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "app/game_types.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane::audio_testing {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "championship/championship_world.h"
-#include "platform/scene_manager.h"
+#include "platform/scene/scene_manager.h"
 
 namespace pitlane {
 namespace {

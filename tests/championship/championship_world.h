@@ -12,11 +12,11 @@
 #include "app/game_types.h"
 #include "championship/championship_m.h"
 #include "data/championship_inventory.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane::championship_testing {
 

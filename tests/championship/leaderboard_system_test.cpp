@@ -10,7 +10,7 @@
 
 #include "championship/championship_world.h"
 #include "frontend/main_menu.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 namespace {

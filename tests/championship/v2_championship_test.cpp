@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "championship/championship_world.h"
-#include "platform/audio.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 namespace {

@@ -5,7 +5,7 @@
 #include "data/inventory_car.h"
 #include "data/inventory_global_prefs.h"
 #include "platform/engine.h"
-#include "platform/scene_manager.h"
+#include "platform/scene/scene_manager.h"
 
 namespace pitlane {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "app/game_run.h"
 #include "app/race_run.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
 #include "vehicle/car_controller.h"

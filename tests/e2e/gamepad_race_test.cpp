@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "e2e/game_session.h"
-#include "platform/input_sdl.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/core/scene.h"
+#include "platform/input/input_sdl.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane::e2e {
 namespace {

@@ -23,10 +23,10 @@
 #include "championship/championship_m.h"
 #include "championship/leaderboard_system.h"
 #include "data/championship_inventory.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 #include "race/ghost_record.h"
 #include "race/time_result.h"
 

@@ -10,7 +10,7 @@
 #include "e2e/menu_session.h"
 #include "frontend/car_selection.h"
 #include "frontend/main_menu.h"
-#include "platform/ads.h"
+#include "platform/ads/ads.h"
 #include "race/game_manager.h"
 #include "vehicle/car_controller.h"
 

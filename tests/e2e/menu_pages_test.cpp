@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/menu_session.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane::e2e {
 namespace {

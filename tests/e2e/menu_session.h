@@ -16,13 +16,13 @@
 #include "app/flow_driver.h"
 #include "app/game_run.h"
 #include "frontend/menu_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/input/input.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane::e2e {
 

@@ -12,7 +12,7 @@
 
 #include "e2e/game_session.h"
 #include "e2e/menu_session.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 namespace pitlane::e2e {
 namespace {

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "platform/render.h"
-#include "platform/render_mesh.h"
+#include "platform/render/render.h"
+#include "platform/render/render_mesh.h"
 #include "support/program_run.h"
 
 namespace pitlane::e2e {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/game_session.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "race/countdown.h"
 
 namespace pitlane::e2e {

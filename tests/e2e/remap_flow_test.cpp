@@ -9,9 +9,9 @@
 #include "e2e/menu_session.h"
 #include "input/check_for_inputs.h"
 #include "input/setup_inputs.h"
-#include "platform/input_sdl.h"
+#include "platform/input/input_sdl.h"
+#include "race/camera_modes.h"
 #include "race/game_manager.h"
-#include "vehicle/camera_modes.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane::e2e {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace pitlane {
 namespace {

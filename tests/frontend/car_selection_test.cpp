@@ -7,8 +7,8 @@
 #include "data/inventory_car.h"
 #include "frontend/menu_world.h"
 #include "input/default_inputs.h"
-#include "platform/ads.h"
-#include "platform/physics.h"
+#include "platform/ads/ads.h"
+#include "platform/physics/physics.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

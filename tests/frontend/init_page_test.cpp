@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/menu_world.h"
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace pitlane {
 namespace {

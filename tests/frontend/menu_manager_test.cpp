@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/ui_harness.h"
-#include "platform/ads.h"
+#include "platform/ads/ads.h"
 
 namespace pitlane {
 namespace {

@@ -7,7 +7,7 @@
 #include "data/championship_inventory.h"
 #include "frontend/load_a_scene.h"
 #include "frontend/ui_harness.h"
-#include "platform/scene_manager.h"
+#include "platform/scene/scene_manager.h"
 
 namespace pitlane {
 namespace {

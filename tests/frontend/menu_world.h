@@ -9,8 +9,8 @@
 
 #include "app/game_types.h"
 #include "frontend/ui_harness.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane::harness {
 

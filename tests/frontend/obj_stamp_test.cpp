@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/ui_harness.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 namespace {

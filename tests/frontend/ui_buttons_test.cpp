@@ -6,7 +6,7 @@
 
 #include "frontend/main_menu.h"
 #include "frontend/menu_world.h"
-#include "platform/ads.h"
+#include "platform/ads/ads.h"
 
 namespace pitlane {
 namespace {

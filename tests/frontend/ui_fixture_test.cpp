@@ -7,12 +7,12 @@
 #include "frontend/menu_manager.h"
 #include "frontend/ui_harness.h"
 #include "input/default_inputs.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/input_script.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/type_registry.h"
-#include "platform/ui.h"
+#include "platform/input/input_script.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/scene/type_registry.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane {
 namespace {

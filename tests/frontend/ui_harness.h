@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "frontend/menu_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
 
 namespace pitlane::harness {
 

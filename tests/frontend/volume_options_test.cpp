@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/menu_world.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 namespace pitlane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 namespace {

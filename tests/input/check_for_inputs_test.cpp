@@ -8,7 +8,7 @@
 #include "audio/toggle_sound_manager.h"
 #include "frontend/ui_harness.h"
 #include "input/default_inputs.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 #include "race/pause_manager.h"
 
 namespace pitlane {

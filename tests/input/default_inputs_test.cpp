@@ -8,10 +8,10 @@
 #include "app/game_types.h"
 #include "data/default_inputs_values.h"
 #include "input/binding_keys.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
 
 namespace pitlane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "frontend/ui_harness.h"
 #include "input/default_inputs.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {

@@ -17,12 +17,12 @@
 #include "net/process.h"
 #include "net/race_client.h"
 #include "net/race_server.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_manager.h"
-#include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/settings/settings.h"
+#include "platform/ui/ui.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane::net {

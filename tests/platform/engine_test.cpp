@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fields.h"
-#include "platform/type_registry.h"
+#include "platform/scene/fields.h"
+#include "platform/scene/type_registry.h"
 
 namespace pitlane::platform {
 namespace {

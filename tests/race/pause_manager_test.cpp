@@ -9,9 +9,9 @@
 
 #include "audio/audio_manager.h"
 #include "audio/toggle_sound_manager.h"
-#include "platform/particle_system.h"
-#include "platform/scene.h"
-#include "platform/scene_manager.h"
+#include "platform/core/scene.h"
+#include "platform/render/particle_system.h"
+#include "platform/scene/scene_manager.h"
 #include "race/mobile_init_after_pause.h"
 #include "race/pause_mobile.h"
 #include "race/race_world.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/render_mesh.h"
+#include "platform/render/render_mesh.h"
 #include "tools/tool_run.h"
 
 namespace pitlane {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "tools/tool_run.h"
 
 namespace pitlane {

@@ -12,11 +12,11 @@
 
 #include "app/game_types.h"
 #include "frontend/menu_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_manager.h"
-#include "platform/ui.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/ui/ui.h"
 #include "tools/tool_run.h"
 
 namespace pitlane {

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
-#include "platform/content_file.h"
+#include "platform/core/content_file.h"
 #include "tools/tool_run.h"
 
 namespace pitlane {

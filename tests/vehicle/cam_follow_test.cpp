@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/camera.h"
+#include "platform/render/camera.h"
 #include "vehicle/drive_world.h"
 
 namespace pitlane {

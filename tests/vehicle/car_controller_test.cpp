@@ -9,8 +9,8 @@
 
 #include "ai/car_ai.h"
 #include "input/init_mobile_inputs.h"
-#include "platform/audio.h"
-#include "platform/settings.h"
+#include "platform/audio/audio.h"
+#include "platform/settings/settings.h"
 #include "vehicle/check_car_on_his_back.h"
 #include "vehicle/drive_world.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/render.h"
-#include "platform/settings.h"
+#include "platform/render/render.h"
+#include "platform/settings/settings.h"
 #include "vehicle/drive_world.h"
 
 namespace pitlane {

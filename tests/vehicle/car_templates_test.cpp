@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 #include "vehicle/drive_world.h"
 
 namespace pitlane {

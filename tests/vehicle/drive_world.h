@@ -10,10 +10,10 @@
 
 #include "ai/car_ai.h"
 #include "app/game_types.h"
+#include "platform/core/log.h"
 #include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/scene_manager.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene_manager.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane::vehicle_testing {

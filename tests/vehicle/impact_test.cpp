@@ -9,7 +9,7 @@
 
 #include "ai/car_ai.h"
 #include "championship/championship_m.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/drive_world.h"
 #include "vehicle/zarvo_skid.h"

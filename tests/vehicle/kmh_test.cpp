@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "race/game_manager.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/drive_world.h"

@@ -6,7 +6,7 @@
 
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/check_car_on_his_back.h"
 #include "vehicle/drive_world.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/drive_world.h"
 

@@ -12,9 +12,9 @@
 
 #include "ai/track_route.h"
 #include "data/grip_datas.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/scene/scene_manager.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/drive_world.h"
 

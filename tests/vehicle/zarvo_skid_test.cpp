@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/car_ai.h"
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/drive_world.h"
 #include "vehicle/skid_trail.h"

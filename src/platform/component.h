@@ -1,4 +1,0 @@
-#pragma once
-
-// Components are declared with the objects they live on.
-#include "platform/object.h"
