@@ -239,6 +239,20 @@ TEST_F(FrontDoor, DisplayThatCannotBeOpenedIsNamedAndTheGameRunsHeadless) {
       << plain.output;
   EXPECT_NE(plain.output.find("30 frames"), std::string::npos) << plain.output;
 
+  // A picture needs no display: it is drawn off screen, as it is where no display is named
+  // (where that cannot draw either, there is nothing to compare with).
+  const std::string shot = "--scene Boot --frames 2 --screenshot " + (dir_ / "shot.png").string();
+  const ProgramRun undisplayed = pitlane::test_support::RunProgram(
+      "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u DISPLAY timeout 120 " PITLANE_BINARY,
+      shot + " " + settings_);
+  if (undisplayed.status == 0) {
+    fs::remove(dir_ / "shot.png");
+    const ProgramRun picture =
+        pitlane::test_support::RunProgram(environment + PITLANE_BINARY, shot + " " + settings_);
+    EXPECT_EQ(picture.status, 0) << picture.output;
+    EXPECT_TRUE(fs::exists(dir_ / "shot.png")) << picture.output;
+  }
+
   for (const char* asked : {"--width 800", "--fullscreen"}) {
     const ProgramRun window = pitlane::test_support::RunProgram(
         environment + PITLANE_BINARY, std::string(asked) + " " + settings_);
