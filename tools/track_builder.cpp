@@ -108,6 +108,9 @@ constexpr double kWallDepth = 0.1;
 constexpr double kWallThickness = 0.4;
 constexpr int kRoadLayer = 0;
 constexpr int kWallLayer = 16;
+// Walls a car meets at an angle let it slide along them: little friction, a small bounce.
+constexpr double kWallFriction = 0.05;
+constexpr double kWallRestitution = 0.2;
 // Ground tags of the surface table "SurfaceGrip": the road, the kerbs, and a verge kind.
 constexpr const char* kRoadSurface = "Asphalt";
 constexpr const char* kKerbSurface = "Kerb";
@@ -1283,8 +1286,14 @@ json TrackGroup(const Layout& layout) {
   children.push_back(
       pieces("Verge_Left", kRoadLayer, track.vergeSurface, surface({-verge, -kerb})));
   children.push_back(pieces("Verge_Right", kRoadLayer, track.vergeSurface, surface({kerb, verge})));
-  children.push_back(pieces("Wall_Left", kWallLayer, "Wall", wall(-1.0)));
-  children.push_back(pieces("Wall_Right", kWallLayer, "Wall", wall(1.0)));
+  for (double side : {-1.0, 1.0}) {
+    json walls = pieces(side < 0 ? "Wall_Left" : "Wall_Right", kWallLayer, "Wall", wall(side));
+    for (json& piece : walls["children"]) {
+      piece["components"][0]["friction"] = kWallFriction;
+      piece["components"][0]["restitution"] = kWallRestitution;
+    }
+    children.push_back(walls);
+  }
   for (const SceneryBox& box : track.scenery) {
     json object = Placed(box.name, box.position, {0.0, box.yaw, 0.0});
     object["layer"] = kRoadLayer;
@@ -1662,6 +1671,100 @@ json MenuButton(const std::string& name, const json& rect, const std::string& te
   return object;
 }
 
+// --- Around the position panels: lap times, the split, final lap, ghost gap, wrong way, map ---
+
+// One player's display group in the in-race page: the race stretches it over the player's view
+// and hides it when the player does not race (PlayerHud). Laid out for a view of the whole
+// screen: the lap panel under the position panel, the signs in the middle, the minimap in a
+// corner the race chooses.
+json PlayerHudGroup(int player) {
+  const std::string n = std::to_string(player);
+  const std::string group = kInRace + "Grp_P" + n + "_Hud";
+  const bool left = player == 1;
+  const Vec2 top{left ? 0.0 : 1.0, 1.0};
+  const double inset = 18;
+  const std::string align = left ? "UpperLeft" : "UpperRight";
+  const std::string valueAlign = left ? "UpperRight" : "UpperLeft";
+
+  json panel = Panel("Panel_LapTimes", Rect(top, top, {left ? 20.0 : -20.0, -200.0}, {250, 104}));
+  json lines = json::array();
+  const std::pair<const char*, const char*> rows[] = {
+      {"Lap", "LAP"}, {"LastLap", "LAST"}, {"BestLap", "BEST"}};
+  for (int row = 0; row < 3; ++row) {
+    const double y = -10 - row * 30.0;
+    // The label on the outer side, the time on the inner one.
+    lines.push_back(ShowLabel(std::string("Txt_") + rows[row].first + "Label",
+                              Rect(top, top, {left ? inset : -inset, y}, {90, 28}),
+                              rows[row].second, 20, align, "#C9D2E0FF"));
+    lines.push_back(ShowLabel(std::string("Txt_") + rows[row].first + "Time",
+                              Rect(top, top, {left ? 250 - inset : -(250 - inset), y}, {150, 28}),
+                              row == 0 ? "00:000" : "--:---", 24, valueAlign));
+    lines.back()["components"][0]["pivot"] = V2(left ? 1.0 : 0.0, 1.0);
+  }
+  json gap = Panel("Grp_GhostGap", Rect(top, top, {0.0, -112.0}, {250, 40}), 12.0);
+  gap["active"] = false;
+  gap["children"] = json::array({ShowLabel("Txt_GhostGap", Stretched(), "", 24, "MiddleCenter")});
+  lines.push_back(gap);
+  panel["children"] = lines;
+
+  // Above the player's car, in the middle of the view.
+  json wrongWay = Panel("Grp_WrongWay", Centred(130, 520, 112), 18.0, "#B3141AD0");
+  wrongWay["active"] = false;
+  wrongWay["children"] = json::array(
+      {ShowLabel("Txt_WrongWay", Stretched(), "WRONG WAY", 72, "MiddleCenter", "#FFFFFFFF", 4.0)});
+
+  json map = Panel("Minimap", Rect({1, 1}, {1, 1}, {-20, -20}, {220, 220}), 18.0, "#0C0F1888");
+  map["components"].push_back(json{{"type", "Minimap"}, {"player", player}});
+
+  json children = json::array(
+      {panel, ShowLabel("Txt_Split", Centred(150, 500, 60), "", 46, "MiddleCenter"),
+       ShowLabel("Txt_FinalLap", Centred(70, 600, 80), "", 60, "MiddleCenter", "#FFD23FFF", 4.0),
+       wrongWay, map});
+  json object = Object("Grp_P" + n + "_Hud");
+  object["components"] = json::array(
+      {Stretched(), json{{"type", "PlayerHud"},
+                         {"player", player},
+                         {"txt_LapTime", Ref(group + "/Panel_LapTimes/Txt_LapTime")},
+                         {"txt_LastLap", Ref(group + "/Panel_LapTimes/Txt_LastLapTime")},
+                         {"txt_BestLap", Ref(group + "/Panel_LapTimes/Txt_BestLapTime")},
+                         {"lapPanel", Ref(group + "/Panel_LapTimes")},
+                         {"txt_GhostGap", Ref(group + "/Panel_LapTimes/Grp_GhostGap/Txt_GhostGap")},
+                         {"obj_GhostGap", Ref(group + "/Panel_LapTimes/Grp_GhostGap")},
+                         {"txt_Split", Ref(group + "/Txt_Split")},
+                         {"txt_FinalLap", Ref(group + "/Txt_FinalLap")},
+                         {"obj_WrongWay", Ref(group + "/Grp_WrongWay")},
+                         {"minimap", Ref(group + "/Minimap")}}});
+  object["children"] = children;
+  return object;
+}
+
+// A result page's panel of the players' lap times, at the left of the table. `table` is the
+// page's TimeResult when the table turns into standings the panel should leave.
+json LapTimesPanelOf(const std::string& page, const std::string& table = "") {
+  const std::string path = page + "/Panel_YourLaps";
+  // Top-left at the table's heading; the panel sizes itself to the laps it lists.
+  json panel = Panel("Panel_YourLaps", Rect({0, 0.5}, {0, 1}, {30, 190}, {230, 72}));
+  json player2 = Object("Grp_Player2");
+  player2["components"] = json::array({Rect({0, 1}, {0, 1}, {0, -72}, {230, 72})});
+  player2["children"] = json::array(
+      {ShowLabel("Txt_Title", Rect({0, 1}, {0, 1}, {18, -8}, {200, 28}), "PLAYER 2 LAPS", 20,
+                 "UpperLeft", "#3FD0FFFF"),
+       ShowLabel("Txt_Laps", Rect({0, 1}, {0, 1}, {18, -38}, {200, 24}), "", 20, "UpperLeft")});
+  panel["children"] = json::array(
+      {ShowLabel("Txt_Title", Rect({0, 1}, {0, 1}, {18, -8}, {200, 28}), "YOUR LAPS", 20,
+                 "UpperLeft", "#FFC21AFF"),
+       ShowLabel("Txt_Laps", Rect({0, 1}, {0, 1}, {18, -38}, {200, 24}), "", 20, "UpperLeft"),
+       player2});
+  json component = json{{"type", "LapTimesPanel"},
+                        {"txt_Title1", Ref(path + "/Txt_Title")},
+                        {"txt_Player1", Ref(path + "/Txt_Laps")},
+                        {"txt_Player2", Ref(path + "/Grp_Player2/Txt_Laps")},
+                        {"obj_Player2", Ref(path + "/Grp_Player2")}};
+  if (!table.empty()) component["resultTable"] = Ref(table);
+  panel["components"].push_back(component);
+  return panel;
+}
+
 // --- Result pages -----------------------------------------------------------------------------
 //
 // The Arcade result (page 6), the Time Trial name entry and leaderboard (page 9), the
@@ -1702,8 +1805,12 @@ json ScoreRow() {
                                         {"pivot", V2(0.5, 1)},
                                         {"sizeDelta", V2(0, 36)}}});
   json cells = json::array();
-  const std::pair<const char*, double> columns[] = {
-      {"Txt_Position", -260}, {"Txt_Name", -100}, {"Txt_Time", 100}, {"Txt_Points", 250}};
+  // The fifth cell, the car's best lap, comes last: the table writes the cells by their place.
+  const std::pair<const char*, double> columns[] = {{"Txt_Position", -300},
+                                                    {"Txt_Name", -150},
+                                                    {"Txt_Time", 10},
+                                                    {"Txt_Points", 300},
+                                                    {"Txt_BestLap", 160}};
   for (const auto& [name, x] : columns)
     cells.push_back(Label(name, Rect({0.5, 0.5}, {0.5, 0.5}, {x, 0}, {150, 36}), "", 24));
   row["children"] = cells;
@@ -1735,13 +1842,14 @@ json ResultTable(const std::string& name, const std::string& page, json fields,
                  const std::vector<json>& extraChildren) {
   const std::string table = page + "/" + name;
   json headings = Object("Txt_Headings");
-  headings["components"] = json::array({Centred(170, 640, 36)});
+  headings["components"] = json::array({Centred(170, 760, 36)});
   json headingCells = json::array();
   const std::pair<const char*, std::pair<const char*, double>> columns[] = {
-      {"Txt_Position", {"POS", -260}},
-      {"Txt_Name", {"NAME", -100}},
-      {"Txt_Time", {"TIME", 100}},
-      {"Txt_Points", {"POINTS", 250}}};
+      {"Txt_Position", {"POS", -300}},
+      {"Txt_Name", {"NAME", -150}},
+      {"Txt_Time", {"TIME", 10}},
+      {"Txt_Points", {"POINTS", 300}},
+      {"Txt_BestLap", {"BEST LAP", 160}}};
   for (const auto& [cell, label] : columns)
     headingCells.push_back(
         Label(cell, Rect({0.5, 0.5}, {0.5, 0.5}, {label.second, 0}, {150, 36}), label.first, 24));
@@ -1777,6 +1885,7 @@ json ArcadeResultContent() {
                   json{{"objStamp_01", Ref(page + "/Result_Arcade/Stamp_Result")},
                        {"btn_MainMenu", Ref(page + "/btn_MainMenu")}},
                   {Stamp(page + "/Result_Arcade", "Stamp_Result", 260, "FINISHED")}));
+  children.push_back(LapTimesPanelOf(page));
   children.push_back(ClickButton("btn_Restart", Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64}),
                                  "RESTART",
                                  json::array({Call("LoadAScene", "LoadAScene", "ReloadAScene")})));
@@ -1822,6 +1931,7 @@ json ChampionshipResultContent() {
                        {"objRestartChampionship", Ref(page + "/btn_RestartChampionship")},
                        {"txt_ScreenTitle", Ref(page + "/Txt_Title")},
                        {"objTxt_Time", Ref(table + "/Txt_Headings/Txt_Time")},
+                       {"objTxt_BestLap", Ref(table + "/Txt_Headings/Txt_BestLap")},
                        {"grp_Medal", Ref(table + "/grp_Medal")},
                        {"objStamp_01", Ref(table + "/Stamp_Result")},
                        {"objStamp_02", Ref(table + "/Stamp_Global")},
@@ -1834,6 +1944,8 @@ json ChampionshipResultContent() {
                   {Stamp(table, "Stamp_Result", 260, "FINISHED"),
                    Stamp(table, "Stamp_Global", 260, "STANDINGS"),
                    Stamp(table, "Stamp_Final", 260, "CHAMPION"), preview, medal}));
+
+  children.push_back(LapTimesPanelOf(page, table));
 
   // The next-page, next-track and restart controls take turns in the same place.
   const json right = Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64});
@@ -1911,6 +2023,7 @@ json TimeTrialNameContent() {
       json::array({wheel, Label("Txt_PlayerName", Centred(230, 400, 50), "-", 40),
                    Label("Txt_Score", Centred(100, 400, 40), "", 32), table});
   children.push_back(leaderboard);
+  children.push_back(LapTimesPanelOf(page));
 
   const std::string entry = page + "/NameEntry";
   json controls = Object("NameEntry");
@@ -2093,6 +2206,8 @@ json PageContent(int number) {
         TouchButtonLook(pause, 64, "II");
         children.push_back(pause);
       }
+      children.push_back(PlayerHudGroup(1));
+      children.push_back(PlayerHudGroup(2));
       break;
     case 6:
       return ArcadeResultContent();
@@ -2224,6 +2339,9 @@ json FollowCamera(const std::string& name, const Layout& layout, json rect, bool
                                                                  {"height", kCameraHeight},
                                                                  {"rotationDamping", 3},
                                                                  {"heightDamping", 2}}});
+  // The player's choice of view on this camera (Cam_P1: player 1, Cam_P2: player 2).
+  object["components"].push_back(
+      json{{"type", "CameraModes"}, {"player", name == "Cam_P2" ? 2 : 1}});
   if (listener) object["components"].push_back(json{{"type", "AudioListener"}});
   return object;
 }

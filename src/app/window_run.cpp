@@ -313,7 +313,10 @@ namespace {
 
 int Screenshot(WindowedGame& game, const RunOptions& run, const WindowRunOptions& window) {
   const float seconds = run.frameSeconds.value_or(kFixedFrame);
-  for (int frame = 0; frame < std::max(run.frames, 1); ++frame) {
+  const int frames = std::max(run.frames, 1);
+  for (int frame = 0; frame < frames; ++frame) {
+    // Only the picture taken is drawn: the frames before it run as they would drawn.
+    game.engine().SetDrawing(frame + 1 == frames);
     game.Frame(seconds, false);
     if (game.engine().scenes().hadError()) {
       std::fprintf(stderr, "%s\n", game.engine().scenes().lastError().c_str());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,20 @@ double WallSeconds() {
   using Clock = std::chrono::steady_clock;
   static const Clock::time_point start = Clock::now();
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+NetTrace::NetTrace() {
+  if (const char* path = std::getenv("PITLANE_NET_TRACE"); path != nullptr && *path != '\0')
+    file_ = std::fopen(path, "w");
+}
+
+NetTrace::~NetTrace() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void NetTrace::Row(double tick, int slot, const platform::Vec3& position) {
+  if (file_ != nullptr)
+    std::fprintf(file_, "%.3f,%d,%.4f,%.4f,%.4f\n", tick, slot, position.x, position.y, position.z);
 }
 
 std::uint8_t ControlsOf(const CarController& car) {

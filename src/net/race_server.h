@@ -136,6 +136,7 @@ class RaceServer final : public platform::Component {
   std::uint64_t nextToken_ = 0;
   std::unique_ptr<LocalControls> localControls_;
   std::vector<std::string> notices_;
+  NetTrace trace_;
 };
 
 }  // namespace pitlane::net
