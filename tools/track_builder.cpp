@@ -830,6 +830,116 @@ std::vector<double> PlaceCheckpoints(const Layout& layout) {
   return checkpoints;
 }
 
+// --- Respawn volumes --------------------------------------------------------------------------
+
+// An upright box turned by `yaw` degrees about the vertical.
+struct Volume {
+  std::string name;
+  Vec3 centre{0.0};
+  Vec3 size{0.0};
+  double yaw = 0.0;
+};
+
+// The spot a respawned car takes: as high above its checkpoint as the game lifts it, and the
+// room the game keeps free for it (a car's footprint with a margin, a car's height).
+constexpr double kRespawnLift = 0.5;
+constexpr Vec3 kSpotHalfSize{0.3, 0.5, 0.55};
+
+Volume RespawnSpot(const Frame& checkpoint) {
+  return {"", checkpoint.centre + Vec3(0.0, kRespawnLift, 0.0), kSpotHalfSize * 2.0,
+          checkpoint.yawDegrees()};
+}
+
+// Whether two volumes share any point: their heights overlap and no axis of either footprint
+// separates the footprints.
+bool Overlap(const Volume& a, const Volume& b) {
+  if (std::abs(a.centre.y - b.centre.y) >= (a.size.y + b.size.y) / 2) return false;
+  const auto axes = [](const Volume& v) {
+    const double yaw = v.yaw / kDegrees;
+    return std::array<Vec2, 2>{RightOf(yaw), Direction(yaw)};
+  };
+  const auto reach = [](const Volume& v, const Vec2& axis) {
+    const double yaw = v.yaw / kDegrees;
+    return std::abs(glm::dot(RightOf(yaw), axis)) * v.size.x / 2 +
+           std::abs(glm::dot(Direction(yaw), axis)) * v.size.z / 2;
+  };
+  const Vec2 apart(b.centre.x - a.centre.x, b.centre.z - a.centre.z);
+  for (const Volume* v : {&a, &b})
+    for (const Vec2& axis : axes(*v))
+      if (std::abs(glm::dot(apart, axis)) >= reach(a, axis) + reach(b, axis)) return false;
+  return true;
+}
+
+// Below the whole track; on a track with a bridge, also beside the raised road, above the
+// ground's level and out of reach of the cars below, so a car falling off the bridge is sent
+// back before it drops far. Where such a volume reaches over the road below, its floor stays
+// above a car respawned there, or the car would be sent back again the moment it appears.
+std::vector<Volume> RespawnVolumes(const Layout& layout) {
+  const Description& track = layout.track;
+  Vec2 low{1e9};
+  Vec2 high{-1e9};
+  for (const Frame& frame : layout.sections)
+    for (double lateral : {-track.wallOuterHalf(), track.wallOuterHalf()}) {
+      const Vec3 p = frame.Surface(lateral);
+      low = glm::min(low, Vec2(p.x, p.z));
+      high = glm::max(high, Vec2(p.x, p.z));
+    }
+  low -= Vec2(kWorldZoneMargin);
+  high += Vec2(kWorldZoneMargin);
+  const double top = std::min(layout.minHeight, layout.lowestSurface) - kWorldZoneDrop;
+  std::vector<Volume> volumes = {
+      {"RespawnZone_World",
+       {(low.x + high.x) / 2, top - kWorldZoneThickness / 2, (low.y + high.y) / 2},
+       {high.x - low.x, kWorldZoneThickness, high.y - low.y},
+       0.0}};
+  if (!track.bridge) return volumes;
+  // Chunks of raised road, each with a volume on either side beyond its wall, from above the
+  // reach of the cars (and walls) below up to the deck's height.
+  constexpr double kChunk = 4.0;
+  constexpr double kWidthBeside = 2.0;
+  constexpr double kAboveGround = 0.7;
+  constexpr double kMinZoneHeight = 0.4;
+  constexpr double kAboveSpot = 0.1;
+  const double ground = layout.minHeight;
+  int number = 0;
+  const int chunks = static_cast<int>(std::floor(layout.line.length() / kChunk));
+  for (int c = 0; c < chunks; ++c) {
+    const double from = c * kChunk;
+    double deck = 1e9;
+    for (double s = from; s <= from + kChunk; s += kSectionSpacing)
+      deck = std::min(deck, layout.line.At(s).centre.y);
+    const Frame middle = layout.line.At(from + kChunk / 2);
+    for (double side : {-1.0, 1.0}) {
+      Vec3 centre =
+          middle.centre + middle.right() * (side * (track.wallOuterHalf() + kWidthBeside / 2));
+      double bottom = ground + kAboveGround;
+      // The road passing underneath: a respawn spot on it stays below the floor.
+      const Volume footprint{"",
+                             Vec3(centre.x, deck / 2, centre.z),
+                             {kWidthBeside, deck, kChunk},
+                             middle.yawDegrees()};
+      for (const Frame& frame : layout.sections) {
+        if (frame.centre.y >= deck - kBridgeClearance) continue;
+        const Volume spot = RespawnSpot(frame);
+        const Volume flat{"",
+                          Vec3(spot.centre.x, deck / 2, spot.centre.z),
+                          {track.width, deck, spot.size.z},
+                          spot.yaw};
+        if (Overlap(footprint, flat))
+          bottom = std::max(bottom, spot.centre.y + spot.size.y / 2 + kAboveSpot);
+      }
+      if (deck - bottom < kMinZoneHeight) continue;
+      centre.y = (bottom + deck) / 2;
+      ++number;
+      volumes.push_back({"RespawnZone_Bridge_" + Two(number),
+                         centre,
+                         {kWidthBeside, deck - bottom, kChunk},
+                         middle.yawDegrees()});
+    }
+  }
+  return volumes;
+}
+
 // --- Checks -------------------------------------------------------------------------------
 
 // What is wrong with a layout: the first place of each kind of fault, and how often it occurs.
@@ -939,6 +1049,19 @@ Problems CheckLayout(const Layout& layout) {
       problems.Add("respawn", "a car respawning at " + Fixed(frame.s) +
                                   " units from the line would be sent to the checkpoint at " +
                                   Fixed(nearestS) + ", on another stretch of road");
+  }
+
+  // A car respawned at a checkpoint must not appear inside a respawn volume: it would be sent
+  // back at once, for ever.
+  const std::vector<Volume> volumes = RespawnVolumes(layout);
+  for (std::size_t k = 0; k < checkpoints.size(); ++k) {
+    const Volume spot = RespawnSpot(line.At(checkpoints[k]));
+    for (const Volume& volume : volumes)
+      if (Overlap(spot, volume))
+        problems.Add("respawn volume", "checkpoint " + std::to_string(k + 1) + " at " +
+                                           Fixed(checkpoints[k]) +
+                                           " units from the line puts a respawned car inside \"" +
+                                           volume.name + "\"");
   }
 
   // Scenery stands clear of the track: no point of a box's footprint within the walls' reach.
@@ -1203,62 +1326,17 @@ json TriggerZones(const Layout& layout) {
   return group;
 }
 
-json RespawnZone(const std::string& name, const Vec3& centre, const Vec3& size, double yaw) {
-  json object = Placed(name, centre, {0.0, yaw, 0.0});
+json RespawnZone(const Volume& volume) {
+  json object = Placed(volume.name, volume.centre, {0.0, volume.yaw, 0.0});
   object["tag"] = "RespawnZone";
   object["components"] =
-      json::array({json{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", V3(size)}}});
+      json::array({json{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", V3(volume.size)}}});
   return object;
 }
 
-// Below the whole track; on a track with a bridge, also beside the raised road, above the
-// ground's level and out of reach of the cars below, so a car falling off the bridge is sent
-// back before it drops far.
 std::vector<json> RespawnZones(const Layout& layout) {
-  const Description& track = layout.track;
-  Vec2 low{1e9};
-  Vec2 high{-1e9};
-  for (const Frame& frame : layout.sections)
-    for (double lateral : {-track.wallOuterHalf(), track.wallOuterHalf()}) {
-      const Vec3 p = frame.Surface(lateral);
-      low = glm::min(low, Vec2(p.x, p.z));
-      high = glm::max(high, Vec2(p.x, p.z));
-    }
-  low -= Vec2(kWorldZoneMargin);
-  high += Vec2(kWorldZoneMargin);
-  const double top = std::min(layout.minHeight, layout.lowestSurface) - kWorldZoneDrop;
-  std::vector<json> zones = {
-      RespawnZone("RespawnZone_World",
-                  {(low.x + high.x) / 2, top - kWorldZoneThickness / 2, (low.y + high.y) / 2},
-                  {high.x - low.x, kWorldZoneThickness, high.y - low.y}, 0.0)};
-  if (!track.bridge) return zones;
-  // Chunks of raised road, each with a zone on either side beyond its wall, from above the
-  // reach of the cars (and walls) below up to the deck's height.
-  constexpr double kChunk = 4.0;
-  constexpr double kWidthBeside = 2.0;
-  constexpr double kAboveGround = 0.7;
-  constexpr double kMinZoneHeight = 0.4;
-  const double ground = layout.minHeight;
-  int number = 0;
-  const int chunks = static_cast<int>(std::floor(layout.line.length() / kChunk));
-  for (int c = 0; c < chunks; ++c) {
-    const double from = c * kChunk;
-    double deck = 1e9;
-    for (double s = from; s <= from + kChunk; s += kSectionSpacing)
-      deck = std::min(deck, layout.line.At(s).centre.y);
-    const double bottom = ground + kAboveGround;
-    const double topOfZone = deck;
-    if (topOfZone - bottom < kMinZoneHeight) continue;
-    const Frame middle = layout.line.At(from + kChunk / 2);
-    for (double side : {-1.0, 1.0}) {
-      Vec3 centre =
-          middle.centre + middle.right() * (side * (track.wallOuterHalf() + kWidthBeside / 2));
-      centre.y = (bottom + topOfZone) / 2;
-      ++number;
-      zones.push_back(RespawnZone("RespawnZone_Bridge_" + Two(number), centre,
-                                  {kWidthBeside, topOfZone - bottom, kChunk}, middle.yawDegrees()));
-    }
-  }
+  std::vector<json> zones;
+  for (const Volume& volume : RespawnVolumes(layout)) zones.push_back(RespawnZone(volume));
   return zones;
 }
 

@@ -396,6 +396,9 @@ void CarAI::ResetAfterRespawn() {
   CarMoveForward = true;
   b_DisableRotation = false;
   b_contactWithOtherCar = false;
+  // A respawned car starts with a clean record: stalls from before it left the road must not
+  // count toward respawning it again the moment it lands.
+  HowManyTimeCarCantMove = 0;
   stallTimer_ = 0.0f;
   contactTimer_ = 0.0f;
 }

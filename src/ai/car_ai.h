@@ -96,8 +96,8 @@ class CarAI final : public platform::Component {
   void Pause();
   void StopCo();
   // For the respawn: stops every routine and puts the driver back in forward mode with no
-  // stall, no coasting and no side-by-side decision pending (the drive force and both steering
-  // points that decision had moved are restored).
+  // stall (the count of stalls in a row too), no coasting and no side-by-side decision pending
+  // (the drive force and both steering points that decision had moved are restored).
   void ResetAfterRespawn();
 
   platform::Routine WaitBeforeGoBackward();

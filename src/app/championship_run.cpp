@@ -328,7 +328,7 @@ int RunChampionship(const RunOptions& run, const ChampionshipOptions& options) {
     problem = RaceTrack(engine, options, track, frameSeconds, report, timedOut);
     if (!problem.empty()) {
       std::fprintf(stderr, "%s\n", problem.c_str());
-      return timedOut ? kExitTimeLimit : kExitBadInput;
+      return timedOut ? FinishRun(kExitTimeLimit, engine, trace) : kExitBadInput;
     }
     if (!options.json) PrintRace(report, r, tracks);
     races.push_back(std::move(report));
@@ -364,7 +364,7 @@ int RunChampionship(const RunOptions& run, const ChampionshipOptions& options) {
   if (!options.json) {
     std::printf("champion: %s\n%s\n", leader.c_str(), outcome.c_str());
     std::printf("simulated %.2f s, wall %.3f s\n", engine.time().time, wall);
-    return kExitOk;
+    return FinishRun(kExitOk, engine, trace);
   }
   Json out;
   out["championship"] = options.championship;
@@ -398,7 +398,7 @@ int RunChampionship(const RunOptions& run, const ChampionshipOptions& options) {
   // Wall-clock figures last: everything before them is the same on every run of a seed.
   out["wallSeconds"] = wall;
   std::printf("%s\n", out.dump(2).c_str());
-  return kExitOk;
+  return FinishRun(kExitOk, engine, trace);
 }
 
 }  // namespace pitlane::app

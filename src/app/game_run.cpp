@@ -71,6 +71,18 @@ bool TraceCars(const RunOptions& options, Engine& engine, std::unique_ptr<CarTra
   return true;
 }
 
+int FinishRun(int status, Engine& engine, std::unique_ptr<CarTrace>& trace) {
+  (void)engine;
+  bool kept = true;
+  if (trace) {
+    if (platform::Status closed = trace->Finish(); !closed) {
+      std::fprintf(stderr, "%s\n", closed.error().message.c_str());
+      kept = false;
+    }
+  }
+  return kept || status != kExitOk ? status : kExitFailure;
+}
+
 namespace {
 
 // How one car did in a demo drive.
@@ -164,7 +176,7 @@ int RunScene(const RunOptions& options, DriveLogger* logger) {
   std::printf("%d frames, %.2f s of game time, scene %s%s\n", frames, engine.time().time,
               active != nullptr ? active->name().c_str() : "(none)", where.c_str());
   if (logger != nullptr) logger->Print();
-  return kExitOk;
+  return FinishRun(kExitOk, engine, trace);
 }
 
 }  // namespace

@@ -53,6 +53,11 @@ platform::Result<std::unique_ptr<platform::Engine>> MakeGameEngine(const RunOpti
 bool TraceCars(const RunOptions& options, platform::Engine& engine,
                std::unique_ptr<CarTrace>& trace);
 
+// What a run leaves for the player, checked at its end: the trace closed whole. Prints one line
+// for what failed and returns kExitFailure then (a run that already failed keeps its status);
+// `status` otherwise.
+int FinishRun(int status, platform::Engine& engine, std::unique_ptr<CarTrace>& trace);
+
 // Runs `options.frames` frames of a scene with no window or sound; prints a one-line summary:
 // frames, game time, the scene shown at the end and, where it has a page switcher and a focus
 // owner, the page and the focused control.

@@ -1,18 +1,17 @@
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include <CLI/CLI.hpp>
 
 #include "app/championship_run.h"
+#include "app/command_line.h"
 #include "app/game_run.h"
 #include "app/leaderboard_command.h"
+#include "app/online_run.h"
 #include "app/race_run.h"
 #include "app/settings_command.h"
 #include "app/window_run.h"
@@ -26,66 +25,39 @@
 
 namespace {
 
-// Validators that say what is wrong with a number in the player's words: CLI11's own would call
-// "abc" out of range and print the limits of a double.
-CLI::Validator WholeNumber(long long min, long long max) {
-  return CLI::Validator(
-      [min, max](std::string& text) -> std::string {
-        long long value = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        const std::string range = std::to_string(min) + " to " + std::to_string(max);
-        if (text.empty() || stop != end || error == std::errc::invalid_argument)
-          return "\"" + text + "\" is not a whole number (use " + range + ")";
-        if (error == std::errc::result_out_of_range || value < min || value > max)
-          return text + " is outside " + range;
-        return {};
-      },
-      "", "");
-}
-
-CLI::Validator Seed() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        std::uint64_t value = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (text.empty() || stop != end || error != std::errc())
-          return "\"" + text + "\" is not a seed (a whole number from 0 to 18446744073709551615)";
-        return {};
-      },
-      "", "");
-}
-
-CLI::Validator Seconds(double min, double max) {
-  return CLI::Validator(
-      [min, max](std::string& text) -> std::string {
-        double value = 0.0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (text.empty() || stop != end || error == std::errc::invalid_argument ||
-            !std::isfinite(value))
-          return "\"" + text + "\" is not a number of seconds";
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", min, max);
-        if (error == std::errc::result_out_of_range || value < min || value > max)
-          return text + " is outside " + range + " seconds";
-        return {};
-      },
-      "", "");
+// `--join`: checks what goes with it, then plays one player's online race.
+int RunJoinFrontDoor(bool headless, const pitlane::app::RunOptions& options,
+                     const pitlane::app::RaceOptions& race, const std::optional<std::string>& name,
+                     bool verbose, pitlane::app::JoinOptions join) {
+  if (!headless || !race.track.empty()) {
+    std::fprintf(stderr,
+                 "--join runs headless and races the host's track: add --headless and leave out "
+                 "--race (in a window, join from the menu's Online page)\n");
+    return pitlane::app::kExitBadInput;
+  }
+  join.name = name.value_or("");
+  join.autopilot = race.autopilot;
+  join.json = race.json;
+  if (!verbose) pitlane::platform::Log::SetConsoleLevel(pitlane::platform::Log::Level::Warning);
+  return pitlane::app::RunJoin(options, join);
 }
 
 int Main(int argc, char** argv) {
+  using namespace pitlane::app;
   using pitlane::app::RunOptions;
   if (argc > 1 && std::strcmp(argv[1], "settings") == 0)
     return pitlane::app::RunSettingsCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "server") == 0)
+    return pitlane::app::RunServerCommand(argc - 1, argv + 1,
+                                          pitlane::app::FindContent(argv[0]).string());
   if (argc > 1 && std::strcmp(argv[1], "leaderboard") == 0)
     return pitlane::app::RunLeaderboardCommand(argc - 1, argv + 1,
                                                pitlane::app::FindContent(argv[0]));
 
   CLI::App cli{
       "Pitlane: an arcade racing game.\n  pitlane settings --help     edits the settings store.\n"
-      "  pitlane leaderboard --help  prints a track's Time Trial leaderboard."};
+      "  pitlane leaderboard --help  prints a track's Time Trial leaderboard.\n"
+      "  pitlane server --help       runs a dedicated online race server."};
   RunOptions options;
   bool headless = false;
   bool demo = false;
@@ -93,17 +65,20 @@ int Main(int argc, char** argv) {
   std::string input, settings, content, trace;
   cli.add_flag("--headless", headless, "Run with no window or sound");
   cli.add_flag("--demo", demo, "Headless: a scripted demo drive that prints its result");
-  cli.add_option("--scene", options.scene, "Scene to start (a name from content/build.json)");
+  cli.add_option("--scene", options.scene, "Scene to start (a name from content/build.json)")
+      ->check(NotEmpty("a scene"));
   cli.add_option("--frames", options.frames, "Headless: number of frames to run")
       ->check(WholeNumber(0, std::numeric_limits<int>::max()));
   cli.add_option("--seed", options.seed, "Random seed")->check(Seed());
+  // Longer frames would count race time the physics never steps through.
   cli.add_option("--frame-dt", frameSeconds, "Headless: frame time in seconds (default 1/60)")
-      ->check(Seconds(0.0001, 1.0));
+      ->check(Seconds(0.0001, pitlane::platform::Engine::kLongestSteppedFrame));
   cli.add_option("--input", input, "Scripted input timeline (JSON)")->check(CLI::ExistingFile);
-  cli.add_option("--settings", settings, "Settings store file");
+  cli.add_option("--settings", settings, "Settings store file")->check(NotEmpty("a settings file"));
   cli.add_option("--content", content, "Content folder (for mods and tests)")
       ->check(CLI::ExistingDirectory);
-  cli.add_option("--trace", trace, "Write a CSV row per physics step per car");
+  cli.add_option("--trace", trace, "Write a CSV row per physics step per car")
+      ->check(NotEmpty("a file to write"));
 
   pitlane::app::RaceOptions race;
   bool listTracks = false;
@@ -112,7 +87,8 @@ int Main(int argc, char** argv) {
   std::optional<double> timeLimit;
   std::optional<int> championship;
   std::optional<std::string> name;
-  cli.add_option("--race", race.track, "Headless: run a whole race on this track");
+  cli.add_option("--race", race.track, "Headless: run a whole race on this track")
+      ->check(NotEmpty("a track"));
   cli.add_option("--championship", championship,
                  "Headless: run every race of championship N (1 is the first)")
       ->check(WholeNumber(-1000000, 1000000));
@@ -120,10 +96,12 @@ int Main(int argc, char** argv) {
   cli.add_flag("--list-tracks", listTracks, "Print the tracks with their length");
   cli.add_option("--mode", race.mode, "Race mode: Arcade, TimeTrial or Championship");
   // The race front door checks these itself and says what it accepts.
-  cli.add_option("--players", race.players, "Race: 1 or 2 players");
-  cli.add_option("--difficulty", race.difficulty, "Race: 0 Easy, 1 Medium, 2 Expert");
-  cli.add_option("--cars", cars, "Race: cars in the field (Arcade and Championship)");
-  cli.add_option("--laps", laps, "Race: laps (default: the track's)");
+  cli.add_option("--players", race.players, "Race: 1 or 2 players")->check(AnyWholeNumber());
+  cli.add_option("--difficulty", race.difficulty, "Race: 0 Easy, 1 Medium, 2 Expert")
+      ->check(AnyWholeNumber());
+  cli.add_option("--cars", cars, "Race: cars in the field (Arcade and Championship)")
+      ->check(AnyWholeNumber());
+  cli.add_option("--laps", laps, "Race: laps (default: the track's)")->check(AnyWholeNumber());
   cli.add_flag("--autopilot", race.autopilot, "Race: the computer drives the players' cars too");
   cli.add_flag("--json", race.json, "Race: print the result as one JSON object");
   bool untilInputEnds = false;
@@ -133,6 +111,9 @@ int Main(int argc, char** argv) {
       ->check(Seconds(0.001, 1.0e7));
   cli.add_flag("--verbose", verbose, "Race: also print the game's diagnostic lines");
 
+  pitlane::app::JoinOptions join;
+  cli.add_option("--join", join.address, "Headless: join the online race at HOST:PORT");
+
   pitlane::app::WindowRunOptions window;
   std::string screenshot;
   cli.add_option("--width", window.width, "Window: width in pixels")->check(WholeNumber(64, 16384));
@@ -140,7 +121,8 @@ int Main(int argc, char** argv) {
       ->check(WholeNumber(64, 16384));
   cli.add_flag("--fullscreen", window.fullscreen, "Window: fill the screen (F11 toggles)");
   cli.add_option("--screenshot", screenshot,
-                 "Draw --frames frames off screen and write the last as a PNG");
+                 "Draw --frames frames off screen and write the last as a PNG")
+      ->check(NotEmpty("a file to write"));
   cli.add_option("--benchmark-frames", window.benchmarkFrames,
                  "Run this many frames as fast as possible and print the frame times")
       ->check(WholeNumber(0, std::numeric_limits<int>::max()));
@@ -214,6 +196,7 @@ int Main(int argc, char** argv) {
     window.race = race;
     return pitlane::app::RunWindowed(options, window);
   }
+  if (!join.address.empty()) return RunJoinFrontDoor(headless, options, race, name, verbose, join);
   if (demo) return pitlane::app::RunDemo(options);
   options.laps = laps;
   options.autopilot = race.autopilot;

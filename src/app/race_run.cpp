@@ -401,7 +401,7 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     PrintText(race, race.mode, rows, laps, options.seed, simulated, wall);
     if (timeTrial) PrintLeaderboard(engine.settings(), race.track);
   }
-  if (finished) return kExitOk;
+  if (finished) return FinishRun(kExitOk, engine, trace);
 
   std::string unfinished;
   for (const CarResult& row : rows) {
@@ -419,7 +419,7 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
   const bool leftPaused = track.pause && track.pause->paused();
   std::fprintf(stderr, "the time limit of %.0f s passed before every car finished%s:%s\n",
                timeLimit, leftPaused ? " (the race was left paused)" : "", unfinished.c_str());
-  return kExitTimeLimit;
+  return FinishRun(kExitTimeLimit, engine, trace);
 }
 
 int ListTracks(const RunOptions& run) {

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/command_line.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 
@@ -151,6 +152,12 @@ int RunSettingsCommand(int argc, char** argv) {
     std::cerr << "settings: the key is empty; give a key's name\n";
     return 2;
   }
+  // A key the game would never read, which would only garble every later listing.
+  if (*set && HasControlCharacter(key)) {
+    std::cerr << "settings: the key \"" << ShownValue(key)
+              << "\" holds a control character; nothing stored\n";
+    return 2;
+  }
 
   // Refuse a bad value before opening, so that a typo never creates or touches the file.
   std::optional<int> intValue;
@@ -211,9 +218,11 @@ int RunSettingsCommand(int argc, char** argv) {
   if (*remove) return Save(*store, [&] { store->DeleteKey(key); });
   if (*reset) return Save(*store, [&] { store->DeleteAll(); });
   if (*list) {
+    // One line a key whatever it holds: control characters (another program's keys, a text
+    // with a line break) are spelled out.
     for (const std::string& each : store->Keys())
-      std::cout << each << '\t' << TypeName(*store->TypeOf(each)) << '\t'
-                << FormatValue(*store, each) << '\n';
+      std::cout << ShownValue(each, std::string::npos) << '\t' << TypeName(*store->TypeOf(each))
+                << '\t' << ShownValue(FormatValue(*store, each), std::string::npos) << '\n';
     return 0;
   }
   return 2;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/command_line.h"
 #include "championship/leaderboard_system.h"
 
 namespace pitlane::app {
@@ -46,11 +47,14 @@ std::string CheckWheelName(const LeaderboardSystem& board, const std::string& na
   std::size_t badAt = 0;
   const std::optional<std::vector<int>> spelling = Spelling(board, name, &badAt);
   if (name.empty()) return "--name is empty: " + offer;
+  // The name is the player's typing: shown cut short and with control characters spelled out.
+  const std::string shown = ShownValue(name, 20);
   if (!spelling)
-    return "--name \"" + name + "\": the letter wheel cannot make \"" + name.substr(badAt, 1) +
-           "\"; " + offer;
+    return "--name \"" + shown + "\": the letter wheel cannot make \"" +
+           ShownValue(name.substr(badAt, 1)) + "\"; " + offer;
   if (static_cast<int>(spelling->size()) > board.MaxLetter)
-    return "--name \"" + name + "\" has " + std::to_string(spelling->size()) + " letters; " + offer;
+    return "--name \"" + shown + "\" has " + std::to_string(spelling->size()) + " letters; " +
+           offer;
   // Only a name a player could leave on the wheel: "-" alone means no name at all.
   if (name == "-") return "--name \"-\" is the empty name; " + offer;
   return {};

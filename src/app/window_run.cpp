@@ -392,7 +392,10 @@ int Play(WindowedGame& game) {
       continue;
     }
     last = std::chrono::steady_clock::now();
-    game.Frame(static_cast<float>(std::min(elapsed, 0.25)));
+    // A stall longer than the physics can step through slows the game down rather than letting
+    // the race clock run ahead of the cars.
+    game.Frame(static_cast<float>(
+        std::min(elapsed, static_cast<double>(platform::Engine::kLongestSteppedFrame))));
     if (game.engine().scenes().hadError()) {
       std::fprintf(stderr, "%s\n", game.engine().scenes().lastError().c_str());
       return kExitBadInput;
@@ -458,6 +461,7 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
   else
     status = Play(*game);
 #endif
+  status = FinishRun(status, game->engine(), game->trace());
   game.reset();
   SDL_Quit();
   return status;

@@ -78,6 +78,8 @@ class WindowedGame {
   platform::SdlInput* devices() { return devices_; }
   // The race objects when a race was asked for.
   const TrackObjects* track() const { return track_ ? &*track_ : nullptr; }
+  // The per-step trace when one was asked for.
+  std::unique_ptr<CarTrace>& trace() { return trace_; }
 
   // One frame `seconds` long: the window's size reaches the canvases, the frame runs (and
   // draws), and, with `present`, the picture is shown.

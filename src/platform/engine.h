@@ -67,6 +67,10 @@ class Engine {
   // The windowed game passes real frame times; never more than this many physics steps run in
   // one frame, so a long stall slows the game down instead of freezing it.
   static constexpr int kMaxFixedStepsPerFrame = 5;
+  // The longest frame whose game time the physics fully steps through (0.1 s). Game time of a
+  // longer frame outruns the cars: callers that care (the race clock counts game time) pass
+  // frames no longer than this.
+  static constexpr float kLongestSteppedFrame = kMaxFixedStepsPerFrame * Time::kFixedStep;
 
   Time& time() { return time_; }
   const Time& time() const { return time_; }

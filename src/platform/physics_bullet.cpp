@@ -12,6 +12,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/log.h"
+#include "platform/physics_bullet_mesh.h"
 #include "platform/scene.h"
 
 namespace pitlane::platform {
@@ -101,6 +102,7 @@ struct BulletCollider {
   std::vector<int> meshIndices;
   std::unique_ptr<btTriangleIndexVertexArray> meshArray;
   std::unique_ptr<btTriangleInfoMap> edgeInfo;
+  std::unique_ptr<TriangleHulls> triangleHulls;  // on the mesh shape's user pointer
   std::unique_ptr<btCollisionShape> shape;
   // Placement: relative to the owner's object frame when attached, else in the world.
   btTransform local = btTransform::getIdentity();
@@ -613,6 +615,8 @@ struct PhysicsWorld::State {
 
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};
+  std::unique_ptr<btCollisionAlgorithmCreateFunc> boxTriangleContacts =
+      InstallTriangleHullContacts(dispatcher, configuration);
   RayBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
@@ -1083,6 +1087,9 @@ bool PhysicsWorld::State::BuildMesh(BulletCollider& collider, const Vec3& scale)
   auto shape = std::make_unique<btBvhTriangleMeshShape>(collider.meshArray.get(), true);
   collider.edgeInfo = std::make_unique<btTriangleInfoMap>();
   btGenerateInternalEdgeInfo(shape.get(), collider.edgeInfo.get());
+  collider.triangleHulls =
+      std::make_unique<TriangleHulls>(static_cast<int>(collider.meshIndices.size() / 3));
+  shape->setUserPointer(collider.triangleHulls.get());
   collider.shape = std::move(shape);
   return true;
 }

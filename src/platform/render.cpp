@@ -5,6 +5,7 @@
 
 #include <stb_image_write.h>
 
+#include "platform/output_file.h"
 #include "platform/render_view.h"
 
 namespace pitlane::platform {
@@ -205,10 +206,18 @@ Color Picture::At(int x, int y) const {
 Status WritePng(const Picture& picture, const std::filesystem::path& file) {
   if (picture.width <= 0 || picture.height <= 0)
     return Error{"screenshot " + file.string() + ": there is no picture to write"};
-  if (stbi_write_png(file.c_str(), picture.width, picture.height, 4, picture.rgba.data(),
-                     picture.width * 4) == 0)
-    return Error{"screenshot " + file.string() + ": cannot be written"};
-  return Ok{};
+  // Encoded in memory first: the library's own file writing checks neither its writes nor the
+  // close, so a full disk would leave an empty picture reported as written.
+  std::vector<std::uint8_t> png;
+  const auto append = [](void* context, void* data, int size) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* begin = static_cast<const std::uint8_t*>(data);
+    bytes->insert(bytes->end(), begin, begin + size);
+  };
+  if (stbi_write_png_to_func(append, &png, picture.width, picture.height, 4, picture.rgba.data(),
+                             picture.width * 4) == 0)
+    return Error{"screenshot " + file.string() + ": the picture cannot be encoded"};
+  return WriteWholeFile(file, png, "screenshot");
 }
 
 ViewSetup ViewFor(const Camera& camera, int screenWidth, int screenHeight) {

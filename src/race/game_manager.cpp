@@ -195,6 +195,22 @@ platform::Routine Game_Manager::I_InitGame() {
   co_return;
 }
 
+void Game_Manager::InitOnlineGame() {
+  LogRaceSetUp(engine().settings().GetString("Which_GameMode"));
+  RemovePlacedCars();
+  SpawnRaceCars();
+  // One player's displays at each screen: the second player's are never shown online.
+  SetActiveIfSet(Player2Position, false);
+  SetActiveIfSet(Player2PositionPart2, false);
+  SetActiveIfSet(Player2LapCounter, false);
+  CreateCarList();
+  for (const auto& car : list_Cars)
+    if (car)
+      if (auto* driver = car->GetComponent<CarAI>()) driver->enabled = true;
+  ShowPage(5);
+  b_initDone = true;
+}
+
 void Game_Manager::LogRaceSetUp(const std::string& mode) const {
   const platform::SettingsStore& settings = engine().settings();
   std::string line = "Race set-up: mode " + (mode.empty() ? std::string("(none)") : mode) +

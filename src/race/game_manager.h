@@ -80,6 +80,11 @@ class Game_Manager final : public platform::Component {
   void Start() override;
 
   void InitGame();
+  // The spawn of an online race, run by the network session (the controller stops before its
+  // own spawn in that mode): the stored car choices on the start positions, every car driven by
+  // the computer until the session hands the players' cars to their players, the car list and
+  // the in-race page. Cameras are the session's to set, for the car of the player at this screen.
+  void InitOnlineGame();
   platform::Routine I_InitGame();
   void CreateCarList();
   void DefaultInputsParameters();

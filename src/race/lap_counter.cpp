@@ -210,8 +210,13 @@ void LapCounter::RecordFinish(int slot) {
     if (finisher != nullptr) finisher->raceIsFinished = true;
     return;
   }
+  // The finisher takes the first place no earlier finisher holds.
+  int ahead = 0;
+  for (std::size_t j = 0; j < raceFinished.size() && j < car.size(); ++j)
+    if (raceFinished[j] && car[j]) ++ahead;
   raceFinished[k] = true;
   carTime[k] = Timer;
+  if (k < carPosition.size()) carPosition[k] = ahead + 1;
   if (finisher != nullptr) finisher->raceIsFinished = true;
   if (online_) return;
 
@@ -286,10 +291,12 @@ void LapCounter::positionOnRace() {
   const bool refreshDisplays = RefreshPositionTimer == RefreshPosTime_;
 
   if (ranking_.size() != slots) ranking_.resize(slots);
+  int finished = 0;
   for (std::size_t k = 0; k < slots; ++k) {
     const float progress = carProgressDistance[k] + trackLengthReference * carLap[k];
     ranking_[k] = {progressionCompare(car[k].get(), RoundHalfEven(progress * 1000.0f)),
                    static_cast<int>(k)};
+    if (raceFinished[k] && car[k]) ++finished;
   }
   // Largest total first; on equal totals the higher slot leads, so on the grid, with every
   // progress still 0, the last slot is first and player 1 last.
@@ -298,27 +305,31 @@ void LapCounter::positionOnRace() {
     return order != 0 ? order > 0 : a.slot > b.slot;
   });
 
+  // The finished cars hold the first places, in the order they finished; the cars still racing
+  // take the places after them in the order of their progress. Progress alone cannot rank a
+  // finisher: a car that has stopped past the line can show less of it than one that has not
+  // yet reached the line, and two cars crossing close together can show it the other way round.
   const auto n = static_cast<long long>(slots);
+  int place = finished;
   for (std::size_t r = 0; r < slots; ++r) {
     const RankRow& rank = ranking_[r];
     // An empty slot is never ranked.
     if (!rank.row.car) continue;
     const auto k = static_cast<std::size_t>(rank.slot);
     if (raceFinished[k]) continue;
-    const int place = static_cast<int>(r) + 1;
+    ++place;
     if (k >= 2) {
       carPosition[k] = place;
       continue;
     }
-    // The players are ranked only through their displays.
     platform::Text* display = k == 0 ? Txt_P1.get() : Txt_P2.get();
-    if (display == nullptr) continue;
     if (Timer == 0.0f) {
       // On the grid player 1 shows last and player 2 second to last.
-      ShowFraction(*display, "", k == 0 ? n : n - 1, n);
+      if (display != nullptr) ShowFraction(*display, "", k == 0 ? n : n - 1, n);
       continue;
     }
-    if (refreshDisplays) ShowFraction(*display, "", place, n);
+    // A player's place follows every frame like anyone's; only the display waits.
+    if (display != nullptr && refreshDisplays) ShowFraction(*display, "", place, n);
     carPosition[k] = place;
   }
   if (refreshDisplays) RefreshPositionTimer = 0.0f;
@@ -334,6 +345,7 @@ void LapCounter::SeparateFinishedTies() {
       if (carPosition[k] == place) return true;
     return false;
   };
+  const int last = static_cast<int>(slots);
   for (std::size_t i = 0; i < slots; ++i) {
     for (std::size_t j = 0; j < slots; ++j) {
       if (!raceFinished[i] || !raceFinished[j] || !car[i] || !car[j] || car[i] == car[j]) continue;
@@ -342,7 +354,8 @@ void LapCounter::SeparateFinishedTies() {
       if (place <= 0 || carPosition[j] != place) continue;
       // With equal times slot i counts as the slower car.
       const bool iFaster = carTime[i] < carTime[j];
-      if (place == 1 || placeHeld(place - 1))
+      // The slower car never drops out of the field: on the last place the faster one climbs.
+      if ((place == 1 || placeHeld(place - 1)) && place < last)
         carPosition[iFaster ? j : i] = place + 1;
       else
         carPosition[iFaster ? i : j] = place - 1;

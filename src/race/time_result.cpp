@@ -229,6 +229,12 @@ void TimeResult::Zarvo_NextTrackOrRestartChampionship() {
       if (referee.carPosition[static_cast<std::size_t>(i)] == p &&
           !TimeIsCalulated[static_cast<std::size_t>(i)])
         Zarvo_InstantiateScoreRow(i);
+  // A car the ranking left without a place of its own still gets its row and its points.
+  for (int i = 0; i < slots; ++i)
+    if (!TimeIsCalulated[static_cast<std::size_t>(i)] &&
+        static_cast<std::size_t>(i) < referee.car.size() &&
+        referee.car[static_cast<std::size_t>(i)])
+      Zarvo_InstantiateScoreRow(i);
 
   championshipM* manager = Manager();
   if (manager == nullptr) {

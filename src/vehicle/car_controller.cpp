@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "race/game_manager.h"
+#include "vehicle/car_paint.h"
 #include "vehicle/respawn_order.h"
 #include "vehicle/surface_manager.h"
 
@@ -374,7 +375,7 @@ void CarController::Zarvo_carV1() {
   // A body that fell out of the world, or that the solver threw out of it, comes back through
   // a respawn instead of falling for ever.
   if (HasLeftTheWorld()) {
-    if (!b_CarIsRespawning) RespawnTheCar();
+    if (!b_CarIsRespawning && !parked_) RespawnTheCar();
     return;
   }
   const float dt = time().deltaTime();
@@ -837,9 +838,13 @@ namespace {
 
 // A respawned car appears this far above its spot and drops onto its wheels.
 constexpr float kRespawnLift = 0.5f;
-// A finished car slower than this for this long has stopped for good and leaves the road.
+// Seconds a respawning car waits for another car to clear its spot before it tries the next
+// checkpoint.
+constexpr float kSpotWait = 1.0f;
+// A finished car slower than this for this long has stopped and leaves the road: at once, so
+// nothing can push it back into the way once it has stood still.
 constexpr float kParkedSpeed = 0.1f;
-constexpr float kParkedDelay = 1.0f;
+constexpr float kParkedDelay = 0.0f;
 
 // From `from` toward `to` by `f`, the short way round, normalised.
 Quat BlendRotation(const Quat& from, Quat to, float f) {
@@ -856,6 +861,12 @@ bool CarController::HasLeftTheWorld() const {
 }
 
 void CarController::RespawnTheCar() {
+  // A finished car is done racing: whatever asks (its roof sensor, a respawn volume, a fall
+  // out of the world), it leaves the road for good instead of coming back onto it.
+  if (raceIsFinished) {
+    LeaveTheRoad();
+    return;
+  }
   platform::Log::Info("Car Respawn");
   if (b_CarIsRespawning) return;
   if (respawnManager) respawnManager->Zarvo_AddCarToRespawnList(this, FindClosestCheckpoint());
@@ -935,6 +946,13 @@ void CarController::ParkAfterTheFinish(float dt) {
   }
   parkedTimer_ = StepToward(parkedTimer_, kParkedDelay, dt);
   if (parkedTimer_ < kParkedDelay) return;
+  LeaveTheRoad();
+}
+
+void CarController::LeaveTheRoad() {
+  // A car that finished in the middle of a respawn (flown over the line) lands first; it
+  // leaves once it has come to rest.
+  if (parked_ || b_CarIsRespawning) return;
   parked_ = true;
   StartRoutine("I_LeaveTheRoad", I_LeaveTheRoad());
 }
@@ -946,6 +964,12 @@ platform::Routine CarController::I_LeaveTheRoad() {
     if (cloud) cloud->transform().SetPosition(transform().position());
   }
   DeactivateCar();
+  // Out of play for good: the root's own trigger box no longer crosses lines, zones, volumes
+  // or other cars' sensors, and a player's pointer goes with the car.
+  for (platform::Collider* collider : gameObject().GetComponents<platform::Collider>())
+    collider->enabled = false;
+  for (CarPaint* paint : gameObject().GetComponentsInChildren<CarPaint>(true))
+    if (paint->marker) paint->marker->SetActive(false);
   float shown = 0.0f;
   while (shown < 1.0f) {
     if (!b_Pause) shown = StepToward(shown, 1.0f, time().deltaTime());
@@ -1031,10 +1055,25 @@ platform::Routine CarController::RepawnInitialization() {
   }
   if (cloud) engine().Destroy(cloud.get());
 
-  // The car hangs above a car that stands on its spot until that car moves on. Nor does it
-  // come back in a pause: that would let the body go while the race is frozen.
-  while (b_Pause || (respawnManager && respawnManager->carCanRespawn(this)))
+  // The car hangs above a car that stands on its spot until that car moves on; a spot taken
+  // for longer than a moment (a stopped car, an idle player) sends it on to the next free
+  // checkpoint along the road. Nor does it come back in a pause: that would let the body go
+  // while the race is frozen.
+  float blocked = 0.0f;
+  while (b_Pause || (respawnManager && respawnManager->carCanRespawn(this))) {
+    if (!b_Pause && respawnManager) {
+      blocked += time().deltaTime();
+      if (blocked >= kSpotWait) {
+        blocked = 0.0f;
+        if (GameObject* next = respawnManager->NextFreeCheckpoint(this, kRespawnLift)) {
+          respawnManager->MoveCarToCheckpoint(this, next);
+          const platform::Transform& place = next->transform();
+          PlaceAt(place.position() + Vec3(0.0f, kRespawnLift, 0.0f), place.rotation());
+        }
+      }
+    }
     co_await platform::NextFrame{};
+  }
   if (respawnManager) respawnManager->UpdateCarToRespawn(this);
   ActivateCar();
 

@@ -298,6 +298,9 @@ class CarController final : public platform::Component {
   // the cars still racing run into, and a car respawning onto a spot a parked finisher covers
   // would wait above it for ever. Runs every drive step of a finished car.
   void ParkAfterTheFinish(float dt);
+  // Takes a finished car out of play for good: hidden in a cloud, frozen, with no collider,
+  // trigger or pointer left. Asking it to respawn afterwards does nothing.
+  void LeaveTheRoad();
   platform::Routine I_LeaveTheRoad();
   // True once a finished car has left the road.
   bool isParked() const { return parked_; }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/output_file.h"
 #include "platform/result.h"
 
 namespace pitlane {
@@ -15,13 +15,16 @@ class GhostCar;
 
 // A CSV log of every car after every physics step, for tuning and for tests:
 //
-//   t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels
+//   t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels,place,lap,distance
 //
 // one row per active CarController in the loaded scenes, ordered by playerNumber and then by
 // creation. t is the fixed time (s), car the playerNumber, x..z the car's world position, yaw
 // its heading in degrees, vx..vz its velocity and speed its length (units/s), kmh the speed
-// readout and wheels the wheels that touched the ground in that step. A Time Trial ghost adds a
-// row as car 0 (its velocity from its replayed poses, no wheels).
+// readout and wheels the wheels that touched the ground in that step; place is the car's race
+// position (0 while it has none, or outside a race), lap its route lap (1 from the start; it
+// goes up where the route starts, a little before the line) and distance its progress along
+// the route in that lap (units). A Time Trial ghost adds a row as car 0 (its velocity from its
+// replayed poses, no wheels, no place, lap or distance).
 class CarTrace {
  public:
   // Creates (or truncates) the file and writes the header; the error names the file.
@@ -36,10 +39,13 @@ class CarTrace {
   // Hands the rows written so far to the file (a windowed run flushes every frame, so a reader
   // can follow the race live).
   void Flush();
+  // Stops the rows and closes the file: an error naming the file when any row could not be
+  // written (a full disk), so a front door never reports a cut-short trace as written.
+  platform::Status Finish();
 
  private:
   struct Sink {
-    std::FILE* file = nullptr;
+    std::unique_ptr<platform::OutputFile> file;
     std::vector<CarController*> cars;     // reused every step
     std::vector<const GhostCar*> ghosts;  // reused every step
     void WriteStep(platform::Engine& engine);

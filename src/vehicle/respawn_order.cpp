@@ -10,9 +10,10 @@ namespace pitlane {
 
 namespace {
 
-// The spot a car appears on: thin across the car, from the checkpoint up to a car's height
-// above it, and one car long.
-constexpr platform::Vec3 kSpotHalfSize{0.1f, 0.5f, 0.5f};
+// The spot a car appears on: a car's footprint with a little room round it, from the
+// checkpoint up to a car's height above it. A spot thinner than the car let a respawned car
+// land on the edge of one standing beside it and tip over.
+constexpr platform::Vec3 kSpotHalfSize{0.3f, 0.5f, 0.55f};
 
 bool Holds(const std::vector<int>& numbers, int number) {
   return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
@@ -61,14 +62,79 @@ bool respawnOrder::carCanGoToRespawnPosition(CarController* car) const {
 bool respawnOrder::carCanRespawn(CarController* car) {
   if (car == nullptr) return false;
   const platform::Transform& place = car->transform();
-  platform::Physics::OverlapBox(car->engine(), place.position(), kSpotHalfSize, place.rotation(),
-                                platform::kAllLayers, overlaps_);
-  const platform::GameObject* self = &car->gameObject();
+  return AnotherCarIn(*car, place.position(), place.rotation());
+}
+
+bool respawnOrder::SpotIsTaken(CarController* car, const platform::GameObject& checkpoint,
+                               float lift) {
+  if (car == nullptr) return false;
+  const platform::Transform& place = checkpoint.transform();
+  return AnotherCarIn(*car, place.position() + platform::Vec3(0.0f, lift, 0.0f), place.rotation());
+}
+
+bool respawnOrder::AnotherCarIn(CarController& car, const platform::Vec3& centre,
+                                const platform::Quat& rotation) {
+  platform::Physics::OverlapBox(car.engine(), centre, kSpotHalfSize, rotation, platform::kAllLayers,
+                                overlaps_);
+  const platform::GameObject* self = &car.gameObject();
   for (const platform::Collider* collider : overlaps_) {
     const platform::GameObject& owner = collider->ownerObject();
     if (&owner != self && owner.CompareTag("Car")) return true;
   }
   return false;
+}
+
+platform::GameObject* respawnOrder::NextFreeCheckpoint(CarController* car, float lift) {
+  const auto entry = std::find_if(carList.begin(), carList.end(),
+                                  [car](const auto& queued) { return queued.get() == car; });
+  if (car == nullptr || entry == carList.end()) return nullptr;
+  const auto index = static_cast<std::size_t>(entry - carList.begin());
+  const int own =
+      index < checkPointNumber.size() ? CheckpointNumber(checkPointNumber[index].get()) : 0;
+  std::vector<platform::GameObject*> checkpoints = car->engine().FindAllWithTag("Checkpoint");
+  std::erase_if(checkpoints,
+                [](const platform::GameObject* c) { return CheckpointNumber(c) <= 0; });
+  std::sort(checkpoints.begin(), checkpoints.end(),
+            [](const platform::GameObject* a, const platform::GameObject* b) {
+              return CheckpointNumber(a) < CheckpointNumber(b);
+            });
+  // Along the road from the car's own checkpoint, round the loop.
+  const auto after = std::upper_bound(
+      checkpoints.begin(), checkpoints.end(), own,
+      [](int number, const platform::GameObject* c) { return number < CheckpointNumber(c); });
+  std::rotate(checkpoints.begin(), after, checkpoints.end());
+  for (platform::GameObject* checkpoint : checkpoints) {
+    const int number = CheckpointNumber(checkpoint);
+    if (number == own || Holds(listNumber, number)) continue;
+    if (!SpotIsTaken(car, *checkpoint, lift)) return checkpoint;
+  }
+  return nullptr;
+}
+
+void respawnOrder::MoveCarToCheckpoint(CarController* car, platform::GameObject* checkpoint) {
+  const auto entry = std::find_if(carList.begin(), carList.end(),
+                                  [car](const auto& queued) { return queued.get() == car; });
+  if (entry == carList.end() || checkpoint == nullptr) return;
+  const auto index = static_cast<std::size_t>(entry - carList.begin());
+  if (index >= checkPointNumber.size()) return;
+  const int old = CheckpointNumber(checkPointNumber[index].get());
+  checkPointNumber[index] = checkpoint;
+  if (const auto taken = std::find(listNumber.begin(), listNumber.end(), old);
+      taken != listNumber.end()) {
+    listNumber.erase(taken);
+    PassOn(old);
+  }
+  const int number = CheckpointNumber(checkpoint);
+  if (!Holds(listNumber, number)) listNumber.push_back(number);
+}
+
+void respawnOrder::PassOn(int number) {
+  for (std::size_t i = 0; i < carList.size() && i < checkPointNumber.size(); ++i) {
+    if (CheckpointNumber(checkPointNumber[i].get()) != number) continue;
+    if (i < canMove.size()) canMove[i] = true;
+    listNumber.push_back(number);
+    break;
+  }
 }
 
 bool respawnOrder::UpdateCarToRespawn(CarController* car) {
@@ -86,15 +152,8 @@ bool respawnOrder::UpdateCarToRespawn(CarController* car) {
   if (index < checkPointNumber.size())
     checkPointNumber.erase(checkPointNumber.begin() + static_cast<std::ptrdiff_t>(index));
   if (index < canMove.size()) canMove.erase(canMove.begin() + static_cast<std::ptrdiff_t>(index));
-  if (!released) return true;
-
   // The checkpoint passes to the first car still waiting for it.
-  for (std::size_t i = 0; i < carList.size() && i < checkPointNumber.size(); ++i) {
-    if (CheckpointNumber(checkPointNumber[i].get()) != number) continue;
-    if (i < canMove.size()) canMove[i] = true;
-    listNumber.push_back(number);
-    break;
-  }
+  if (released) PassOn(number);
   return true;
 }
 

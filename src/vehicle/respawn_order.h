@@ -4,6 +4,7 @@
 
 #include "platform/component.h"
 #include "platform/fields.h"
+#include "platform/math.h"
 
 namespace pitlane {
 
@@ -31,6 +32,15 @@ class respawnOrder final : public platform::Component {
   bool carCanGoToRespawnPosition(CarController* car) const;
   // True while another car stands on the car's spot (the car may not appear yet).
   bool carCanRespawn(CarController* car);
+  // True when a car other than `car` stands on the spot a car would take `lift` above
+  // `checkpoint`.
+  bool SpotIsTaken(CarController* car, const platform::GameObject& checkpoint, float lift);
+  // For a car whose spot stays taken: the first checkpoint after its own, in number order (round
+  // the loop), whose spot is clear and that no other queued car holds; nullptr when there is none.
+  platform::GameObject* NextFreeCheckpoint(CarController* car, float lift);
+  // Moves the car's turn to `checkpoint`: its own checkpoint passes to the next car waiting for
+  // it and the car takes the new one.
+  void MoveCarToCheckpoint(CarController* car, platform::GameObject* checkpoint);
   // Takes the car out of the queue and hands its checkpoint to the next car waiting for it.
   bool UpdateCarToRespawn(CarController* car);
 
@@ -38,6 +48,11 @@ class respawnOrder final : public platform::Component {
   static int CheckpointNumber(const platform::GameObject* checkpoint);
 
  private:
+  // Hands checkpoint `number` to the first car still waiting for it.
+  void PassOn(int number);
+  bool AnotherCarIn(CarController& car, const platform::Vec3& centre,
+                    const platform::Quat& rotation);
+
   std::vector<platform::Collider*> overlaps_;  // reused by carCanRespawn
 };
 

@@ -108,5 +108,22 @@ TEST_F(StoredRuns, BadChampionshipChoicesStopWithStatusTwo) {
   }
 }
 
+TEST_F(StoredRuns, InABigFieldEveryCarIsListedAndScoredInEveryRace) {
+  // With sixteen cars a finisher used to be pushed to place 17 and vanish from the standings.
+  const json result = Championship("1 --seed 31 --players 2 --cars 16");
+  ASSERT_EQ(result["races"].size(), 3u);
+  for (const json& race : result["races"]) {
+    ASSERT_EQ(race["result"].size(), 16u) << race.dump();
+    int players = 0;
+    for (std::size_t k = 0; k < 16; ++k) {
+      EXPECT_EQ(race["result"][k]["place"], static_cast<int>(k) + 1) << race.dump();
+      EXPECT_EQ(race["result"][k]["points"], 16 - static_cast<int>(k)) << race.dump();
+      if (race["result"][k]["name"] == "You") ++players;
+    }
+    EXPECT_EQ(players, 2) << race.dump();
+    EXPECT_EQ(race["standings"].size(), 16u) << race.dump();
+  }
+}
+
 }  // namespace
 }  // namespace pitlane::e2e

@@ -83,7 +83,19 @@ TEST_F(FrontDoor, CommandLineMistakesSayWhatIsWrong) {
       {"--headless --frames -1", {"--frames", "-1 is outside 0 to 2147483647"}},
       {"--headless --frames many", {"--frames", "\"many\" is not a whole number"}},
       {"--headless --frame-dt abc", {"--frame-dt", "\"abc\" is not a number"}},
-      {"--headless --frame-dt 5", {"--frame-dt", "outside 0.0001 to 1"}},
+      {"--headless --frame-dt 5", {"--frame-dt", "outside 0.0001 to 0.1"}},
+      // Longer frames than the physics steps through would stretch every race time.
+      {"--headless --race Harbour_Oval --frame-dt 0.5", {"--frame-dt", "outside 0.0001 to 0.1"}},
+      // Numbers are decimal digits, whatever the library would take.
+      {"--headless --race Harbour_Oval --laps 0x10", {"--laps", "\"0x10\" is not a whole number"}},
+      {"--headless --race Harbour_Oval --cars many", {"--cars", "\"many\" is not a whole number"}},
+      {"--headless --race Harbour_Oval --players two", {"--players", "not a whole number"}},
+      {"--headless --race Harbour_Oval --difficulty +1", {"--difficulty", "not a whole number"}},
+      // An empty name is no track, scene or file.
+      {"--headless --race ''", {"--race", "an empty name is not a track"}},
+      {"--headless --scene '' --frames 1", {"--scene", "an empty name is not a scene"}},
+      {"--screenshot '' --frames 1", {"--screenshot", "an empty name is not a file"}},
+      {"--headless --race Harbour_Oval --trace ''", {"--trace", "an empty name is not a file"}},
       {"--headless --seed -3", {"--seed", "not a seed"}},
       {"--headless --race Harbour_Oval --time-limit inf", {"--time-limit", "not a number"}},
       {"--width 0", {"--width", "outside 64 to 16384"}},
@@ -98,6 +110,73 @@ TEST_F(FrontDoor, CommandLineMistakesSayWhatIsWrong) {
     for (const std::string& fragment : fragments)
       EXPECT_NE(run.output.find(fragment), std::string::npos) << arguments << "\n" << run.output;
     EXPECT_LT(run.output.size(), 300u) << arguments << "\n" << run.output;
+    EXPECT_EQ(run.output.find("Could not convert"), std::string::npos) << run.output;
+  }
+}
+
+// An empty settings name never falls back on the player's own store, nor on a scratch one.
+TEST_F(FrontDoor, EmptySettingsNameIsRefusedEverywhere) {
+  for (const std::string& arguments : std::vector<std::string>{
+           "--headless --scene Boot --frames 10", "--headless --race Harbour_Oval --laps 0",
+           "--headless --championship 1 --laps 0",
+           "--race Harbour_Oval --screenshot " + (dir_ / "shot.png").string() + " --frames 1",
+           "leaderboard Harbour_Oval", "settings get GlobalVolume",
+           "settings set A 1 --type int"}) {
+    const ProgramRun run = Pitlane(arguments + " --settings ''");
+    EXPECT_EQ(run.status, 2) << arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find("settings"), std::string::npos) << arguments << "\n" << run.output;
+    EXPECT_LT(run.output.size(), 300u) << arguments << "\n" << run.output;
+  }
+}
+
+// What the player typed comes back cut short and with its control characters spelled out, so
+// a refusal is one short line that cannot drive the terminal.
+TEST_F(FrontDoor, RefusedTextsAreShownShortAndHarmless) {
+  const std::string escape = "\"$(printf 'AB\\033[2J\\007')\"";
+  const std::string huge = "\"$(head -c 100000 /dev/zero | tr '\\0' 'Q')\"";
+  for (const std::string& name : {escape, huge}) {
+    const ProgramRun run =
+        Pitlane("--headless --race Harbour_Oval --mode TimeTrial --laps 0 --name " + name);
+    EXPECT_EQ(run.status, 2) << run.output.substr(0, 300);
+    EXPECT_LT(run.output.size(), 400u) << run.output.substr(0, 300);
+    EXPECT_EQ(run.output.find('\033'), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\007'), std::string::npos) << run.output;
+  }
+  // A key the game never reads is not stored; one another program stored lists on one line.
+  const ProgramRun set =
+      Pitlane("settings set \"$(printf 'Bad\\033Key')\" 1 --type int " + settings_);
+  EXPECT_EQ(set.status, 2) << set.output;
+  EXPECT_NE(set.output.find("Bad\\x1bKey"), std::string::npos) << set.output;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(Pitlane("settings set Plain 1 --type int " + settings_).status, 0);
+  ASSERT_EQ(sqlite3_open((dir_ / "settings.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO settings VALUES ('Two\nLines', 'a\tb\033')", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const ProgramRun list = Pitlane("settings list " + settings_);
+  EXPECT_EQ(list.status, 0) << list.output;
+  EXPECT_NE(list.output.find("Two\\x0aLines\ttext\ta\\x09b\\x1b\n"), std::string::npos)
+      << list.output;
+  EXPECT_EQ(list.output.find('\033'), std::string::npos) << list.output;
+}
+
+// Every file the game writes for the player is checked to the close: a device or disk that
+// takes no data is an error, not a success with an empty file.
+TEST_F(FrontDoor, WritesThatFailAreReportedNotPrintedAsDone) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const std::pair<std::string, std::string> cases[] = {
+      {"--headless --race Harbour_Oval --laps 0 --autopilot --trace /dev/full", "trace"},
+      {"--headless --scene TuningZone --frames 30 --trace /dev/full", "trace"},
+      {"--headless --championship 1 --laps 0 --cars 1 --autopilot --trace /dev/full", "trace"},
+  };
+  for (const auto& [arguments, what] : cases) {
+    const ProgramRun run = Pitlane(arguments + " " + settings_);
+    EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(what + " /dev/full: could not be written whole (No space left"),
+              std::string::npos)
+        << arguments << "\n"
+        << run.output;
   }
 }
 

@@ -236,6 +236,18 @@ TEST_F(Pictures, OpenGlEsDrawsTheSamePicturesAsOpenGl) {
   }
 }
 
+// A picture the disk does not take is an error, not a success with an empty file.
+TEST_F(Pictures, AScreenshotThatCannotBeWrittenIsAnError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const auto run = Pitlane("--race Harbour_Oval --screenshot /dev/full --frames 2");
+  if (run.status == 1 && run.output.find("cannot draw") != std::string::npos)
+    GTEST_SKIP() << "no OpenGL context here";
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("screenshot /dev/full: could not be written whole"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("1280x720, frame"), std::string::npos) << run.output;
+}
+
 TEST_F(Pictures, TwoPlayersShareTheScreenSideBySideWithTheDividingLine) {
   const auto image = Shot("--race Pinewood_Circuit --players 2", 120, "split_side_by_side");
   if (skipped) GTEST_SKIP() << "no OpenGL context here";

@@ -1,12 +1,17 @@
 // Whole races through the front door: `pitlane --headless --race TRACK …`.
 
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "support/program_run.h"
 
@@ -96,6 +101,66 @@ TEST(RaceFrontDoor, AFullFieldOnATwistyTrackFinishes) {
   const json result = json::parse(run.output);
   EXPECT_TRUE(result["finished"].get<bool>());
   EXPECT_EQ(result["cars"].size(), 24u);
+}
+
+TEST(RaceFrontDoor, BigFieldsPlaceEveryCarOnceInTheOrderTheyFinished) {
+  // Two players among sixteen cars: the seeds where a place went missing and where a car that
+  // finished earlier was placed behind a slower one.
+  for (const char* seed : {"2", "4"}) {
+    const ProgramRun run = Pitlane(std::string("--headless --race Coastal_Speedway --players 2 ") +
+                                       "--cars 16 --laps 1 --autopilot --json --seed " + seed,
+                                   Streams::StdoutOnly);
+    ASSERT_EQ(run.status, 0) << seed << "\n" << run.output;
+    const json result = json::parse(run.output);
+    ASSERT_EQ(result["cars"].size(), 16u) << seed;
+    double previous = 0.0;
+    for (std::size_t k = 0; k < 16; ++k) {
+      const json& car = result["cars"][k];
+      EXPECT_EQ(car["place"], static_cast<int>(k) + 1) << seed << " " << car.dump();
+      EXPECT_GE(car["timeSeconds"].get<double>(), previous) << seed << " " << car.dump();
+      previous = car["timeSeconds"].get<double>();
+    }
+  }
+}
+
+TEST(RaceFrontDoor, TheTraceFollowsEachCarsPlaceLapAndDistanceAlongTheRoute) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("pitlane_race_trace_" + std::to_string(::getpid()) + ".csv");
+  const ProgramRun run =
+      Pitlane(Race("--laps 1 --autopilot --json --trace " + file.string()), Streams::StdoutOnly);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const json result = json::parse(run.output);
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels,place,lap,distance");
+  struct Last {
+    int place = 0;
+    int lap = 0;
+    double distance = 0.0;
+    bool forward = true;
+  };
+  std::map<int, Last> cars;
+  while (std::getline(in, line)) {
+    std::vector<double> cells;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(std::stod(cell));
+    ASSERT_EQ(cells.size(), 15u) << line;
+    Last& car = cars[static_cast<int>(cells[1])];
+    const int lap = static_cast<int>(cells[13]);
+    // Along the route the progress only grows, lap by lap.
+    if (lap == car.lap && cells[14] < car.distance) car.forward = false;
+    if (lap < car.lap) car.forward = false;
+    car = {static_cast<int>(cells[12]), lap, cells[14], car.forward};
+  }
+  std::filesystem::remove(file);
+  ASSERT_EQ(cars.size(), 4u);
+  for (const json& row : result["cars"]) {
+    const Last& car = cars[row["player"].get<int>()];
+    EXPECT_EQ(car.place, row["place"].get<int>()) << row.dump();
+    EXPECT_EQ(car.lap, 2) << row.dump();
+    EXPECT_TRUE(car.forward) << row.dump();
+  }
 }
 
 TEST(RaceFrontDoor, TheSameSeedGivesTheSameResultInSequenceAndInParallel) {

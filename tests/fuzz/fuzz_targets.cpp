@@ -14,6 +14,8 @@
 #include "app/game_types.h"
 #include "championship/championship_m.h"
 #include "championship/leaderboard_system.h"
+#include "net/join_check.h"
+#include "net/protocol.h"
 #include "data/championship_inventory.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -214,6 +216,17 @@ int FuzzGhostRecord(const std::uint8_t* data, std::size_t size) {
     std::memcpy(resigned.data() + size - 4, &hash, 4);
     DecodeGhost(resigned);
   }
+  return 0;
+}
+
+int FuzzNetPacket(const std::uint8_t* data, std::size_t size) {
+  const net::Decoded decoded = net::Decode(std::span<const std::uint8_t>(data, size));
+  if (!decoded.message) return 0;
+  // What the decoder takes, the encoder writes back in a form the decoder takes again.
+  const std::vector<std::uint8_t> again = net::Encode(*decoded.message);
+  if (!net::Decode(again).message) __builtin_trap();
+  if (const auto* hello = std::get_if<net::Hello>(&*decoded.message))
+    if (net::SanitizeName(hello->name, 0).size() > net::kMaxNameBytes) __builtin_trap();
   return 0;
 }
 

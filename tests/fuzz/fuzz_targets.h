@@ -28,6 +28,8 @@ int FuzzLeaderboard(const std::uint8_t* data, std::size_t size);
 int FuzzChampionshipState(const std::uint8_t* data, std::size_t size);
 // A stored ghost record.
 int FuzzGhostRecord(const std::uint8_t* data, std::size_t size);
+// A packet of the online race, as a peer may send any bytes.
+int FuzzNetPacket(const std::uint8_t* data, std::size_t size);
 
 struct NamedTarget {
   std::string_view name;  // also the folder of its corpus
@@ -42,6 +44,7 @@ inline constexpr NamedTarget kTargets[] = {
     {"leaderboard", FuzzLeaderboard},
     {"championship_state", FuzzChampionshipState},
     {"ghost_record", FuzzGhostRecord},
+    {"net_packet", FuzzNetPacket},
 };
 
 }  // namespace pitlane::fuzz

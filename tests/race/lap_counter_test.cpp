@@ -1,6 +1,8 @@
 #include "race/lap_counter.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +150,8 @@ TEST(LapCounter, ComputerCarsThatFinishLaterGetTheirTimeAndKeepTheirPlace) {
   world.SetProgress(1, 50.0f);
   world.SetProgress(3, 50.0f);
   world.Step();
-  ASSERT_EQ(lap.carPosition[2], 1);
+  // Player 1 finished first: the leader on the road is second.
+  ASSERT_EQ(lap.carPosition[2], 2);
   world.Cross(2);
   EXPECT_TRUE(lap.raceFinished[2]);
   EXPECT_EQ(lap.carTime[2], 70.0f);
@@ -160,7 +163,7 @@ TEST(LapCounter, ComputerCarsThatFinishLaterGetTheirTimeAndKeepTheirPlace) {
   // Falling back no longer changes a finished car's place; a second crossing keeps its time.
   world.SetProgress(2, 0.0f, 4);
   world.Step();
-  EXPECT_EQ(lap.carPosition[2], 1);
+  EXPECT_EQ(lap.carPosition[2], 2);
   lap.Timer = 80.0f;
   world.Cross(2);
   EXPECT_EQ(lap.carTime[2], 70.0f);
@@ -192,7 +195,7 @@ TEST(LapCounter, FinishedCarsOnOnePlaceArePartedByTime) {
   struct Case {
     const char* name;
     int place;
-    bool leaderAhead;  // an unfinished car holds place 1
+    bool leaderAhead;  // a car that finished before them holds place 1
     float timeB;       // car A (slot 2) finished in 40 s
     int placeA;
     int placeB;
@@ -210,7 +213,12 @@ TEST(LapCounter, FinishedCarsOnOnePlaceArePartedByTime) {
     LapCounter& lap = *world.lapCounter;
     lap.Timer = 50.0f;
     world.SetProgress(0, 0.0f);
-    world.SetProgress(1, c.leaderAhead ? 100.0f : 0.0f);
+    world.SetProgress(1, 100.0f);
+    if (c.leaderAhead) {
+      lap.raceFinished[1] = true;
+      lap.carPosition[1] = 1;
+      lap.carTime[1] = 30.0f;
+    }
     for (std::size_t slot : {2u, 3u}) {
       world.SetProgress(slot, c.leaderAhead ? 50.0f : 100.0f);
       lap.raceFinished[slot] = true;
@@ -222,6 +230,41 @@ TEST(LapCounter, FinishedCarsOnOnePlaceArePartedByTime) {
     world.Step();
     EXPECT_EQ(lap.carPosition[2], c.placeA);
     EXPECT_EQ(lap.carPosition[3], c.placeB);
+  }
+}
+
+TEST(LapCounter, InAnyFieldEachCarHoldsOnePlaceAndFinishersRankInTheOrderTheyCrossed) {
+  for (const int field : {4, 16, 32}) {
+    SCOPED_TRACE(std::to_string(field) + " cars");
+    RaceWorld world(field);
+    world.race->howManyCarsInRace = field;
+    world.Choose("Arcade", 2, std::vector<int>(static_cast<std::size_t>(field), 0));
+    world.Open();
+    world.Step(kSetUpFrames);
+    LapCounter& lap = *world.lapCounter;
+    ASSERT_TRUE(lap.initDone());
+    ASSERT_EQ(lap.carPosition.size(), static_cast<std::size_t>(field));
+    lap.Timer = 60.0f;
+
+    // The cars cross the line in a shuffled order. Each one still to cross shows more progress
+    // than those that crossed before it, as a car still running to the line does beside one
+    // that stopped just past it.
+    std::vector<std::size_t> order;
+    for (int i = 0; i < field; ++i) order.push_back(static_cast<std::size_t>((3 * i + 2) % field));
+    for (std::size_t crossed = 0; crossed <= order.size(); ++crossed) {
+      for (std::size_t m = 0; m < order.size(); ++m)
+        world.SetProgress(order[m], m < crossed ? 0.5f : 2.0f + 0.01f * static_cast<float>(m), 4);
+      if (crossed > 0) {
+        lap.Timer += 0.25f;
+        world.Cross(order[crossed - 1]);
+      }
+      world.Step();
+      std::vector<int> places = lap.carPosition;
+      std::sort(places.begin(), places.end());
+      for (int k = 0; k < field; ++k) ASSERT_EQ(places[static_cast<std::size_t>(k)], k + 1);
+      for (std::size_t m = 0; m < crossed; ++m)
+        EXPECT_EQ(lap.carPosition[order[m]], static_cast<int>(m) + 1) << "slot " << order[m];
+    }
   }
 }
 

@@ -284,6 +284,21 @@ TEST(TimeResult, AChampionshipWinGivesFourPointsAndTheStandingsOfferTheNextTrack
   EXPECT_EQ(series.manager->currentTrackInTheList, 1);
 }
 
+TEST(TimeResult, TheNextPageScoresEveryCarEvenOneTheRankingMissed) {
+  ResultWorld series("Championship");
+  series.ShowTable();
+  series.Finish(0, 1, 40.0f);
+  series.world.Step();
+  // Places with a hole in them: slot 3 holds none.
+  series.Place(1, 3);
+  series.Place(2, 2);
+  series.Place(3, 0);
+  series.table->Zarvo_NextTrackOrRestartChampionship();
+  EXPECT_EQ(series.table->listCarPosition, (std::vector<int>{0, 2, 1, 3}));
+  EXPECT_EQ(series.table->listPoints, (std::vector<int>{4, 3, 2, 1}));
+  EXPECT_EQ(series.manager->listScore, (std::vector<int>{4, 2, 3, 1}));
+}
+
 TEST(TimeResult, TheNextPageWaitsForTheRaceResultStamp) {
   ResultWorld series("Championship");
   GameObject* stamp = series.world.scene->CreateObject("Stamp", series.page);

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ai/car_ai.h"
+#include "ai/car_path_follow.h"
 #include "ai/track_route.h"
 #include "ai/triggers_ai.h"
 #include "app/game_types.h"
@@ -34,6 +36,7 @@
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/scene_manager.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
 #include "race/countdown.h"
 #include "race/game_manager.h"
@@ -41,6 +44,7 @@
 #include "race/pause_manager.h"
 #include "tools/tool_run.h"
 #include "vehicle/cam_follow.h"
+#include "vehicle/car_controller.h"
 #include "vehicle/kmh.h"
 #include "vehicle/respawn_order.h"
 #include "vehicle/surface_manager.h"
@@ -662,6 +666,57 @@ TEST_P(TrackScene, WallsHoldACarDrivenStraightAtThem) {
     const float face = static_cast<float>(line->GetComponent<platform::BoxCollider>()->size.x) / 2;
     EXPECT_LT(farthest, face) << (side < 0 ? "left" : "right") << " wall let the car through";
     EXPECT_GT(farthest, face - 0.6f) << "the car should reach the wall";
+  }
+}
+
+TEST_P(TrackScene, ACarRespawnedAtEveryCheckpointLandsOnTheRoadAndDrivesOn) {
+  // A Time Trial car with the computer at the wheel, sent back at each checkpoint in turn.
+  platform::SettingsStore& settings = engine_.settings();
+  settings.SetString("Which_GameMode", "TimeTrial");
+  settings.SetInt("HowManyPlayers", 1);
+  auto* race = scene_->Find("Game_Manager")->GetComponent<Game_Manager>();
+  auto* lap = scene_->Find("StartLine_lapCounter")->GetComponent<LapCounter>();
+  for (int frame = 0; frame < 600 && !lap->startTimer; ++frame)
+    engine_.RunFrame(platform::Time::kFixedStep);
+  ASSERT_TRUE(lap->startTimer) << "the race never started";
+  lap->lapNumber = 99;
+  ASSERT_FALSE(race->list_Cars.empty());
+  CarController& car = *race->list_Cars.front();
+  auto* driver = car.gameObject().GetComponent<CarAI>();
+  driver->enabled = true;
+  car.carAI = driver;
+  car.b_AutoAcceleration = true;
+  CarPathFollow& follower = *car.carPathFollow;
+  const auto run = [&](float seconds) {
+    for (int step = 0; step < static_cast<int>(seconds / platform::Time::kFixedStep); ++step)
+      engine_.RunFrame(platform::Time::kFixedStep);
+  };
+
+  const Route route(Waypoints());
+  std::vector<GameObject*> checkpoints;
+  scene_->FindAllWithTag("Checkpoint", checkpoints);
+  std::sort(checkpoints.begin(), checkpoints.end(), [](GameObject* a, GameObject* b) {
+    return std::atoi(a->name().c_str()) < std::atoi(b->name().c_str());
+  });
+  for (GameObject* checkpoint : checkpoints) {
+    SCOPED_TRACE("checkpoint " + checkpoint->name());
+    const Vec3 spot = checkpoint->transform().position();
+    const float along = route.Nearest(spot).distance;
+    follower.progressDistance = std::fmod(along - 1.45f + route.length(), route.length());
+    follower.target->transform().SetPosition(spot);
+    const int before = car.respawnCount();
+    car.RespawnTheCar();
+    for (int step = 0; step < 300 && car.b_CarIsRespawning; ++step)
+      engine_.RunFrame(platform::Time::kFixedStep);
+    ASSERT_FALSE(car.b_CarIsRespawning) << "never came back";
+    EXPECT_LT(glm::length(Vec3(car.transform().position() - spot) * Vec3(1, 0, 1)), 0.1f);
+
+    run(3.0f);
+    EXPECT_EQ(car.respawnCount(), before + 1) << "sent back again";
+    EXPECT_LT(platform::Angle(car.transform().up(), platform::kUp), 25.0f) << "not on its wheels";
+    float driven = route.Nearest(car.transform().position()).distance - along;
+    if (driven < -route.length() / 2) driven += route.length();
+    EXPECT_GT(driven, 2.0f) << "did not drive on";
   }
 }
 

@@ -25,7 +25,8 @@ struct Row {
   double t;
   int car;
   float x, y, z, yaw, vx, vy, vz, speed, kmh;
-  int wheels;
+  int wheels, place, lap;
+  float distance;
 };
 
 std::vector<Row> ReadTrace(const std::filesystem::path& file, std::string* header = nullptr) {
@@ -40,7 +41,8 @@ std::vector<Row> ReadTrace(const std::filesystem::path& file, std::string* heade
     std::istringstream fields(line);
     fields >> row.t >> comma >> row.car >> comma >> row.x >> comma >> row.y >> comma >> row.z >>
         comma >> row.yaw >> comma >> row.vx >> comma >> row.vy >> comma >> row.vz >> comma >>
-        row.speed >> comma >> row.kmh >> comma >> row.wheels;
+        row.speed >> comma >> row.kmh >> comma >> row.wheels >> comma >> row.place >> comma >>
+        row.lap >> comma >> row.distance;
     EXPECT_FALSE(fields.fail()) << line;
     rows.push_back(row);
   }
@@ -126,7 +128,7 @@ TEST(CarTrace, WritesOneRowPerActiveCarOrderedByPlayerThenCreation) {
   std::string header;
   const std::vector<Row> rows = ReadTrace(file, &header);
   std::filesystem::remove(file);
-  EXPECT_EQ(header, "t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels");
+  EXPECT_EQ(header, "t,car,x,y,z,yaw,vx,vy,vz,speed,kmh,wheels,place,lap,distance");
   ASSERT_EQ(rows.size(), 9u);
   for (int step = 0; step < 3; ++step) {
     const Row* r = &rows[step * 3];

@@ -166,10 +166,10 @@ TEST(RespawnOrder, ASpotIsTakenOnlyByAnotherCar) {
     bool taken;
   };
   const Row rows[] = {
-      {{0.0f, 0.16f, 0.0f}, true},
-      {{0.0f, 0.16f, 0.4f}, true},    // its nose under the spot
-      {{0.0f, 0.16f, 1.6f}, false},   // a car length ahead
-      {{0.45f, 0.16f, 0.0f}, false},  // alongside: the spot is thin across the car
+      {{0.0f, 0.16f, 0.0f}, true},   {{0.0f, 0.16f, 0.4f}, true},  // its nose under the spot
+      {{0.0f, 0.16f, 1.6f}, false},                                // a car length ahead
+      {{0.45f, 0.16f, 0.0f}, true},   // alongside, close enough to land on its edge
+      {{0.75f, 0.16f, 0.0f}, false},  // alongside with room between the two
   };
   for (const Row& row : rows) {
     other->rb->MovePosition(row.at);
@@ -321,6 +321,32 @@ TEST(Respawn, ACarHangsAboveACarStandingOnItsCheckpointUntilThatCarMovesAway) {
   EXPECT_TRUE(world.queue->carList.empty());
 }
 
+TEST(Respawn, ASpotTakenForMoreThanAMomentSendsTheCarToTheNextFreeCheckpoint) {
+  RespawnWorld world;
+  GameObject* one = world.AddCheckpoint(1, {0.0f, 0.0f, 10.0f});
+  world.AddCheckpoint(2, {0.0f, 0.0f, 16.0f});
+  GameObject* three = world.AddCheckpoint(3, {0.0f, 0.0f, 22.0f});
+  CarController* car = world.SpawnCar();
+  // Idle cars stand on the first two spots, a little off their middle.
+  world.SpawnCar(vehicle_testing::kCarTemplates[1], {0.35f, 0.16f, 10.0f}, {0, 0, 0}, 2);
+  world.SpawnCar(vehicle_testing::kCarTemplates[1], {-0.3f, 0.16f, 16.2f}, {0, 0, 0}, 3);
+  world.SetRouteTarget(*car, one->transform().position());
+  world.Step(5);
+  car->RespawnTheCar();
+
+  const float back = world.StepUntil([&] { return InPlay(*car); });
+  // The cloud, the flight, a moment over the taken spot, and then on past the next one.
+  EXPECT_GT(back, 2.9f);
+  EXPECT_LT(back, 3.5f);
+  EXPECT_EQ(car->transform().position(), three->transform().position() + Vec3(0, kLift, 0));
+  EXPECT_TRUE(world.queue->carList.empty());
+  EXPECT_TRUE(world.queue->listNumber.empty());
+  world.Seconds(1.5f);
+  EXPECT_EQ(car->NumberOfWheelThatTouchGround, 4);
+  EXPECT_LT(vehicle_testing::Tilt(*car), 2.0f);
+  EXPECT_EQ(car->respawnCount(), 1);
+}
+
 TEST(Respawn, AFinisherThatHasStoppedLeavesTheRoadSoACarWaitingForItsSpotComesBack) {
   RespawnWorld world;
   GameObject* checkpoint = world.AddCheckpoint(1, {0.0f, 0.0f, 10.0f});
@@ -349,6 +375,17 @@ TEST(Respawn, AFinisherThatHasStoppedLeavesTheRoadSoACarWaitingForItsSpotComesBa
   finisher->Pause();
   world.Seconds(0.5f);
   EXPECT_TRUE(OutOfPlay(*finisher));
+
+  // Nothing brings it back either: no respawn, and nothing left for lines, zones and other
+  // cars' sensors to see.
+  finisher->RespawnTheCar();
+  world.Seconds(3.0f);
+  EXPECT_TRUE(OutOfPlay(*finisher));
+  EXPECT_FALSE(finisher->b_CarIsRespawning);
+  EXPECT_EQ(finisher->respawnCount(), 0);
+  for (const platform::Collider* collider :
+       finisher->gameObject().GetComponents<platform::Collider>())
+    EXPECT_FALSE(collider->enabled);
 
   // The checkpoint the parked car covered takes a respawning car straight in.
   finisher->rb->MovePosition(checkpoint->transform().position() + Vec3(0.0f, 0.16f, 0.0f));
@@ -439,11 +476,14 @@ TEST(Respawn, AComputerCarDriverIsResetAndComesBackWithoutAGraceSecond) {
   }());
   driver->b_endBackward = true;
   driver->CarMoveForward = false;
+  // Stalls from before the respawn would have it respawned again soon after it lands.
+  driver->HowManyTimeCarCantMove = 3;
 
   car->RespawnTheCar();
   EXPECT_EQ(driver->RunningRoutineCount("WaitBeforeGoBackward"), 0);
   EXPECT_FALSE(driver->b_endBackward);
   EXPECT_TRUE(driver->CarMoveForward);
+  EXPECT_EQ(driver->HowManyTimeCarCantMove, 0);
 
   const float back = world.StepUntil([&] { return InPlay(*car); });
   ASSERT_GT(back, 0.0f);
@@ -515,6 +555,37 @@ TEST(Respawn, ACarFallingIntoARespawnZoneOrBelowTheWorldIsPutBackAtRest) {
     EXPECT_EQ(car->respawnCount(), 1);
     EXPECT_EQ(car->NumberOfWheelThatTouchGround, 4);
     EXPECT_LT(Distance(car->transform().position(), {0.0f, 0.16f, 0.0f}), 0.05f);
+  }
+}
+
+TEST(Respawn, AFinishedCarAskedToRespawnLeavesTheRoadForGood) {
+  // Its roof on the ground past the line, in a respawn volume, or fallen out of the world:
+  // a finished car never comes back onto the road, and a player's pointer goes with it.
+  for (const char* where : {"roof", "zone", "world"}) {
+    SCOPED_TRACE(where);
+    const bool roof = std::string(where) == "roof";
+    RespawnWorld world;
+    world.AddCheckpoint(1, {0.0f, 0.0f, 10.0f});
+    if (std::string(where) == "zone")
+      world.AddVolume("RespawnZone", {0.0f, 0.5f, 4.0f}, {3.0f, 1.0f, 1.0f});
+    const Vec3 at = roof                            ? Vec3(0.0f, 0.22f, 0.0f)
+                    : std::string(where) == "world" ? Vec3(20.0f, -45.0f, 0.0f)
+                                                    : Vec3(0.0f, 0.16f, 0.0f);
+    CarController* car =
+        world.SpawnCar(vehicle_testing::kCarTemplates[0], at, {0.0f, 0.0f, roof ? 180.0f : 0.0f});
+    GameObject* pointer = car->gameObject().transform().Find("PlayerMarker");
+    ASSERT_NE(pointer, nullptr);
+    pointer->SetActive(true);
+    world.Step(2);
+    car->raceIsFinished = true;
+    if (!roof) car->rb->SetVelocity({0.0f, 0.0f, 3.0f});
+
+    EXPECT_GT(world.StepUntil([&] { return car->isParked(); }, 4.0f), 0.0f);
+    world.Seconds(3.0f);
+    EXPECT_TRUE(OutOfPlay(*car));
+    EXPECT_FALSE(car->b_CarIsRespawning);
+    EXPECT_EQ(car->respawnCount(), 0);
+    EXPECT_FALSE(pointer->activeSelf());
   }
 }
 
