@@ -59,6 +59,8 @@ class OpenAlAudio final : public AudioSystem {
 #if PITLANE_OPENAL_SOFT
     alcRenderSamplesSOFT(device_, stereoSamples.data(),
                          static_cast<ALCsizei>(stereoSamples.size() / 2));
+#else
+    (void)stereoSamples;
 #endif
     return true;
   }
