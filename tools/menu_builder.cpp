@@ -782,11 +782,48 @@ json OptionsPage() {
 
 // --- Remapping ---------------------------------------------------------------------------------
 
-constexpr const char* kActions[] = {"Left",    "Right",    "Acceleration", "Break", "Other",
-                                    "Respawn", "Validate", "Back",         "Pause"};
-constexpr const char* kActionCaptions[] = {"STEER LEFT", "STEER RIGHT", "ACCELERATE",
-                                           "BRAKE",      "(SPARE)",     "RESPAWN",
-                                           "MENU: OK",   "MENU: BACK",  "PAUSE"};
+// In action order (the page's rows are listed so); the view's two come last.
+constexpr const char* kActions[] = {"Left",  "Right",   "Acceleration", "Break",
+                                    "Other", "Respawn", "Validate",     "Back",
+                                    "Pause", "Camera",  "LookBack"};
+constexpr const char* kActionCaptions[] = {"STEER LEFT", "STEER RIGHT", "ACCELERATE", "BRAKE",
+                                           "(SPARE)",    "RESPAWN",     "MENU: OK",   "MENU: BACK",
+                                           "PAUSE",      "CAMERA",      "LOOK BACK"};
+constexpr int kOtherAction = 4;
+constexpr int kPauseAction = 8;
+constexpr int kActionCount = 11;
+// The rows top to bottom, by action: the keyboard view's together at the top (the view's two
+// under respawn), the gamepad view's own three at the bottom.
+constexpr int kRowOrder[kActionCount] = {0, 1, 2, 3, 4, 5, 9, 10, 6, 7, 8};
+
+int RowPlace(int action) {
+  for (int place = 0; place < kActionCount; ++place)
+    if (kRowOrder[place] == action) return place;
+  return 0;
+}
+
+std::string RemapRowPath(int player, int action) {
+  const std::string j = "J" + std::to_string(player);
+  return In(kRemap, "Column_" + j + "/Btn_" + std::string(kActions[action]) + "_" + j);
+}
+
+// Each player's rows in order under his device selector, the rows of one action side by side,
+// and the bottom buttons under the columns (reset under player 1's, back under player 2's).
+// Rows the view hides (the gamepad-only ones, the spare one) are passed over.
+json RemapRowNavigation(int player, int action) {
+  const std::string j = "J" + std::to_string(player);
+  const std::string selector = In(kRemap, "Column_" + j + "/Btn_Choose_Controller_" + j);
+  auto visible = [](int place) { return kRowOrder[place] != kOtherAction; };
+  int up = RowPlace(action) - 1;
+  while (up >= 0 && !visible(up)) --up;
+  int down = RowPlace(action) + 1;
+  while (down < kActionCount && !visible(down)) ++down;
+  const std::string bottom = In(kRemap, player == 1 ? "Btn_DefaultValue" : "Btn_Back");
+  const std::string other = RemapRowPath(player == 1 ? 2 : 1, action);
+  return Neighbours(up >= 0 ? RemapRowPath(player, kRowOrder[up]) : selector,
+                    down < kActionCount ? RemapRowPath(player, kRowOrder[down]) : bottom,
+                    player == 2 ? other : "", player == 1 ? other : "");
+}
 
 json RemapColumn(int player) {
   const std::string j = "J" + std::to_string(player);
@@ -797,28 +834,40 @@ json RemapColumn(int player) {
   children.push_back(Label("Txt_Player", Centred(0, 222, 560, 34),
                            player == 1 ? "PLAYER 1" : "PLAYER 2", 28, "MiddleCenter",
                            player == 1 ? kAmber : kCyan));
+  const std::string otherSelector = In(kRemap, player == 1 ? "Column_J2/Btn_Choose_Controller_J2"
+                                                           : "Column_J1/Btn_Choose_Controller_J1");
   json selector = Button("Btn_Choose_Controller_" + j, Centred(0, 180, 300, 40), "",
                          json::array({CallInt(In(kRemap, "SetupInputs"), "SetupInputs",
                                               "ControllerType", player - 1)}),
-                         json{{"mode", "Automatic"}}, 20);
+                         Neighbours("", RemapRowPath(player, 0), player == 2 ? otherSelector : "",
+                                    player == 1 ? otherSelector : ""),
+                         20);
   selector["tag"] = "btnNavigationInputMenu";
   selector["children"] = json::array({Label("txt", Stretched(), "Keyboard", 20)});
   children.push_back(selector);
-  for (int action = 0; action < 9; ++action) {
-    const double y = 130 - 42.0 * action;
+  // The spare action is always unbound: its row stays hidden and the others close up.
+  int shown = 0;
+  for (int place = 0; place < kActionCount; ++place) {
+    const int action = kRowOrder[place];
+    const bool spare = action == kOtherAction;
+    const double y = 136 - 36.0 * (spare ? 0 : shown);
+    if (!spare) ++shown;
     json shadow =
-        Panel("Shadow_" + std::string(kActions[action]), Centred(0, y, 560, 40), "#FFFFFF10", 10);
-    children.push_back(shadow);
-    children.push_back(Label("Caption_" + std::string(kActions[action]), Centred(-130, y, 280, 40),
-                             kActionCaptions[action], 20, "MiddleLeft", kSoft));
-    json row = Button("Btn_" + std::string(kActions[action]) + "_" + j, Centred(140, y, 260, 38),
-                      "", json::array(), json{{"mode", "Automatic"}}, 20);
+        Panel("Shadow_" + std::string(kActions[action]), Centred(0, y, 560, 34), "#FFFFFF10", 10);
+    json caption = Label("Caption_" + std::string(kActions[action]), Centred(-130, y, 280, 34),
+                         kActionCaptions[action], 20, "MiddleLeft", kSoft);
+    json row = Button("Btn_" + std::string(kActions[action]) + "_" + j, Centred(140, y, 260, 32),
+                      "", json::array(), RemapRowNavigation(player, action), 20);
     row["tag"] = "btnRemapInput";
     row["children"] = json::array({Label("txt", Stretched(), "", 20)});
+    for (json* part : {&shadow, &caption, &row})
+      if (spare) (*part)["active"] = false;
+    children.push_back(shadow);
+    children.push_back(caption);
     children.push_back(row);
   }
   children.push_back(
-      Label("Txt_Info_" + j, Centred(0, -241, 560, 26), "", 20, "MiddleCenter", kAmber));
+      Label("Txt_Info_" + j, Centred(0, -222, 560, 24), "", 20, "MiddleCenter", kAmber));
   column["children"] = children;
   return column;
 }
@@ -848,19 +897,20 @@ json RemapPage() {
   children.push_back(Panel("Panel_Remap", Centred(0, -28, 1240, 556), "#0C0F18C8", 22, 2));
   children.push_back(RemapColumn(1));
   children.push_back(RemapColumn(2));
-  json reset = Button("Btn_DefaultValue", Centred(-170, -284, 300, 48), "RESET TO DEFAULTS",
+  const std::string back = In(kRemap, "Btn_Back");
+  json reset = Button("Btn_DefaultValue", Centred(-310, -284, 300, 48), "RESET TO DEFAULTS",
                       json::array({Call(setup, "SetupInputs", "DefaultInputsParameters")}),
-                      json{{"mode", "Automatic"}}, 20);
+                      Neighbours(RemapRowPath(1, kPauseAction), "", "", back), 20);
   reset["tag"] = "btnNavigationInputMenu";
   children.push_back(reset);
-  children.push_back(
-      Button("Btn_Back", Centred(170, -284, 300, 48), "BACK",
-             GoTo(kOptions, "Btn_Controls",
-                  json::array({Call(setup, "SetupInputs", "StopAllRoutines"),
-                               CallBool(setup, "SetupInputs", "EnableDisabled_SetupInput", false),
-                               Call("UpdateCarSettingInUI", "UpdateCarSettingInUI",
-                                    "updateAllCarInputsWhenExitInputMenu")})),
-             json{{"mode", "Automatic"}}, 20));
+  children.push_back(Button(
+      "Btn_Back", Centred(310, -284, 300, 48), "BACK",
+      GoTo(kOptions, "Btn_Controls",
+           json::array({Call(setup, "SetupInputs", "StopAllRoutines"),
+                        CallBool(setup, "SetupInputs", "EnableDisabled_SetupInput", false),
+                        Call("UpdateCarSettingInUI", "UpdateCarSettingInUI",
+                             "updateAllCarInputsWhenExitInputMenu")})),
+      Neighbours(RemapRowPath(2, kPauseAction), "", In(kRemap, "Btn_DefaultValue"), ""), 20));
   json component{{"type", "SetupInputs"},
                  {"ListOfVisualizationObjects", json::array({RemapRowsFor(1), RemapRowsFor(2)})},
                  {"defaultInputsValues", json{{"asset", "DefaultInputsValues"}}}};
@@ -1346,28 +1396,7 @@ json GameplayEssentialsScene() {
   return json{{"objects", json::array({music, levels})}};
 }
 
-json LobbyScene() {
-  json canvas = Object("Canvas_MainMenu");
-  canvas["components"] =
-      json::array({json{{"type", "Canvas"}}, json{{"type", "Image"}, {"color", "#0A0E18FF"}}});
-  json back =
-      Button("Btn_BackToMenu", Centred(0, -120, 360, 64), "BACK TO THE MENU",
-             json::array({CallInt("LoadAScene", "LoadAScene", "LoadASceneWithThisNumber", 1)}),
-             Neighbours("", ""));
-  canvas["children"] = json::array(
-      {Label("Txt_Title", Centred(0, 120, 1000, 80), "ONLINE", 64, "MiddleCenter", kAmber),
-       Label("Txt_Message", Centred(0, 20, 1100, 90),
-             "Online play is not available in this version of Pitlane.\nRace a friend on this "
-             "screen with MULTI instead.",
-             28),
-       back});
-  json objects = json::array(
-      {Single("EventSystem", json{{"type", "EventSystem"},
-                                  {"firstSelected", Ref("Canvas_MainMenu/Btn_BackToMenu")}}),
-       canvas, Single("Check_GamepadInputs", json{{"type", "CheckForInputs"}}),
-       Single("LoadAScene", json{{"type", "LoadAScene"}})});
-  return json{{"objects", objects}};
-}
+#include "lobby_scene.inc"
 
 void WriteFile(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

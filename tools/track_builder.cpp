@@ -1,7 +1,7 @@
 // Builds a track scene from a compact track description.
 //
-//   track_builder DESCRIPTION.json SCENE.json
-//   track_builder --all DESCRIPTION_FOLDER SCENE_FOLDER
+//   track_builder [--draft] [--models MODEL_FOLDER] NAME.json SCENE_FOLDER/NAME.json
+//   track_builder [--draft] [--models MODEL_FOLDER] --all DESCRIPTION_FOLDER SCENE_FOLDER
 //
 // A description lays out the centre line as straights and arcs from the start line (with
 // climbs, banking and two straights whose lengths are solved so that the loop closes), and the
@@ -19,7 +19,8 @@
 // decimals, objects and fields in a fixed order, nothing taken from the clock.
 //
 // Description fields (all lengths in world units, angles in degrees):
-//   "name"       scene name (required)
+//   "name"       the track's name (required): that of its scene in the build list, of the
+//                description's own file (NAME.json), of the scene written and of its model
 //   "width"      road width, 3.0            "kerb", "verge"  strip widths, 0.3 and 0.8
 //   "laps"       laps of a race, 3          "heading"        yaw of the start line, 0
 //   "height"     road height at the line, 0 "bankRamp"       length a banking fades over, 5
@@ -52,6 +53,7 @@
 #include <nlohmann/json.hpp>
 
 #include "glb_writer.h"
+#include "platform/content_file.h"
 
 namespace {
 
@@ -106,11 +108,39 @@ constexpr double kWallDepth = 0.1;
 constexpr double kWallThickness = 0.4;
 constexpr int kRoadLayer = 0;
 constexpr int kWallLayer = 16;
+// Walls a car meets at an angle let it slide along them: little friction, a small bounce.
+constexpr double kWallFriction = 0.05;
+constexpr double kWallRestitution = 0.2;
 // Ground tags of the surface table "SurfaceGrip": the road, the kerbs, and a verge kind.
 constexpr const char* kRoadSurface = "Asphalt";
 constexpr const char* kKerbSurface = "Kerb";
 constexpr const char* kVergeSurfaces[] = {"Grass", "Sand"};
 constexpr const char* kSurfaceTable = "SurfaceGrip";
+// What a description may ask for, far beyond any real track (the longest route is 157 units
+// of 20 segments) yet small enough that the builder answers at once and the game races what it
+// writes. Lengths in world units (a car is about one long and half a unit wide), angles in
+// degrees.
+struct NumberRange {
+  double min;
+  double max;
+};
+constexpr std::size_t kMaxSegments = 1000;
+constexpr std::size_t kMaxSceneryBoxes = 1000;
+constexpr double kMaxRouteLength = 2000.0;
+constexpr int kMaxLaps = 99;
+constexpr NumberRange kWidthRange = {1.5, 20.0};
+constexpr NumberRange kStripRange = {0.0, 10.0};  // kerbs and verges
+constexpr NumberRange kAngleRange = {-360.0, 360.0};
+constexpr NumberRange kHeightRange = {-1000.0, 1000.0};  // heights and climbs
+constexpr NumberRange kBankRampRange = {0.1, 100.0};
+constexpr NumberRange kMaxSlopeRange = {0.0, 60.0};
+constexpr NumberRange kLengthRange = {0.0, kMaxRouteLength};  // straights
+constexpr NumberRange kRadiusRange = {0.1, kMaxRouteLength};
+constexpr NumberRange kPlaceRange = {-100000.0, 100000.0};  // scenery positions
+constexpr NumberRange kSizeRange = {0.01, 1000.0};          // scenery sizes
+// Difficulty values go to the game's float fields unchanged; the game reads any float.
+constexpr NumberRange kFloatRange = {-3.4e38, 3.4e38};
+
 // Limits the checks hold every track to.
 constexpr double kMinStraightBeforeLine = 6.0;
 constexpr double kMinRadius = 2.0;
@@ -229,16 +259,36 @@ struct Description {
   double wallOuterHalf() const { return surfaceHalf() + kWallThickness; }
 };
 
-double Number(const json& node, const char* key, const std::string& where) {
-  if (!node[key].is_number()) throw TrackError(where + "\"" + key + "\": expects a number");
-  return node[key].get<double>();
+std::string Describe(const json& value) {
+  return pitlane::platform::DescribeContentValue(value);
 }
 
-Vec3 Vector(const json& node, const char* key, const std::string& where) {
+std::string RangeText(NumberRange range) {
+  char text[96];
+  std::snprintf(text, sizeof text, "from %g to %g", range.min, range.max);
+  return text;
+}
+
+bool InRange(const json& value, NumberRange range) {
+  if (!value.is_number()) return false;
+  const double number = value.get<double>();
+  return std::isfinite(number) && number >= range.min && number <= range.max;
+}
+
+double Number(const json& node, const char* key, const std::string& where, NumberRange range) {
   const json& value = node[key];
-  if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() ||
-      !value[2].is_number())
-    throw TrackError(where + "\"" + key + "\": expects [x, y, z]");
+  if (!InRange(value, range))
+    throw TrackError(where + "\"" + key + "\": expects a number " + RangeText(range) + ", got " +
+                     Describe(value));
+  return value.get<double>();
+}
+
+Vec3 Vector(const json& node, const char* key, const std::string& where, NumberRange range) {
+  const json& value = node[key];
+  if (!value.is_array() || value.size() != 3 || !InRange(value[0], range) ||
+      !InRange(value[1], range) || !InRange(value[2], range))
+    throw TrackError(where + "\"" + key + "\": expects [x, y, z] of numbers " + RangeText(range) +
+                     ", got " + Describe(value));
   return {value[0].get<double>(), value[1].get<double>(), value[2].get<double>()};
 }
 
@@ -259,7 +309,7 @@ SegmentSpec ReadSegment(const json& node, const std::string& where) {
     if (node["straight"] == "auto") {
       segment.autoLength = true;
     } else {
-      segment.length = Number(node, "straight", where);
+      segment.length = Number(node, "straight", where, kLengthRange);
       if (segment.length <= 0.0) throw TrackError(where + "\"straight\": must be positive");
     }
     if (node.contains("radius") || node.contains("bank") || node.contains("corner"))
@@ -267,19 +317,19 @@ SegmentSpec ReadSegment(const json& node, const std::string& where) {
   } else {
     segment.arc = true;
     const bool left = node.contains("left");
-    const double angle = Number(node, left ? "left" : "right", where);
+    const double angle = Number(node, left ? "left" : "right", where, kAngleRange);
     if (angle <= 0.0 || angle > 360.0)
       throw TrackError(where + "turn angle must be in (0, 360] degrees");
     segment.turnDegrees = left ? angle : -angle;
-    segment.radius = Number(node, "radius", where);
+    segment.radius = Number(node, "radius", where, kRadiusRange);
     segment.length = segment.radius * angle / kDegrees;
-    if (node.contains("bank")) segment.bankDegrees = Number(node, "bank", where);
+    if (node.contains("bank")) segment.bankDegrees = Number(node, "bank", where, kAngleRange);
     if (node.contains("corner")) {
       if (!node["corner"].is_boolean()) throw TrackError(where + "\"corner\": expects a bool");
       segment.corner = node["corner"].get<bool>();
     }
   }
-  if (node.contains("climb")) segment.climb = Number(node, "climb", where);
+  if (node.contains("climb")) segment.climb = Number(node, "climb", where, kHeightRange);
   return segment;
 }
 
@@ -290,15 +340,24 @@ std::string ReadVergeSurface(const json& root, const std::string& where) {
   throw TrackError(where + "\"vergeSurface\": expects \"Grass\" or \"Sand\"");
 }
 
+// The file's text, read and parsed as the game reads its content files: a regular file (never
+// waiting on a FIFO), within the size and nesting limits, every number one a double holds.
+json ReadDescriptionFile(const fs::path& file) {
+  auto text = pitlane::platform::ReadContentFile(file, file.string());
+  if (!text) throw TrackError(text.error().message);
+  auto parsed = pitlane::platform::ParseContentJson(*text, file.string());
+  if (!parsed) throw TrackError(parsed.error().message);
+  return json(*parsed);
+}
+
+// A track's name is its scene's name in the build list, and names its files: a plain name,
+// never a path.
+bool IsTrackName(const std::string& name) {
+  return pitlane::platform::IsSafeContentName(name) && name.find('/') == std::string::npos;
+}
+
 Description ReadDescription(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) throw TrackError(file.string() + ": cannot be read");
-  json root;
-  try {
-    root = json::parse(in);
-  } catch (const json::parse_error& error) {
-    throw TrackError(file.string() + ": not JSON: " + error.what());
-  }
+  const json root = ReadDescriptionFile(file);
   const std::string where = file.string() + ": ";
   if (!root.is_object()) throw TrackError(where + "expects an object");
   OnlyKeys(root,
@@ -309,27 +368,35 @@ Description ReadDescription(const fs::path& file) {
   if (!root.contains("name") || !root["name"].is_string())
     throw TrackError(where + "\"name\": expects the scene name");
   track.name = root["name"].get<std::string>();
-  if (root.contains("width")) track.width = Number(root, "width", where);
-  if (root.contains("kerb")) track.kerb = Number(root, "kerb", where);
-  if (root.contains("verge")) track.verge = Number(root, "verge", where);
-  if (root.contains("heading")) track.heading = Number(root, "heading", where);
-  if (root.contains("height")) track.height = Number(root, "height", where);
-  if (root.contains("bankRamp")) track.bankRamp = Number(root, "bankRamp", where);
-  if (root.contains("maxSlope")) track.maxSlope = Number(root, "maxSlope", where);
+  if (!IsTrackName(track.name))
+    throw TrackError(where + "\"name\": " + Describe(root["name"]) +
+                     " is not a track name: letters, digits, \"_\", \"-\", \".\" and spaces, at "
+                     "most " +
+                     std::to_string(pitlane::platform::kMaxContentNamePart) + " bytes");
+  if (root.contains("width")) track.width = Number(root, "width", where, kWidthRange);
+  if (root.contains("kerb")) track.kerb = Number(root, "kerb", where, kStripRange);
+  if (root.contains("verge")) track.verge = Number(root, "verge", where, kStripRange);
+  if (root.contains("heading")) track.heading = Number(root, "heading", where, kAngleRange);
+  if (root.contains("height")) track.height = Number(root, "height", where, kHeightRange);
+  if (root.contains("bankRamp")) track.bankRamp = Number(root, "bankRamp", where, kBankRampRange);
+  if (root.contains("maxSlope")) track.maxSlope = Number(root, "maxSlope", where, kMaxSlopeRange);
   if (root.contains("laps")) {
-    if (!root["laps"].is_number_integer() || root["laps"].get<int>() < 1)
-      throw TrackError(where + "\"laps\": expects a whole number of at least 1");
+    if (!root["laps"].is_number_integer() || !InRange(root["laps"], {1, kMaxLaps}))
+      throw TrackError(where + "\"laps\": expects a whole number from 1 to " +
+                       std::to_string(kMaxLaps) + ", got " + Describe(root["laps"]));
     track.laps = root["laps"].get<int>();
   }
   if (root.contains("bridge")) {
     if (!root["bridge"].is_boolean()) throw TrackError(where + "\"bridge\": expects a bool");
     track.bridge = root["bridge"].get<bool>();
   }
-  if (track.width <= 0.0 || track.kerb < 0.0 || track.verge < 0.0)
-    throw TrackError(where + "widths must be positive");
   if (root.contains("vergeSurface")) track.vergeSurface = ReadVergeSurface(root, where);
   if (!root.contains("segments") || !root["segments"].is_array() || root["segments"].empty())
     throw TrackError(where + "\"segments\": expects a list of segments");
+  if (root["segments"].size() > kMaxSegments)
+    throw TrackError(where + "\"segments\": " + std::to_string(root["segments"].size()) +
+                     " segments, over the limit of " + std::to_string(kMaxSegments) +
+                     " for a track");
   for (std::size_t i = 0; i < root["segments"].size(); ++i)
     track.segments.push_back(
         ReadSegment(root["segments"][i], where + "segments[" + std::to_string(i) + "]: "));
@@ -348,13 +415,18 @@ Description ReadDescription(const fs::path& file) {
            "speedSuccesRate", "speedOffset", "rotationSuccesRate", "rotationOffset"},
           where + "difficulty." + level + ": ");
       for (const auto& [key, value] : values.items())
-        if (!value.is_number())
-          throw TrackError(where + "difficulty." + level + "." + key + ": expects a number");
+        if (!InRange(value, kFloatRange))
+          throw TrackError(where + "difficulty." + level + "." + key + ": expects a number " +
+                           RangeText(kFloatRange) + ", got " + Describe(value));
     }
     track.difficulty = levels;
   }
   if (root.contains("scenery")) {
     if (!root["scenery"].is_array()) throw TrackError(where + "\"scenery\": expects a list");
+    if (root["scenery"].size() > kMaxSceneryBoxes)
+      throw TrackError(where + "\"scenery\": " + std::to_string(root["scenery"].size()) +
+                       " boxes, over the limit of " + std::to_string(kMaxSceneryBoxes) +
+                       " for a track");
     for (std::size_t i = 0; i < root["scenery"].size(); ++i) {
       const json& node = root["scenery"][i];
       const std::string at = where + "scenery[" + std::to_string(i) + "]: ";
@@ -364,9 +436,9 @@ Description ReadDescription(const fs::path& file) {
       if (!node.contains("name") || !node["name"].is_string())
         throw TrackError(at + "\"name\": expects a text");
       box.name = node["name"].get<std::string>();
-      box.position = Vector(node, "position", at);
-      box.size = Vector(node, "size", at);
-      if (node.contains("yaw")) box.yaw = Number(node, "yaw", at);
+      box.position = Vector(node, "position", at, kPlaceRange);
+      box.size = Vector(node, "size", at, kSizeRange);
+      if (node.contains("yaw")) box.yaw = Number(node, "yaw", at, kAngleRange);
       track.scenery.push_back(box);
     }
   }
@@ -479,6 +551,9 @@ class CentreLine {
                            " units of straight there");
     }
     const Vec2 end = Layout(lengths);
+    if (length_ > kMaxRouteLength)
+      throw TrackError("the route is " + Fixed(length_) + " units long, over the limit of " +
+                       Fixed(kMaxRouteLength, 0) + " for a track");
     if (glm::length(end) > 1e-6)
       throw TrackError("the centre line ends " + Fixed(glm::length(end), 3) +
                        " units from where it starts (" + Fixed(end.x, 3) + ", " + Fixed(end.y, 3) +
@@ -1035,14 +1110,16 @@ Problems CheckLayout(const Layout& layout) {
   for (std::size_t k = 0; k < checkpoints.size(); ++k)
     widest =
         std::max(widest, line.Wrap(checkpoints[(k + 1) % checkpoints.size()] - checkpoints[k]));
+  std::vector<Vec3> checkpointCentres;
+  for (double s : checkpoints) checkpointCentres.push_back(line.At(s).centre);
   for (const Frame& frame : sections) {
     double nearest = 1e18;
     double nearestS = 0.0;
-    for (double s : checkpoints) {
-      const Vec3 d = line.At(s).centre - frame.centre;
+    for (std::size_t k = 0; k < checkpoints.size(); ++k) {
+      const Vec3 d = checkpointCentres[k] - frame.centre;
       if (glm::dot(d, d) < nearest) {
         nearest = glm::dot(d, d);
-        nearestS = s;
+        nearestS = checkpoints[k];
       }
     }
     if (std::abs(line.Offset(frame.s, nearestS)) > widest)
@@ -1067,23 +1144,18 @@ Problems CheckLayout(const Layout& layout) {
   // Scenery stands clear of the track: no point of a box's footprint within the walls' reach.
   for (const SceneryBox& box : track.scenery) {
     const double yaw = box.yaw / kDegrees;
-    const int across = static_cast<int>(std::ceil(box.size.x / 0.5));
-    const int along = static_cast<int>(std::ceil(box.size.z / 0.5));
-    bool clear = true;
-    for (int i = 0; i <= across && clear; ++i)
-      for (int j = 0; j <= along && clear; ++j) {
-        const Vec2 local((i / static_cast<double>(across) - 0.5) * box.size.x,
-                         (j / static_cast<double>(along) - 0.5) * box.size.z);
-        const Vec2 point = Vec2(box.position.x, box.position.z) + RightOf(yaw) * local.x +
-                           Direction(yaw) * local.y;
-        for (const Frame& frame : sections)
-          if (glm::length(point - Vec2(frame.centre.x, frame.centre.z)) < outer + 0.25) {
-            problems.Add("scenery", "scenery \"" + box.name + "\" stands on the track at " +
-                                        Fixed(frame.s) + " units from the line");
-            clear = false;
-            break;
-          }
+    const Vec2 middle(box.position.x, box.position.z);
+    const Vec2 half(box.size.x / 2, box.size.z / 2);
+    for (const Frame& frame : sections) {
+      // The section's centre in the box's frame, and how far it is from the footprint.
+      const Vec2 d = Vec2(frame.centre.x, frame.centre.z) - middle;
+      const Vec2 local(glm::dot(d, RightOf(yaw)), glm::dot(d, Direction(yaw)));
+      if (glm::length(glm::max(glm::abs(local) - half, Vec2(0.0))) < outer + 0.25) {
+        problems.Add("scenery", "scenery \"" + box.name + "\" stands on the track at " +
+                                    Fixed(frame.s) + " units from the line");
+        break;
       }
+    }
   }
 
   return problems;
@@ -1214,8 +1286,14 @@ json TrackGroup(const Layout& layout) {
   children.push_back(
       pieces("Verge_Left", kRoadLayer, track.vergeSurface, surface({-verge, -kerb})));
   children.push_back(pieces("Verge_Right", kRoadLayer, track.vergeSurface, surface({kerb, verge})));
-  children.push_back(pieces("Wall_Left", kWallLayer, "Wall", wall(-1.0)));
-  children.push_back(pieces("Wall_Right", kWallLayer, "Wall", wall(1.0)));
+  for (double side : {-1.0, 1.0}) {
+    json walls = pieces(side < 0 ? "Wall_Left" : "Wall_Right", kWallLayer, "Wall", wall(side));
+    for (json& piece : walls["children"]) {
+      piece["components"][0]["friction"] = kWallFriction;
+      piece["components"][0]["restitution"] = kWallRestitution;
+    }
+    children.push_back(walls);
+  }
   for (const SceneryBox& box : track.scenery) {
     json object = Placed(box.name, box.position, {0.0, box.yaw, 0.0});
     object["layer"] = kRoadLayer;
@@ -1593,6 +1671,100 @@ json MenuButton(const std::string& name, const json& rect, const std::string& te
   return object;
 }
 
+// --- Around the position panels: lap times, the split, final lap, ghost gap, wrong way, map ---
+
+// One player's display group in the in-race page: the race stretches it over the player's view
+// and hides it when the player does not race (PlayerHud). Laid out for a view of the whole
+// screen: the lap panel under the position panel, the signs in the middle, the minimap in a
+// corner the race chooses.
+json PlayerHudGroup(int player) {
+  const std::string n = std::to_string(player);
+  const std::string group = kInRace + "Grp_P" + n + "_Hud";
+  const bool left = player == 1;
+  const Vec2 top{left ? 0.0 : 1.0, 1.0};
+  const double inset = 18;
+  const std::string align = left ? "UpperLeft" : "UpperRight";
+  const std::string valueAlign = left ? "UpperRight" : "UpperLeft";
+
+  json panel = Panel("Panel_LapTimes", Rect(top, top, {left ? 20.0 : -20.0, -200.0}, {250, 104}));
+  json lines = json::array();
+  const std::pair<const char*, const char*> rows[] = {
+      {"Lap", "LAP"}, {"LastLap", "LAST"}, {"BestLap", "BEST"}};
+  for (int row = 0; row < 3; ++row) {
+    const double y = -10 - row * 30.0;
+    // The label on the outer side, the time on the inner one.
+    lines.push_back(ShowLabel(std::string("Txt_") + rows[row].first + "Label",
+                              Rect(top, top, {left ? inset : -inset, y}, {90, 28}),
+                              rows[row].second, 20, align, "#C9D2E0FF"));
+    lines.push_back(ShowLabel(std::string("Txt_") + rows[row].first + "Time",
+                              Rect(top, top, {left ? 250 - inset : -(250 - inset), y}, {150, 28}),
+                              row == 0 ? "00:000" : "--:---", 24, valueAlign));
+    lines.back()["components"][0]["pivot"] = V2(left ? 1.0 : 0.0, 1.0);
+  }
+  json gap = Panel("Grp_GhostGap", Rect(top, top, {0.0, -112.0}, {250, 40}), 12.0);
+  gap["active"] = false;
+  gap["children"] = json::array({ShowLabel("Txt_GhostGap", Stretched(), "", 24, "MiddleCenter")});
+  lines.push_back(gap);
+  panel["children"] = lines;
+
+  // Above the player's car, in the middle of the view.
+  json wrongWay = Panel("Grp_WrongWay", Centred(130, 520, 112), 18.0, "#B3141AD0");
+  wrongWay["active"] = false;
+  wrongWay["children"] = json::array(
+      {ShowLabel("Txt_WrongWay", Stretched(), "WRONG WAY", 72, "MiddleCenter", "#FFFFFFFF", 4.0)});
+
+  json map = Panel("Minimap", Rect({1, 1}, {1, 1}, {-20, -20}, {220, 220}), 18.0, "#0C0F1888");
+  map["components"].push_back(json{{"type", "Minimap"}, {"player", player}});
+
+  json children = json::array(
+      {panel, ShowLabel("Txt_Split", Centred(150, 500, 60), "", 46, "MiddleCenter"),
+       ShowLabel("Txt_FinalLap", Centred(70, 600, 80), "", 60, "MiddleCenter", "#FFD23FFF", 4.0),
+       wrongWay, map});
+  json object = Object("Grp_P" + n + "_Hud");
+  object["components"] = json::array(
+      {Stretched(), json{{"type", "PlayerHud"},
+                         {"player", player},
+                         {"txt_LapTime", Ref(group + "/Panel_LapTimes/Txt_LapTime")},
+                         {"txt_LastLap", Ref(group + "/Panel_LapTimes/Txt_LastLapTime")},
+                         {"txt_BestLap", Ref(group + "/Panel_LapTimes/Txt_BestLapTime")},
+                         {"lapPanel", Ref(group + "/Panel_LapTimes")},
+                         {"txt_GhostGap", Ref(group + "/Panel_LapTimes/Grp_GhostGap/Txt_GhostGap")},
+                         {"obj_GhostGap", Ref(group + "/Panel_LapTimes/Grp_GhostGap")},
+                         {"txt_Split", Ref(group + "/Txt_Split")},
+                         {"txt_FinalLap", Ref(group + "/Txt_FinalLap")},
+                         {"obj_WrongWay", Ref(group + "/Grp_WrongWay")},
+                         {"minimap", Ref(group + "/Minimap")}}});
+  object["children"] = children;
+  return object;
+}
+
+// A result page's panel of the players' lap times, at the left of the table. `table` is the
+// page's TimeResult when the table turns into standings the panel should leave.
+json LapTimesPanelOf(const std::string& page, const std::string& table = "") {
+  const std::string path = page + "/Panel_YourLaps";
+  // Top-left at the table's heading; the panel sizes itself to the laps it lists.
+  json panel = Panel("Panel_YourLaps", Rect({0, 0.5}, {0, 1}, {30, 190}, {230, 72}));
+  json player2 = Object("Grp_Player2");
+  player2["components"] = json::array({Rect({0, 1}, {0, 1}, {0, -72}, {230, 72})});
+  player2["children"] = json::array(
+      {ShowLabel("Txt_Title", Rect({0, 1}, {0, 1}, {18, -8}, {200, 28}), "PLAYER 2 LAPS", 20,
+                 "UpperLeft", "#3FD0FFFF"),
+       ShowLabel("Txt_Laps", Rect({0, 1}, {0, 1}, {18, -38}, {200, 24}), "", 20, "UpperLeft")});
+  panel["children"] = json::array(
+      {ShowLabel("Txt_Title", Rect({0, 1}, {0, 1}, {18, -8}, {200, 28}), "YOUR LAPS", 20,
+                 "UpperLeft", "#FFC21AFF"),
+       ShowLabel("Txt_Laps", Rect({0, 1}, {0, 1}, {18, -38}, {200, 24}), "", 20, "UpperLeft"),
+       player2});
+  json component = json{{"type", "LapTimesPanel"},
+                        {"txt_Title1", Ref(path + "/Txt_Title")},
+                        {"txt_Player1", Ref(path + "/Txt_Laps")},
+                        {"txt_Player2", Ref(path + "/Grp_Player2/Txt_Laps")},
+                        {"obj_Player2", Ref(path + "/Grp_Player2")}};
+  if (!table.empty()) component["resultTable"] = Ref(table);
+  panel["components"].push_back(component);
+  return panel;
+}
+
 // --- Result pages -----------------------------------------------------------------------------
 //
 // The Arcade result (page 6), the Time Trial name entry and leaderboard (page 9), the
@@ -1633,8 +1805,12 @@ json ScoreRow() {
                                         {"pivot", V2(0.5, 1)},
                                         {"sizeDelta", V2(0, 36)}}});
   json cells = json::array();
-  const std::pair<const char*, double> columns[] = {
-      {"Txt_Position", -260}, {"Txt_Name", -100}, {"Txt_Time", 100}, {"Txt_Points", 250}};
+  // The fifth cell, the car's best lap, comes last: the table writes the cells by their place.
+  const std::pair<const char*, double> columns[] = {{"Txt_Position", -300},
+                                                    {"Txt_Name", -150},
+                                                    {"Txt_Time", 10},
+                                                    {"Txt_Points", 300},
+                                                    {"Txt_BestLap", 160}};
   for (const auto& [name, x] : columns)
     cells.push_back(Label(name, Rect({0.5, 0.5}, {0.5, 0.5}, {x, 0}, {150, 36}), "", 24));
   row["children"] = cells;
@@ -1666,13 +1842,14 @@ json ResultTable(const std::string& name, const std::string& page, json fields,
                  const std::vector<json>& extraChildren) {
   const std::string table = page + "/" + name;
   json headings = Object("Txt_Headings");
-  headings["components"] = json::array({Centred(170, 640, 36)});
+  headings["components"] = json::array({Centred(170, 760, 36)});
   json headingCells = json::array();
   const std::pair<const char*, std::pair<const char*, double>> columns[] = {
-      {"Txt_Position", {"POS", -260}},
-      {"Txt_Name", {"NAME", -100}},
-      {"Txt_Time", {"TIME", 100}},
-      {"Txt_Points", {"POINTS", 250}}};
+      {"Txt_Position", {"POS", -300}},
+      {"Txt_Name", {"NAME", -150}},
+      {"Txt_Time", {"TIME", 10}},
+      {"Txt_Points", {"POINTS", 300}},
+      {"Txt_BestLap", {"BEST LAP", 160}}};
   for (const auto& [cell, label] : columns)
     headingCells.push_back(
         Label(cell, Rect({0.5, 0.5}, {0.5, 0.5}, {label.second, 0}, {150, 36}), label.first, 24));
@@ -1708,6 +1885,7 @@ json ArcadeResultContent() {
                   json{{"objStamp_01", Ref(page + "/Result_Arcade/Stamp_Result")},
                        {"btn_MainMenu", Ref(page + "/btn_MainMenu")}},
                   {Stamp(page + "/Result_Arcade", "Stamp_Result", 260, "FINISHED")}));
+  children.push_back(LapTimesPanelOf(page));
   children.push_back(ClickButton("btn_Restart", Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64}),
                                  "RESTART",
                                  json::array({Call("LoadAScene", "LoadAScene", "ReloadAScene")})));
@@ -1753,6 +1931,7 @@ json ChampionshipResultContent() {
                        {"objRestartChampionship", Ref(page + "/btn_RestartChampionship")},
                        {"txt_ScreenTitle", Ref(page + "/Txt_Title")},
                        {"objTxt_Time", Ref(table + "/Txt_Headings/Txt_Time")},
+                       {"objTxt_BestLap", Ref(table + "/Txt_Headings/Txt_BestLap")},
                        {"grp_Medal", Ref(table + "/grp_Medal")},
                        {"objStamp_01", Ref(table + "/Stamp_Result")},
                        {"objStamp_02", Ref(table + "/Stamp_Global")},
@@ -1765,6 +1944,8 @@ json ChampionshipResultContent() {
                   {Stamp(table, "Stamp_Result", 260, "FINISHED"),
                    Stamp(table, "Stamp_Global", 260, "STANDINGS"),
                    Stamp(table, "Stamp_Final", 260, "CHAMPION"), preview, medal}));
+
+  children.push_back(LapTimesPanelOf(page, table));
 
   // The next-page, next-track and restart controls take turns in the same place.
   const json right = Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64});
@@ -1842,6 +2023,7 @@ json TimeTrialNameContent() {
       json::array({wheel, Label("Txt_PlayerName", Centred(230, 400, 50), "-", 40),
                    Label("Txt_Score", Centred(100, 400, 40), "", 32), table});
   children.push_back(leaderboard);
+  children.push_back(LapTimesPanelOf(page));
 
   const std::string entry = page + "/NameEntry";
   json controls = Object("NameEntry");
@@ -2024,6 +2206,8 @@ json PageContent(int number) {
         TouchButtonLook(pause, 64, "II");
         children.push_back(pause);
       }
+      children.push_back(PlayerHudGroup(1));
+      children.push_back(PlayerHudGroup(2));
       break;
     case 6:
       return ArcadeResultContent();
@@ -2155,6 +2339,9 @@ json FollowCamera(const std::string& name, const Layout& layout, json rect, bool
                                                                  {"height", kCameraHeight},
                                                                  {"rotationDamping", 3},
                                                                  {"heightDamping", 2}}});
+  // The player's choice of view on this camera (Cam_P1: player 1, Cam_P2: player 2).
+  object["components"].push_back(
+      json{{"type", "CameraModes"}, {"player", name == "Cam_P2" ? 2 : 1}});
   if (listener) object["components"].push_back(json{{"type", "AudioListener"}});
   return object;
 }
@@ -2782,7 +2969,18 @@ struct Built {
   std::string report;
   std::vector<std::string> problems;
   std::vector<GlbNode> model;
+  std::size_t objects = 0;
 };
+
+// The objects a scene builds: those of its list and every child below them.
+std::size_t CountObjects(const json& objects) {
+  std::size_t count = 0;
+  for (const json& object : objects) {
+    ++count;
+    if (object.contains("children")) count += CountObjects(object["children"]);
+  }
+  return count;
+}
 
 Built Build(const fs::path& descriptionFile) {
   const Description track = ReadDescription(descriptionFile);
@@ -2801,22 +2999,66 @@ Built Build(const fs::path& descriptionFile) {
     for (double length : line.solvedStraights())
       solved += (solved.empty() ? "" : " and ") + Fixed(length);
     if (!solved.empty()) report += ", auto straights " + solved;
-    return {track.name, Serialise(Scene(layout)), report, problems.Messages(), TrackModel(layout)};
+    const json scene = Scene(layout);
+    return {track.name,          Serialise(scene),   report,
+            problems.Messages(), TrackModel(layout), CountObjects(scene["objects"])};
   } catch (const TrackError& error) {
     throw TrackError(descriptionFile.string() + ": " + error.what());
   }
 }
 
+// Only a regular file is written over: writing to a FIFO would wait for a reader for ever, and a
+// folder or a device is nothing the builder should touch.
+void RefuseOddTarget(const fs::path& file) {
+  std::error_code error;
+  const fs::file_status status = fs::status(file, error);
+  if (fs::exists(status) && !fs::is_regular_file(status))
+    throw TrackError(file.string() + (fs::is_directory(status)
+                                          ? ": is a folder, not a file"
+                                          : ": is not a regular file (a FIFO, a device or a "
+                                            "socket)"));
+}
+
 void WriteFile(const fs::path& file, const std::string& text) {
+  RefuseOddTarget(file);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out) throw TrackError(file.string() + ": cannot be written");
 }
 
+// A track is one name throughout: its description tools/tracks/NAME.json says "name": "NAME",
+// its scene is scenes/NAME.json and its model tracks/NAME.glb. A description copied from
+// another track keeps that track's name until it is changed, and would otherwise overwrite
+// the other track's model; a scene written under another name would draw another track.
+void RefuseAnotherTracksName(const Built& built, const fs::path& description,
+                             const fs::path& scene) {
+  if (description.stem().string() != built.name)
+    throw TrackError(description.string() + ": names the track \"" + built.name +
+                     "\", but a description is named after its track: call the file " + built.name +
+                     ".json, or set \"name\": \"" + description.stem().string() +
+                     "\" for a new track");
+  if (scene.stem().string() != built.name || scene.extension() != ".json")
+    throw TrackError(scene.string() + ": the scene of \"" + built.name + "\" is written as " +
+                     built.name + ".json (the game finds a track's scene by its name)");
+}
+
+// The game refuses a scene over its size or object limits; the builder never writes one.
+void RefuseWhatTheGameRefuses(const Built& built, const fs::path& scene) {
+  if (built.text.size() > pitlane::platform::kMaxContentFileBytes)
+    throw TrackError(scene.string() + ": would be " + std::to_string(built.text.size()) +
+                     " bytes, over the limit of " +
+                     std::to_string(pitlane::platform::kMaxContentFileBytes) +
+                     " for a content file");
+  if (built.objects > pitlane::platform::kMaxObjectsPerScene)
+    throw TrackError(scene.string() + ": would build " + std::to_string(built.objects) +
+                     " objects, over the limit of " +
+                     std::to_string(pitlane::platform::kMaxObjectsPerScene) + " for a scene");
+}
+
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: track_builder [--draft] [--models MODEL_FOLDER] DESCRIPTION.json SCENE.json\n"
+      "usage: track_builder [--draft] [--models MODEL_FOLDER] NAME.json SCENE_FOLDER/NAME.json\n"
       "       track_builder [--draft] [--models MODEL_FOLDER] --all DESCRIPTION_FOLDER "
       "SCENE_FOLDER\n"
       "--draft writes a track that fails its checks, to look at it\n"
@@ -2860,9 +3102,8 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const auto& [description, scene] : jobs) {
       const Built built = Build(description);
-      if (all && built.name != description.stem().string())
-        throw TrackError(description.string() + ": names the scene \"" + built.name +
-                         "\"; the file must be called " + built.name + ".json");
+      RefuseAnotherTracksName(built, description, scene);
+      RefuseWhatTheGameRefuses(built, scene);
       for (const std::string& problem : built.problems)
         std::fprintf(stderr, "track_builder: %s: %s\n", description.string().c_str(),
                      problem.c_str());
@@ -2870,6 +3111,7 @@ int main(int argc, char** argv) {
         ++failed;
         continue;
       }
+      if (!models.empty()) RefuseOddTarget(models / (built.name + ".glb"));
       WriteFile(scene, built.text);
       if (!models.empty())
         pitlane::tools::WriteGlb(models / (built.name + ".glb"), built.model,

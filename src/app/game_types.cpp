@@ -36,6 +36,7 @@
 #include "frontend/volume_options.h"
 #include "frontend/zarvo_button_tasks.h"
 #include "input/check_for_inputs.h"
+#include "net/online_lobby.h"
 #include "input/init_mobile_inputs.h"
 #include "input/mobile_buttons.h"
 #include "input/setup_default_inputs.h"
@@ -46,11 +47,15 @@
 #include "race/game_manager.h"
 #include "race/ghost_car.h"
 #include "race/lap_counter.h"
+#include "race/lap_times_panel.h"
+#include "race/minimap.h"
 #include "race/mobile_init_after_pause.h"
 #include "race/pause_manager.h"
 #include "race/pause_mobile.h"
+#include "race/player_hud.h"
 #include "race/time_result.h"
 #include "vehicle/cam_follow.h"
+#include "vehicle/camera_modes.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_paint.h"
 #include "vehicle/check_car_on_his_back.h"
@@ -81,12 +86,16 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<PauseManager>();
   types.RegisterComponent<TimeResult>();
   types.RegisterComponent<GhostCar>();
+  types.RegisterComponent<PlayerHud>();
+  types.RegisterComponent<Minimap>();
+  types.RegisterComponent<LapTimesPanel>();
   types.RegisterComponent<Zarvo::PauseMobile>();
   types.RegisterComponent<MobileInitAfterPause>();
   // vehicle
   types.RegisterComponent<CarController>();
   types.RegisterComponent<CarPaint>();
   types.RegisterComponent<Cam_Follow>();
+  types.RegisterComponent<CameraModes>();
   types.RegisterComponent<CheckCarOnHisBack>();
   types.RegisterComponent<CheckOtherCarCollision>();
   types.RegisterComponent<KMH>();
@@ -110,6 +119,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<v2_Championship>();
   // frontend
   types.RegisterComponent<Menu_Manager>();
+  types.RegisterComponent<net::OnlineLobby>();
   types.RegisterComponent<LoadAScene>();
   types.RegisterComponent<MenuTransition>();
   types.RegisterComponent<objStamp>();

@@ -91,7 +91,8 @@ int RunLeaderboardCommand(int argc, char** argv, const std::filesystem::path& co
     return kExitBadInput;
   }
   platform::Log::SetConsoleLevel(platform::Log::Level::Warning);
-  const std::unique_ptr<platform::SettingsStore> store = platform::SettingsStore::Open(file);
+  const std::unique_ptr<platform::SettingsStore> store =
+      platform::SettingsStore::Open(file, std::chrono::seconds(2));
   if (!store->refusal().empty()) {
     std::fprintf(stderr, "settings: %s\n", store->refusal().c_str());
     return kExitBadInput;

@@ -90,6 +90,7 @@ struct CarResult {
   float time = 0.0f;
   float bestLap = 0.0f;
   int laps = 0;
+  std::vector<float> lapTimes;
   int respawns = 0;
   int wallTouches = 0;
   platform::Vec3 position{0.0f};
@@ -115,11 +116,11 @@ std::vector<CarResult> CollectResults(const TrackObjects& track, int players) {
     row.finished = at(referee.raceFinished, false);
     row.time = at(referee.carTime, 0.0f);
     row.respawns = car->respawnCount();
-    if (const auto* stats = car->GetComponent<RaceStats>()) {
-      row.bestLap = stats->bestLap();
-      row.laps = stats->lapsCompleted();
-      row.wallTouches = stats->wallTouches();
-    }
+    const int k = static_cast<int>(slot);
+    row.bestLap = referee.BestLap(k);
+    row.laps = referee.LapsCompleted(k);
+    for (int lap = 1; lap <= row.laps; ++lap) row.lapTimes.push_back(referee.LapTime(k, lap));
+    if (const auto* stats = car->GetComponent<RaceStats>()) row.wallTouches = stats->wallTouches();
     row.position = car->transform().position();
     if (const CarPathFollow* follower = car->carPathFollow.get()) {
       row.lap = follower->iLapCounter;
@@ -199,6 +200,9 @@ void PrintJson(const RaceOptions& race, const std::string& mode, const std::vect
     car["bestLap"] = row.bestLap > 0.0f ? LapCounter::FormatRaceTime(row.bestLap) : "-";
     car["bestLapSeconds"] = row.bestLap;
     car["laps"] = row.laps;
+    car["lapTimes"] = nlohmann::ordered_json::array();
+    for (float lap : row.lapTimes) car["lapTimes"].push_back(LapCounter::FormatRaceTime(lap));
+    car["lapTimesSeconds"] = row.lapTimes;
     car["respawns"] = row.respawns;
     car["wallTouches"] = row.wallTouches;
     out["cars"].push_back(car);
@@ -264,13 +268,15 @@ platform::Result<TrackObjects> SetUpRace(Engine& engine, const RunOptions& run,
 
   // The menu's choices. Player 1 drives the first car, player 2 the second, and the computer
   // cars take the three cars in turn.
-  platform::SettingsStore& settings = engine.settings();
-  settings.SetString("Which_GameMode", race.mode);
-  settings.SetInt("HowManyPlayers", race.players);
-  settings.SetInt("DifficultyChoise", race.difficulty);
-  const int field = std::max(4, race.cars.value_or(4));
-  for (int slot = 0; slot < field; ++slot)
-    settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+  // One commit for all of them, as small a piece of the store's log as it can be.
+  (void)engine.settings().Update([&race](platform::SettingsStore::Transaction& settings) {
+    settings.SetString("Which_GameMode", race.mode);
+    settings.SetInt("HowManyPlayers", race.players);
+    settings.SetInt("DifficultyChoise", race.difficulty);
+    const int field = std::max(4, race.cars.value_or(4));
+    for (int slot = 0; slot < field; ++slot)
+      settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+  });
 
   if (auto scene = engine.scenes().LoadNow(race.track); !scene) return scene.error();
   return TakeTrack(engine, race);
@@ -366,8 +372,7 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     if (!statsAttached && track.race->b_initDone) {
       statsAttached = true;
       for (const auto& car : track.race->list_Cars)
-        if (car)
-          car->gameObject().AddComponent<RaceStats>()->startLine = &track.referee->gameObject();
+        if (car) car->gameObject().AddComponent<RaceStats>();
     }
     const int players = timeTrial ? 1 : race.players;
     if (!autopilotEngaged && track.referee->initDone()) {

@@ -313,7 +313,10 @@ namespace {
 
 int Screenshot(WindowedGame& game, const RunOptions& run, const WindowRunOptions& window) {
   const float seconds = run.frameSeconds.value_or(kFixedFrame);
-  for (int frame = 0; frame < std::max(run.frames, 1); ++frame) {
+  const int frames = std::max(run.frames, 1);
+  for (int frame = 0; frame < frames; ++frame) {
+    // Only the picture taken is drawn: the frames before it run as they would drawn.
+    game.engine().SetDrawing(frame + 1 == frames);
     game.Frame(seconds, false);
     if (game.engine().scenes().hadError()) {
       std::fprintf(stderr, "%s\n", game.engine().scenes().lastError().c_str());
@@ -416,6 +419,28 @@ double FrameWait(double refreshHz, bool onScreenAndFocused, double sinceLastFram
   return std::max(0.0, frame - sinceLastFrame);
 }
 
+namespace {
+
+// A game that cannot open its window goes on headless, saying so at any log level (a race hides
+// the game's diagnostic lines) and before anything else it prints. Nobody can drive a race
+// nobody sees: unless a timeline drives the players' cars, the computer does. `why` begins the
+// line, with its separator.
+int RunWithoutDisplay(const RunOptions& run, const WindowRunOptions& window,
+                      const std::string& why) {
+  if (!window.race) {
+    platform::Log::Warning(why + "running headless");
+    return RunHeadless(run);
+  }
+  RaceOptions race = *window.race;
+  if (run.input.empty()) race.autopilot = true;
+  platform::Log::Warning(why + (run.input.empty()
+                                    ? "the race runs headless, the computer driving every car"
+                                    : "the race runs headless, driven by the input timeline"));
+  return RunRace(run, race);
+}
+
+}  // namespace
+
 int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
   const bool picture = !window.screenshot.empty() || window.benchmarkFrames > 0;
   if (!picture && !HasDisplay()) {
@@ -425,8 +450,7 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
                    "add --headless to run without a window\n");
       return kExitBadInput;
     }
-    platform::Log::Info("No display: running headless");
-    return window.race ? RunRace(run, *window.race) : RunHeadless(run);
+    return RunWithoutDisplay(run, window, "no display found: ");
   }
   WindowedGame::OpenError error;
   std::unique_ptr<WindowedGame> game = WindowedGame::Open(run, window, error);
@@ -446,9 +470,8 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
                    DisplayName().c_str(), error.message.c_str());
       return kExitBadInput;
     }
-    platform::Log::Warning("no display could be opened (" + DisplayName() + "): " + error.message +
-                           "; running headless");
-    return window.race ? RunRace(run, *window.race) : RunHeadless(run);
+    return RunWithoutDisplay(
+        run, window, "no display could be opened (" + DisplayName() + "): " + error.message + "; ");
   }
   int status = kExitOk;
   if (!window.screenshot.empty())
@@ -462,7 +485,7 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
   else
     status = Play(*game);
 #endif
-  status = FinishRun(status, game->engine(), game->trace());
+  if (game != nullptr) status = FinishRun(status, game->engine(), game->trace());
   game.reset();
   SDL_Quit();
   return status;

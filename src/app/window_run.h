@@ -111,7 +111,9 @@ class WindowedGame {
 };
 
 // The game in a window until it is closed, a screenshot, or a benchmark (see WindowRunOptions).
-// With no display a plain run goes on headless, after one log line.
+// With no display (none named, or none answering) a plain run goes on headless after one line
+// saying so, at any log level; a race too, with the computer driving the players' cars unless
+// an input timeline does.
 int RunWindowed(const RunOptions& run, const WindowRunOptions& window);
 
 }  // namespace pitlane::app

@@ -206,12 +206,24 @@ void LeaderboardSystem::Validate() {
   const std::string time = std::to_string(PlayerScore());
   std::string name = name_;
   std::erase(name, ',');
-  std::string value = settings.GetString(key);
-  // A value cut short mid-record is closed first, so the new record stays whole and apart.
-  if (!value.empty() && value.back() != ',') value += ",,";
-  value += name + "," + time + ",," + time + ",";
-  settings.SetString(key, value);
-  settings.SetString("LastTimeTrialPlayer", name);
+  // Appended to what the file holds now: another game on the same store may have added a run
+  // since this one started, and rewriting an old copy would erase it.
+  const bool saved = settings.Update([&](platform::SettingsStore::Transaction& stored) {
+    std::string value = stored.GetString(key);
+    // A value cut short mid-record is closed first, so the new record stays whole and apart.
+    if (!value.empty() && value.back() != ',') value += ",,";
+    value += name + "," + time + ",," + time + ",";
+    stored.SetString(key, value);
+    stored.SetString("LastTimeTrialPlayer", name);
+  });
+  if (!saved) {
+    // The run shows on the board for now, but the player must know it will be gone.
+    platform::Log::Warning("Time Trial: the run of " + name + " on " + scene().name() +
+                           " could not be saved: " + settings.lastSaveProblem());
+    if (platform::GameObject* page = transform().parent())
+      platform::ShowPageNotice(*page,
+                               "Your time could not be saved: " + settings.saveProblemInBrief());
+  }
 }
 
 void LeaderboardSystem::InitPlayerScore() {

@@ -8,6 +8,10 @@
 namespace pitlane {
 
 void BackButtons::Start() {
+  ReadPadBack();
+}
+
+void BackButtons::ReadPadBack() {
   for (int player = 1; player <= 2; ++player)
     padBack_[player - 1] = BindingKeyCode(
         engine().settings().GetString(BindingKey(player, BindingDevice::Pad, kBindBack)));
@@ -15,6 +19,8 @@ void BackButtons::Start() {
 
 void BackButtons::Update() {
   if (!input().AnyKeyDown()) return;
+  // Read again at every press: the remapping page may have just changed them.
+  ReadPadBack();
   const bool back = input().GetKeyDown(platform::KeyCode::Escape) ||
                     input().GetKeyDown(padBack_[0]) || input().GetKeyDown(padBack_[1]);
   if (!back) return;

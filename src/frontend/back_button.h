@@ -12,8 +12,9 @@ namespace pitlane {
 // Escape, or a pad's Back button (the "PP_1_Pad_Back" / "PP_2_Pad_Back" bindings), presses the
 // back control of the page shown: back is always one step back. `buttons` holds each page's
 // back control; the first one that can be pressed now (its page shown) takes the press, once
-// per press. Nothing happens while the focus owner's navigation is suspended (a remapping row
-// waiting for its key takes Escape as its cancel).
+// per press. The pad bindings are read at each press, so a remapped Back works at once. Nothing
+// happens while the focus owner's navigation is suspended (a remapping row waiting for its key
+// takes Escape as its cancel).
 class BackButtons final : public platform::Component {
   PITLANE_TYPE(BackButtons)
 
@@ -25,6 +26,7 @@ class BackButtons final : public platform::Component {
   void Update() override;
 
  private:
+  void ReadPadBack();
   platform::KeyCode padBack_[2]{};
 };
 

@@ -94,14 +94,21 @@ void MainMenu::ShowBackground(platform::Image* image, int index) const {
 void MainMenu::Awake() {
   platform::SettingsStore& settings = engine().settings();
   int current = 0;
-  if (settings.HasKey(kLastTrackKey)) {
-    current = settings.GetInt(kLastTrackKey);
-  } else {
-    settings.SetInt(kLastTrackKey, 0);
-    platform::Log::Info("Start for the first Time");
-    for (std::size_t i = 0; i < LeadName.size() && i < SceneName.size(); ++i)
-      settings.SetString(SceneName[i] + "_Lead", LeadName[i].StoredText());
-  }
+  // Against the file, in one commit: a first start of another game on the same store since
+  // this one opened it has seeded already, and its runs since must not be seeded over.
+  (void)settings.Update([&](platform::SettingsStore::Transaction& stored) {
+    if (stored.HasKey(kLastTrackKey)) {
+      current = stored.GetInt(kLastTrackKey);
+    } else {
+      stored.SetInt(kLastTrackKey, 0);
+      platform::Log::Info("Start for the first Time");
+      for (std::size_t i = 0; i < LeadName.size() && i < SceneName.size(); ++i)
+        stored.SetString(SceneName[i] + "_Lead", LeadName[i].StoredText());
+    }
+    for (std::size_t i = 0; i < UnlockOrLock.size() && i < SceneName.size(); ++i)
+      if (UnlockOrLock[i] && stored.GetString(SceneName[i] + "_Lock") != kUnlocked)
+        stored.SetString(SceneName[i] + "_Lock", kUnlocked);
+  });
   if (current < 0 || current >= TrackCount()) {
     // Kept as stored: the player's next pick replaces it.
     platform::Log::Warning("\"LastTableLoaded\" is " + std::to_string(current) +
@@ -110,9 +117,6 @@ void MainMenu::Awake() {
     current = 0;
   }
   CurrentScene = current;
-
-  for (std::size_t i = 0; i < UnlockOrLock.size() && i < SceneName.size(); ++i)
-    if (UnlockOrLock[i]) settings.SetString(SceneName[i] + "_Lock", kUnlocked);
 
   const std::string lock = settings.GetString(LockKey(current));
   if (!lock.empty() && lock != kUnlocked)

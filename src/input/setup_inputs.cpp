@@ -37,8 +37,8 @@ platform::Text* LabelOf(platform::GameObject* control) {
 SetupInputs::SetupInputs() {
   ListOfInputs.resize(kPlayers);
   for (PlayerDefaultInputs& player : ListOfInputs) {
-    player.Desktop.assign(kBindingActionCount, "");
-    player.Gamepad.assign(kBindingActionCount, "");
+    player.Desktop.assign(kAllBindingActionCount, "");
+    player.Gamepad.assign(kAllBindingActionCount, "");
   }
 }
 
@@ -113,6 +113,7 @@ void SetupInputs::ShowSelector(int player) {
 }
 
 void SetupInputs::InitWhenButtonInputsIsPressed() {
+  openedFrame_ = time().frameCount;
   LoadInputsValues();
   s_ControllerType = "Keyboard";
   s_ControllerTypeP2 = "Keyboard";
@@ -122,6 +123,7 @@ void SetupInputs::InitWhenButtonInputsIsPressed() {
 }
 
 void SetupInputs::EnableDisabled_SetupInput(bool newBool) {
+  if (newBool && !b_Enabled) openedFrame_ = time().frameCount;
   b_Enabled = newBool;
 }
 
@@ -141,14 +143,14 @@ void SetupInputs::LoadInputsValues() {
   const platform::SettingsStore& settings = engine().settings();
   for (int player = 1; player <= kPlayers; ++player) {
     PlayerDefaultInputs& lists = ListOfInputs[static_cast<std::size_t>(player - 1)];
-    lists.Desktop.resize(kBindingActionCount);
-    lists.Gamepad.resize(kBindingActionCount);
-    for (int action = 0; action < kBindingActionCount; ++action) {
+    lists.Desktop.resize(kAllBindingActionCount);
+    lists.Gamepad.resize(kAllBindingActionCount);
+    for (int action = 0; action < kAllBindingActionCount; ++action) {
       const auto a = static_cast<BindingAction>(action);
       lists.Desktop[static_cast<std::size_t>(action)] =
-          settings.GetString(BindingKey(player, BindingDevice::Desktop, a));
+          BindingValue(settings, player, BindingDevice::Desktop, a);
       lists.Gamepad[static_cast<std::size_t>(action)] =
-          settings.GetString(BindingKey(player, BindingDevice::Pad, a));
+          BindingValue(settings, player, BindingDevice::Pad, a);
     }
   }
 }
@@ -163,6 +165,7 @@ void SetupInputs::DefaultInputsParameters() {
 void SetupInputs::InputsData() {
   if (!defaultInputsValues) return InputsNoData();
   pitlane::InputsData(engine().settings(), *defaultInputsValues);
+  StoreViewDefaults();
   LoadInputsValues();
   ApplyView(1);
   ApplyView(2);
@@ -170,9 +173,23 @@ void SetupInputs::InputsData() {
 
 void SetupInputs::InputsNoData() {
   pitlane::InputsNoData(engine().settings());
+  StoreViewDefaults();
   LoadInputsValues();
   ApplyView(1);
   ApplyView(2);
+}
+
+void SetupInputs::StoreViewDefaults() {
+  platform::SettingsStore& settings = engine().settings();
+  for (int player = 1; player <= kPlayers; ++player)
+    for (BindingDevice device : {BindingDevice::Pad, BindingDevice::Desktop})
+      for (BindingAction action : {kBindCamera, kBindLookBack})
+        settings.SetString(BindingKey(player, device, action),
+                           DefaultBinding(player, device, action));
+}
+
+bool SetupInputs::GamepadOnly(int action) {
+  return action >= kBindValidate && action <= kBindPause;
 }
 
 void SetupInputs::ApplyView(int player) {
@@ -188,8 +205,8 @@ void SetupInputs::SwitchInputFromKeyboardToGamepad(int PlayerNumber) {
     if (static_cast<std::size_t>(player - 1) >= ListOfVisualizationObjects.size()) continue;
     const RemapRows& rows = ListOfVisualizationObjects[static_cast<std::size_t>(player - 1)];
     const int count = static_cast<int>(rows.Names.size());
-    for (int row = count - 3; row < count; ++row) {
-      if (row < 0) continue;
+    for (int row = 0; row < count; ++row) {
+      if (!GamepadOnly(row)) continue;
       platform::GameObject* control = At(rows.Buttons, row);
       if (control == nullptr) continue;
       if (platform::Text* caption = At(rows.Names, row)) caption->gameObject().SetActive(true);
@@ -207,8 +224,8 @@ void SetupInputs::SwitchInputFromGamepadToDesktop(int PlayerNumber) {
     if (static_cast<std::size_t>(player - 1) >= ListOfVisualizationObjects.size()) continue;
     const RemapRows& rows = ListOfVisualizationObjects[static_cast<std::size_t>(player - 1)];
     const int count = static_cast<int>(rows.Names.size());
-    for (int row = count - 3; row < count; ++row) {
-      if (row < 0) continue;
+    for (int row = 0; row < count; ++row) {
+      if (!GamepadOnly(row)) continue;
       platform::GameObject* control = At(rows.Buttons, row);
       if (control == nullptr) continue;
       if (platform::Text* caption = At(rows.Names, row)) caption->gameObject().SetActive(false);
@@ -228,12 +245,16 @@ void SetupInputs::RestoreRow(int player, int action, bool gamepad) {
   const PlayerDefaultInputs& lists = ListOfInputs[static_cast<std::size_t>(player - 1)];
   const std::vector<std::string>& values = gamepad ? lists.Gamepad : lists.Desktop;
   if (label != nullptr && action >= 0 && static_cast<std::size_t>(action) < values.size())
-    label->text = values[static_cast<std::size_t>(action)];
+    ShowBinding(label, values[static_cast<std::size_t>(action)]);
+}
+
+void SetupInputs::ShowBinding(platform::Text* label, const std::string& stored) {
+  if (label != nullptr) label->text = BindingDisplayName(stored);
 }
 
 void SetupInputs::RestoreAllRows() {
   for (int player = 1; player <= kPlayers; ++player)
-    for (int action = 0; action < kBindingActionCount; ++action)
+    for (int action = 0; action < kAllBindingActionCount; ++action)
       RestoreRow(player, action, View(player) == "Gamepad");
 }
 
@@ -324,9 +345,23 @@ void SetupInputs::ChangeInput(platform::Text* ui_Text, int PlayerNumber) {
     StartRoutine("New_Input_Keyboard", New_Input_Keyboard());
 }
 
+namespace {
+
+// The d-pad moves the focus: it never starts a remap or presses the page's own controls.
+bool IsDpadButton(KeyCode key) {
+  for (int pad = 1; pad <= platform::kMaxGamepads; ++pad)
+    for (int button = 11; button <= 14; ++button)
+      if (key == platform::GamepadButton(pad, button)) return true;
+  return false;
+}
+
+}  // namespace
+
 void SetupInputs::Update() {
+  // The press that opened the page (Return on Controls) is not a press on its first row.
+  if (time().frameCount == openedFrame_) return;
   const KeyCode down = FindTheKeyCodeUpdate();
-  if (down == KeyCode::None) return;
+  if (down == KeyCode::None || IsDpadButton(down)) return;
   const std::string_view name = platform::KeyName(down);
   platform::GameObject* focused = Focused();
   const bool padButton = Contains(name, "Button");
@@ -356,7 +391,7 @@ void SetupInputs::Update() {
 void SetupInputs::UpdateStoredKeyboardInputs(const std::string& _newString) {
   platform::SettingsStore& settings = engine().settings();
   for (int player = 1; player <= kPlayers; ++player)
-    for (int action = 0; action < kBindingActionCount; ++action) {
+    for (int action = 0; action < kAllBindingActionCount; ++action) {
       if (s_currentButtonToModify != RowName(player, action)) continue;
       settings.SetString(
           BindingKey(player, BindingDevice::Desktop, static_cast<BindingAction>(action)),
@@ -389,13 +424,13 @@ void SetupInputs::UpdateStoredGamepadInputs(const std::string& _newString, int g
                          _newString);
       gamepad[static_cast<std::size_t>(action)] = _newString;
     };
-    for (int action = 0; action < kBindingActionCount; ++action) {
+    for (int action = 0; action < kAllBindingActionCount; ++action) {
       if (s_currentButtonToModify != RowName(player, action)) continue;
       matched = true;
       const bool axis = Contains(_newString, "Axis");
       if (action == kBindLeft || action == kBindRight) {
         store(action);
-        if (m_Text) m_Text->text = _newString;
+        ShowBinding(m_Text.get(), _newString);
         if (axis) {
           // One axis steers both ways: the other direction takes it too.
           store(action == kBindLeft ? kBindRight : kBindLeft);
@@ -403,15 +438,15 @@ void SetupInputs::UpdateStoredGamepadInputs(const std::string& _newString, int g
         }
       } else if (action <= kBindOther) {
         store(action);
-        if (m_Text) m_Text->text = _newString;
+        ShowBinding(m_Text.get(), _newString);
       } else if (axis) {
         Message(player, "You need to use a Joystick button");
-        if (m_Text)
-          m_Text->text = settings.GetString(
-              BindingKey(player, BindingDevice::Pad, static_cast<BindingAction>(action)));
+        ShowBinding(m_Text.get(),
+                    settings.GetString(BindingKey(player, BindingDevice::Pad,
+                                                  static_cast<BindingAction>(action))));
       } else {
         store(action);
-        if (m_Text) m_Text->text = _newString;
+        ShowBinding(m_Text.get(), _newString);
       }
     }
   }
@@ -425,10 +460,16 @@ void SetupInputs::UpdateStoredGamepadInputs(const std::string& _newString, int g
   RefreshPadPoller();
 }
 
+KeyCode SetupInputs::PressedKey() const {
+  // A key pressed and let go within one frame is no longer held, but it was pressed.
+  const KeyCode wentDown = FindTheKeyCodeUpdate();
+  return wentDown != KeyCode::None ? wentDown : FindTheKeyCode();
+}
+
 platform::Routine SetupInputs::New_Input_Keyboard() {
   while (!input().AnyKeyDown()) co_await platform::NextFrame{};
   b_WaitForInputs = false;
-  const KeyCode key = FindTheKeyCode();
+  const KeyCode key = PressedKey();
   const std::string name(platform::KeyName(key));
   // Named, not a structured binding: lambdas may not capture those on every compiler we build with.
   const std::pair<int, int> focused = FocusedRow();
@@ -457,8 +498,12 @@ platform::Routine SetupInputs::New_Input_Keyboard() {
   } else if (key == KeyCode::Escape) {
     restoreFocused();
     Message(player, "Input canceled");
+  } else if (const std::string_view use = ReservedKeyUse(key); !use.empty()) {
+    // P would pause the race at every press of the bound action, F11 switch the screen.
+    restoreFocused();
+    Message(player, "Key is kept for " + std::string(use));
   } else if (key != KeyCode::None) {
-    if (m_Text) m_Text->text = name;
+    ShowBinding(m_Text.get(), name);
     if (platform::GameObject* focused = Focused()) s_currentButtonToModify = focused->name();
     UpdateStoredKeyboardInputs(name);
   } else {
@@ -488,7 +533,7 @@ platform::Routine SetupInputs::New_Input_Gamepad() {
         }
       if (!b_WaitForInputs) break;
       for (KeyCode code : platform::AllKeyCodes()) {
-        if (!input().GetKey(code)) continue;
+        if (!input().GetKey(code) && !input().GetKeyDown(code)) continue;
         if (code == KeyCode::Escape) {
           const auto [player, action] = FocusedRow();
           if (player != 0) RestoreRow(player, action, true);
@@ -506,7 +551,7 @@ platform::Routine SetupInputs::New_Input_Gamepad() {
         }
       }
       if (!b_WaitForInputs) break;
-      if (Contains(platform::KeyName(FindTheKeyCode()), "Mouse")) {
+      if (Contains(platform::KeyName(PressedKey()), "Mouse")) {
         const auto [player, action] = FocusedRow();
         if (Focused() != nullptr && player != 0) {
           RestoreRow(player, action, View(player) == "Gamepad");

@@ -31,13 +31,16 @@ struct RemapRows {
 };
 
 // The remapping page: each player's column of binding rows in a keyboard view (Left, Right,
-// Acceleration, Break, Other, Respawn) or a gamepad view (adding Validate, Back, Pause). With a
+// Acceleration, Break, Other, Respawn, Camera, LookBack) or a gamepad view (adding Validate,
+// Back, Pause). The rows are in action order; where they stand on the page is the page's. With a
 // row focused, Return or a click (keyboard view) or a pad button (gamepad view) makes the row
 // wait ("press key"); the next input of the right kind becomes the binding, stored at once
 // under "PP_<player>_<Desktop|Pad>_<action>". Refused inputs keep the binding and show a
 // message on the player's line for two seconds: "Key is already used", "Joystick button is not
-// allowed", "Mouse button is not allowed", "Input canceled", "You need to use a Joystick
-// button", "You need to use Joystick <n>". While a row waits, keyboard and pad navigation are
+// allowed", "Mouse button is not allowed", "Input canceled", "Key is kept for <use>" (the pause
+// key P, the menus' Return, full screen's F11), "You need to use a Joystick button", "You need
+// to use Joystick <n>". Rows show their bindings as a player reads them ("Left arrow", "Pad A");
+// the store keeps the key names. While a row waits, keyboard and pad navigation are
 // suspended so the focus stays on it; closing the page ends the wait.
 //
 // Scene contract: rows "Btn_<Action>_J<n>" tagged "btnRemapInput", each with a child "txt";
@@ -109,9 +112,19 @@ class SetupInputs final : public platform::Component {
   void Message(int player, const std::string& text);
   void RebuildGamepadNames();
   void SetNavigation(bool on);
+  // Writes a stored binding into a row's label as a player reads it.
+  static void ShowBinding(platform::Text* label, const std::string& stored);
+  // The key that went down this frame, else the lowest one held.
+  platform::KeyCode PressedKey() const;
   void FlipView(int player);
   void ShowSelector(int player);
   void RefreshPadPoller();
+  // The reset writes the view's bindings too, which the default table does not hold.
+  void StoreViewDefaults();
+  // The rows shown in the gamepad view only.
+  static bool GamepadOnly(int action);
+  // The frame in which the page was opened; its presses belong to the page before.
+  long long openedFrame_ = -1;
 };
 
 }  // namespace pitlane

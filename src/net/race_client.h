@@ -12,6 +12,7 @@
 #include "net/transport.h"
 #include "platform/component.h"
 #include "platform/math.h"
+#include "platform/ui.h"
 
 namespace pitlane::net {
 
@@ -35,6 +36,9 @@ class RaceClient final : public platform::Component {
     // The car this player asks for; the waiting room can change it.
     std::uint8_t car = 0;
     bool readyAtOnce = false;
+    // A game in a window: the result page is shown at the end, a lost race goes back to the
+    // online page with its message, and the session goes when the player leaves the track.
+    bool inWindow = false;
   };
 
   static RaceClient* Open(platform::Engine& engine, Options options, std::string& error);
@@ -95,6 +99,7 @@ class RaceClient final : public platform::Component {
   void Reconnect();
   void Fail(const std::string& why, bool refused);
   void Send(const Message& message, bool reliable);
+  void ShowResultPage();
 
   Options options_;
   std::unique_ptr<Transport> transport_;
@@ -128,6 +133,9 @@ class RaceClient final : public platform::Component {
   double startedAt_ = 0.0;
   double joinSeconds_ = -1.0;
   int countdownShown_ = -1;
+  long long clearCountdownAt_ = -1;
+  platform::Ref<platform::Text> speedReadout_;
+  NetTrace trace_;
   PeerStats kept_;
 };
 

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
 #include "ai/car_ai.h"
+#include "frontend/menu_manager.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/settings.h"
+#include "platform/ui.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
 #include "vehicle/car_controller.h"
@@ -23,6 +26,20 @@ double WallSeconds() {
   using Clock = std::chrono::steady_clock;
   static const Clock::time_point start = Clock::now();
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+NetTrace::NetTrace() {
+  if (const char* path = std::getenv("PITLANE_NET_TRACE"); path != nullptr && *path != '\0')
+    file_ = std::fopen(path, "w");
+}
+
+NetTrace::~NetTrace() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void NetTrace::Row(double tick, int slot, const platform::Vec3& position) {
+  if (file_ != nullptr)
+    std::fprintf(file_, "%.3f,%d,%.4f,%.4f,%.4f\n", tick, slot, position.x, position.y, position.z);
 }
 
 std::uint8_t ControlsOf(const CarController& car) {
@@ -211,6 +228,37 @@ Result MakeResult(const OnlineTrack& track, const RaceSetup& setup) {
   }
   result.json = json.dump(2) + "\n";
   return result;
+}
+
+void ShowOnlineResultPage(const OnlineTrack& track, const Result* fromServer) {
+  constexpr int kResultPage = 6;
+  if (!track.ready()) return;
+  LapCounter& referee = *track.referee;
+  if (fromServer != nullptr) {
+    // This screen's referee never ran the race: it lists the server's.
+    referee.b_Pause = true;
+    const auto table = nlohmann::json::parse(fromServer->json, nullptr, false);
+    if (table.is_object() && table.contains("cars") && table["cars"].is_array()) {
+      for (const auto& car : table["cars"]) {
+        const int slot = car.value("player", 0) - 1;
+        if (slot < 0 || static_cast<std::size_t>(slot) >= referee.carPosition.size() ||
+            static_cast<std::size_t>(slot) >= referee.raceFinished.size() ||
+            static_cast<std::size_t>(slot) >= referee.carTime.size())
+          continue;
+        referee.carPosition[static_cast<std::size_t>(slot)] = car.value("place", 0);
+        referee.raceFinished[static_cast<std::size_t>(slot)] = car.value("finished", false);
+        referee.carTime[static_cast<std::size_t>(slot)] = car.value("timeSeconds", 0.0f);
+      }
+    }
+  }
+  Menu_Manager* pages = track.race->canvas_MainMenu.get();
+  if (pages == nullptr) return;
+  pages->GoToOtherPageWithHisNumber(kResultPage);
+  if (platform::GameObject* restart = track.race->buttonRestartGame_FirstSelected.get())
+    restart->SetActive(false);
+  if (platform::GameObject* back =
+          pages->gameObject().transform().Find("Page_06_ArcadeResult/btn_MainMenu"))
+    if (track.race->eventSystem) track.race->eventSystem->SetSelectedGameObject(back);
 }
 
 }  // namespace pitlane::net

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "net/protocol.h"
 #include "platform/input.h"
+#include "platform/math.h"
 
 namespace pitlane {
 class CarController;
@@ -25,10 +27,27 @@ namespace pitlane::net {
 inline constexpr int kSnapshotEverySteps = 3;
 inline constexpr int kInputEverySteps = 2;
 inline constexpr float kStepSeconds = 0.02f;
+// Steps between two countdown texts (one second).
+inline constexpr std::uint32_t kCountdownStepTicks = 50;
 
 // Seconds of the wall clock since the first call (a steady clock): silence and reconnection
 // are measured in real time, not game time.
 double WallSeconds();
+
+// Where the server has each car and where a client draws the others, one CSV row a car
+// ("tick,slot,x,y,z"; a client's tick is its estimate of the server step it shows), for the
+// benchmark that measures how far the drawn cars are from the server's; off unless the
+// environment variable PITLANE_NET_TRACE names a file.
+class NetTrace {
+ public:
+  NetTrace();
+  ~NetTrace();
+  bool on() const { return file_ != nullptr; }
+  void Row(double tick, int slot, const platform::Vec3& position);
+
+ private:
+  std::FILE* file_ = nullptr;
+};
 
 // The car's button flags as control bits.
 std::uint8_t ControlsOf(const CarController& car);
@@ -76,5 +95,10 @@ CarState StateOf(const CarController& car, int place, int lap, bool finished, bo
 // The result table of a finished online race: one line a car (place, player, car, name,
 // finish time, best lap), and the same as JSON.
 Result MakeResult(const OnlineTrack& track, const RaceSetup& setup);
+
+// Shows the race's result page (the Arcade table, without its restart: an online race is not
+// raced again from here) with the focus on the way back to the menu. `fromServer`, on a client,
+// is the server's table, whose places and times the page lists.
+void ShowOnlineResultPage(const OnlineTrack& track, const Result* fromServer);
 
 }  // namespace pitlane::net

@@ -37,6 +37,9 @@ class RaceServer final : public platform::Component {
     std::uint8_t hostCar = 0;
     int carChoices = 3;  // cars a player may pick from
     std::vector<ContentDigest> content;
+    // A game in a window: the result page is shown at the end, and the session goes when the
+    // player leaves the track.
+    bool inWindow = false;
   };
 
   struct Seat {
@@ -133,6 +136,7 @@ class RaceServer final : public platform::Component {
   std::uint64_t nextToken_ = 0;
   std::unique_ptr<LocalControls> localControls_;
   std::vector<std::string> notices_;
+  NetTrace trace_;
 };
 
 }  // namespace pitlane::net

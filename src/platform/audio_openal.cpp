@@ -1,5 +1,8 @@
 #include <array>
+#include <cstdlib>
 #include <map>
+
+#include <dlfcn.h>
 
 #include "platform/audio.h"
 #include "platform/log.h"
@@ -197,6 +200,30 @@ class OpenAlAudio final : public AudioSystem {
   std::map<const AudioClip*, Buffer> buffers_;
 };
 
+// Where ALSA would print its own error lines.
+[[maybe_unused]] void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Keeps the sound libraries' own complaints out of the player's terminal, where the game says
+// what matters in one line of its own: OpenAL Soft logs its errors unless told otherwise (a
+// player's own ALSOFT_LOGLEVEL is kept), and ALSA, which OpenAL loads at run time, prints a
+// dozen "ALSA lib" lines on a machine with no sound card. Runs before the first OpenAL call.
+void QuietSoundLibraries() {
+  static const bool quiet = [] {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+#if PITLANE_OPENAL_SOFT  // the browser's OpenAL loads no ALSA (and a page cannot load a library)
+    // Left loaded: OpenAL's own dlopen of the library finds this copy and its handler.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+      using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+      using SetHandler = int (*)(Handler);
+      if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&IgnoreAlsaError);
+    }
+#endif
+    return true;
+  }();
+  (void)quiet;
+}
+
 std::unique_ptr<AudioSystem> Open(ALCdevice* device, const ALCint* attributes, bool offline) {
   ALCcontext* context = alcCreateContext(device, attributes);
   if (context == nullptr) {
@@ -209,6 +236,7 @@ std::unique_ptr<AudioSystem> Open(ALCdevice* device, const ALCint* attributes, b
 }  // namespace
 
 std::unique_ptr<AudioSystem> CreateOpenAlAudio() {
+  QuietSoundLibraries();
   ALCdevice* device = alcOpenDevice(nullptr);
   if (device == nullptr) {
     Log::Info("Sound: no audio device can be opened; the game runs silent");
@@ -230,6 +258,7 @@ std::unique_ptr<AudioSystem> CreateOpenAlOfflineAudio(int sampleRate) {
   (void)sampleRate;
   return nullptr;
 #else
+  QuietSoundLibraries();
   if (sampleRate <= 0 || alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE)
     return nullptr;
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);

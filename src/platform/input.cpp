@@ -49,6 +49,8 @@ const KeyTables& Keys() {
 }
 
 constexpr int kPadAxisCount = kMaxGamepads * kGamepadAxes;
+// The d-pad's buttons in the standard mapping.
+constexpr int kDpadUpButton = 11, kDpadDownButton = 12, kDpadLeftButton = 13, kDpadRightButton = 14;
 constexpr Input::AxisId kHorizontal = kPadAxisCount;
 constexpr Input::AxisId kVertical = kPadAxisCount + 1;
 constexpr Input::AxisId kSubmit = kPadAxisCount + 2;
@@ -97,6 +99,9 @@ std::string_view KeyName(KeyCode code) {
 }
 
 KeyCode KeyCodeFromName(std::string_view name) {
+  // Earlier builds named the X key after the key list's own macro, and stored that name when X
+  // was bound: it still means X.
+  if (name == "PITLANE_KEY_CODE_NAME") return KeyCode::X;
   const auto& byName = Keys().byName;
   const auto it =
       std::lower_bound(byName.begin(), byName.end(), name,
@@ -174,6 +179,14 @@ float Input::GetAxis(std::string_view name) const {
   return GetAxis(FindAxis(name));
 }
 
+float Input::GetAxisPeak(AxisId axis) const {
+  return axis >= 0 && axis < kAxisCount ? peaks_[axis] : 0.0f;
+}
+
+float Input::GetAxisPeak(std::string_view name) const {
+  return GetAxisPeak(FindAxis(name));
+}
+
 void Input::BeginFrame() {
   wentDown_.reset();
   wentUp_.reset();
@@ -182,6 +195,7 @@ void Input::BeginFrame() {
   setValues_[kMouseX] = 0.0f;
   setValues_[kMouseY] = 0.0f;
   RefreshCombinedAxes();
+  peaks_ = values_;
 }
 
 void Input::SetKey(KeyCode code, bool down) {
@@ -238,27 +252,38 @@ void Input::ResetAll() {
   pointerEvents_.clear();
   mouseMotion_ = {0.0f, 0.0f};
   RefreshCombinedAxes();
+  peaks_ = values_;
 }
 
 void Input::RefreshCombinedAxes() {
   for (AxisId axis = 0; axis < kPadAxisCount; ++axis) values_[axis] = setValues_[axis];
   const auto held = [this](KeyCode code) { return held_[Index(code)]; };
-  const float horizontal = Sign(held(KeyCode::LeftArrow) || held(KeyCode::A),
-                                held(KeyCode::RightArrow) || held(KeyCode::D));
-  const float vertical = Sign(held(KeyCode::DownArrow) || held(KeyCode::S),
-                              held(KeyCode::UpArrow) || held(KeyCode::W));
+  float horizontal = Sign(held(KeyCode::LeftArrow), held(KeyCode::RightArrow));
+  float vertical = Sign(held(KeyCode::DownArrow), held(KeyCode::UpArrow));
+  // Every pad steers the menus with its left stick and its d-pad, read as buttons or as the
+  // d-pad axes (a back-end may give either or both; the sum is clamped).
+  for (int pad = 1; pad <= kMaxGamepads; ++pad) {
+    horizontal +=
+        setValues_[GamepadAxis(pad, 1)] + setValues_[GamepadAxis(pad, 7)] +
+        Sign(held(GamepadButton(pad, kDpadLeftButton)), held(GamepadButton(pad, kDpadRightButton)));
+    // The stick's y reads up as -1 while the keys and the d-pad read up as +1.
+    vertical +=
+        -setValues_[GamepadAxis(pad, 2)] + setValues_[GamepadAxis(pad, 8)] +
+        Sign(held(GamepadButton(pad, kDpadDownButton)), held(GamepadButton(pad, kDpadUpButton)));
+  }
   const float submit = held(KeyCode::Return) || held(KeyCode::KeypadEnter) ? 1.0f : 0.0f;
   const float cancel = held(KeyCode::Escape) ? 1.0f : 0.0f;
   const auto combine = [this](AxisId axis, float extra) {
     values_[axis] = std::clamp(setValues_[axis] + extra, -1.0f, 1.0f);
   };
-  combine(kHorizontal, horizontal + setValues_[GamepadAxis(1, 1)]);
-  // The stick's y reads up as -1 while the keys read up as +1; Vertical follows the keys.
-  combine(kVertical, vertical - setValues_[GamepadAxis(1, 2)]);
+  combine(kHorizontal, horizontal);
+  combine(kVertical, vertical);
   combine(kSubmit, submit);
   combine(kCancel, cancel);
   combine(kMouseX, mouseMotion_.x / kPixelsPerMouseUnit);
   combine(kMouseY, mouseMotion_.y / kPixelsPerMouseUnit);
+  for (AxisId axis = 0; axis < kAxisCount; ++axis)
+    if (std::abs(values_[axis]) > std::abs(peaks_[axis])) peaks_[axis] = values_[axis];
 }
 
 }  // namespace pitlane::platform

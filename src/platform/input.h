@@ -19,45 +19,49 @@ inline constexpr int kGamepadAxes = 10;
 // Every key code, in its one fixed order: None, the keyboard, the mouse buttons, then the
 // gamepad buttons pad by pad. Bindings and timelines store the names, and the order is part of
 // what callers may rely on (keyboard < mouse < gamepad), so entries are only ever appended to
-// the end of their group, never reordered or renamed.
+// the end of their group, never reordered or renamed. (The list's parameter is not called X:
+// the key X would then expand to the parameter's argument.)
 // clang-format off
-#define PITLANE_KEY_CODES(X)                                                                   \
-  X(None)                                                                                      \
-  X(Backspace) X(Tab) X(Clear) X(Return) X(Pause) X(Escape) X(Space) X(Exclaim) X(DoubleQuote) \
-  X(Hash) X(Dollar) X(Percent) X(Ampersand) X(Quote) X(LeftParen) X(RightParen) X(Asterisk)    \
-  X(Plus) X(Comma) X(Minus) X(Period) X(Slash)                                                 \
-  X(Alpha0) X(Alpha1) X(Alpha2) X(Alpha3) X(Alpha4)                                            \
-  X(Alpha5) X(Alpha6) X(Alpha7) X(Alpha8) X(Alpha9)                                            \
-  X(Colon) X(Semicolon) X(Less) X(Equals) X(Greater) X(Question) X(At)                         \
-  X(LeftBracket) X(Backslash) X(RightBracket) X(Caret) X(Underscore) X(BackQuote)              \
-  X(A) X(B) X(C) X(D) X(E) X(F) X(G) X(H) X(I) X(J) X(K) X(L) X(M)                             \
-  X(N) X(O) X(P) X(Q) X(R) X(S) X(T) X(U) X(V) X(W) X(X) X(Y) X(Z)                             \
-  X(Delete)                                                                                    \
-  X(Keypad0) X(Keypad1) X(Keypad2) X(Keypad3) X(Keypad4)                                       \
-  X(Keypad5) X(Keypad6) X(Keypad7) X(Keypad8) X(Keypad9)                                       \
-  X(KeypadPeriod) X(KeypadDivide) X(KeypadMultiply) X(KeypadMinus) X(KeypadPlus)               \
-  X(KeypadEnter) X(KeypadEquals)                                                               \
-  X(UpArrow) X(DownArrow) X(RightArrow) X(LeftArrow)                                           \
-  X(Insert) X(Home) X(End) X(PageUp) X(PageDown)                                               \
-  X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(F10) X(F11) X(F12)                   \
-  X(NumLock) X(CapsLock) X(ScrollLock)                                                         \
-  X(LeftShift) X(RightShift) X(LeftControl) X(RightControl) X(LeftAlt) X(RightAlt)             \
-  X(LeftMeta) X(RightMeta) X(AltGr) X(Help) X(Print) X(SysReq) X(Menu)                         \
-  X(Mouse0) X(Mouse1) X(Mouse2) X(Mouse3) X(Mouse4) X(Mouse5) X(Mouse6)                        \
-  PITLANE_GAMEPAD_BUTTON_CODES(X, 1)                                                           \
-  PITLANE_GAMEPAD_BUTTON_CODES(X, 2)                                                           \
-  PITLANE_GAMEPAD_BUTTON_CODES(X, 3)                                                           \
-  PITLANE_GAMEPAD_BUTTON_CODES(X, 4)
+#define PITLANE_KEY_CODES(KEY)                                                                     \
+  KEY(None)                                                                                        \
+  KEY(Backspace) KEY(Tab) KEY(Clear) KEY(Return) KEY(Pause) KEY(Escape) KEY(Space) KEY(Exclaim)    \
+  KEY(DoubleQuote)                                                                                 \
+  KEY(Hash) KEY(Dollar) KEY(Percent) KEY(Ampersand) KEY(Quote) KEY(LeftParen) KEY(RightParen)      \
+  KEY(Asterisk)                                                                                    \
+  KEY(Plus) KEY(Comma) KEY(Minus) KEY(Period) KEY(Slash)                                           \
+  KEY(Alpha0) KEY(Alpha1) KEY(Alpha2) KEY(Alpha3) KEY(Alpha4)                                      \
+  KEY(Alpha5) KEY(Alpha6) KEY(Alpha7) KEY(Alpha8) KEY(Alpha9)                                      \
+  KEY(Colon) KEY(Semicolon) KEY(Less) KEY(Equals) KEY(Greater) KEY(Question) KEY(At)               \
+  KEY(LeftBracket) KEY(Backslash) KEY(RightBracket) KEY(Caret) KEY(Underscore) KEY(BackQuote)      \
+  KEY(A) KEY(B) KEY(C) KEY(D) KEY(E) KEY(F) KEY(G) KEY(H) KEY(I) KEY(J) KEY(K) KEY(L) KEY(M)       \
+  KEY(N) KEY(O) KEY(P) KEY(Q) KEY(R) KEY(S) KEY(T) KEY(U) KEY(V) KEY(W) KEY(X) KEY(Y) KEY(Z)       \
+  KEY(Delete)                                                                                      \
+  KEY(Keypad0) KEY(Keypad1) KEY(Keypad2) KEY(Keypad3) KEY(Keypad4)                                 \
+  KEY(Keypad5) KEY(Keypad6) KEY(Keypad7) KEY(Keypad8) KEY(Keypad9)                                 \
+  KEY(KeypadPeriod) KEY(KeypadDivide) KEY(KeypadMultiply) KEY(KeypadMinus) KEY(KeypadPlus)         \
+  KEY(KeypadEnter) KEY(KeypadEquals)                                                               \
+  KEY(UpArrow) KEY(DownArrow) KEY(RightArrow) KEY(LeftArrow)                                       \
+  KEY(Insert) KEY(Home) KEY(End) KEY(PageUp) KEY(PageDown)                                         \
+  KEY(F1) KEY(F2) KEY(F3) KEY(F4) KEY(F5) KEY(F6) KEY(F7) KEY(F8) KEY(F9) KEY(F10) KEY(F11)        \
+  KEY(F12)                                                                                         \
+  KEY(NumLock) KEY(CapsLock) KEY(ScrollLock)                                                       \
+  KEY(LeftShift) KEY(RightShift) KEY(LeftControl) KEY(RightControl) KEY(LeftAlt) KEY(RightAlt)     \
+  KEY(LeftMeta) KEY(RightMeta) KEY(AltGr) KEY(Help) KEY(Print) KEY(SysReq) KEY(Menu)               \
+  KEY(Mouse0) KEY(Mouse1) KEY(Mouse2) KEY(Mouse3) KEY(Mouse4) KEY(Mouse5) KEY(Mouse6)              \
+  PITLANE_GAMEPAD_BUTTON_CODES(KEY, 1)                                                             \
+  PITLANE_GAMEPAD_BUTTON_CODES(KEY, 2)                                                             \
+  PITLANE_GAMEPAD_BUTTON_CODES(KEY, 3)                                                             \
+  PITLANE_GAMEPAD_BUTTON_CODES(KEY, 4)
 
 // The twenty buttons of one gamepad, "Joystick<pad>Button0".."Joystick<pad>Button19".
-#define PITLANE_GAMEPAD_BUTTON_CODES(X, pad)                                                   \
-  X(Joystick##pad##Button0)  X(Joystick##pad##Button1)  X(Joystick##pad##Button2)              \
-  X(Joystick##pad##Button3)  X(Joystick##pad##Button4)  X(Joystick##pad##Button5)              \
-  X(Joystick##pad##Button6)  X(Joystick##pad##Button7)  X(Joystick##pad##Button8)              \
-  X(Joystick##pad##Button9)  X(Joystick##pad##Button10) X(Joystick##pad##Button11)             \
-  X(Joystick##pad##Button12) X(Joystick##pad##Button13) X(Joystick##pad##Button14)             \
-  X(Joystick##pad##Button15) X(Joystick##pad##Button16) X(Joystick##pad##Button17)             \
-  X(Joystick##pad##Button18) X(Joystick##pad##Button19)
+#define PITLANE_GAMEPAD_BUTTON_CODES(KEY, pad)                                                     \
+  KEY(Joystick##pad##Button0)  KEY(Joystick##pad##Button1)  KEY(Joystick##pad##Button2)            \
+  KEY(Joystick##pad##Button3)  KEY(Joystick##pad##Button4)  KEY(Joystick##pad##Button5)            \
+  KEY(Joystick##pad##Button6)  KEY(Joystick##pad##Button7)  KEY(Joystick##pad##Button8)            \
+  KEY(Joystick##pad##Button9)  KEY(Joystick##pad##Button10) KEY(Joystick##pad##Button11)           \
+  KEY(Joystick##pad##Button12) KEY(Joystick##pad##Button13) KEY(Joystick##pad##Button14)           \
+  KEY(Joystick##pad##Button15) KEY(Joystick##pad##Button16) KEY(Joystick##pad##Button17)           \
+  KEY(Joystick##pad##Button18) KEY(Joystick##pad##Button19)
 // clang-format on
 
 #define PITLANE_KEY_CODE_ENUMERATOR(name) name,
@@ -91,9 +95,12 @@ Vec2 ApplyStickDeadZone(Vec2 stick, float deadZone = kStickDeadZone);
 //
 // Named axes, every one reading -1..1:
 //   "Joystick<p>Axis<n>"  p = 1..4, n = 1..10: raw gamepad axes as set by the back-end.
-//   "Horizontal"  LeftArrow/A = -1, RightArrow/D = +1, plus pad 1's left stick x.
-//   "Vertical"    DownArrow/S = -1, UpArrow/W = +1, minus pad 1's left stick y (so that up is
-//                 +1 for keyboard and stick alike). No smoothing on either.
+//   "Horizontal"  LeftArrow = -1, RightArrow = +1, plus every pad's left stick x and d-pad
+//                 (its axis 7 and its buttons 13 / 14).
+//   "Vertical"    DownArrow = -1, UpArrow = +1, minus every pad's left stick y (so that up is
+//                 +1 for keyboard and stick alike), plus every pad's d-pad (axis 8, buttons
+//                 11 / 12). No smoothing on either. These are the menus' directions: letter
+//                 keys stay out of them, since they are the players' own driving keys.
 //   "Submit"      1 while Return or KeypadEnter is held.
 //   "Cancel"      1 while Escape is held.
 //   "Mouse X", "Mouse Y"  mouse motion this frame, in pixels / 20 (y up).
@@ -148,6 +155,11 @@ class Input {
   static AxisId GamepadAxis(int pad, int axis);
   float GetAxis(AxisId axis) const;  // kNoAxis reads 0
   float GetAxis(std::string_view name) const;
+  // The value of the largest size the axis had at any moment of this frame's input: a key
+  // pressed and released within one frame still shows here, where GetAxis already reads it
+  // released. kNoAxis reads 0.
+  float GetAxisPeak(AxisId axis) const;
+  float GetAxisPeak(std::string_view name) const;
 
   // Names of the connected pads, index 0 = pad 1. A pad keeps its number while connected, so
   // a free number below a connected pad shows as an empty name.
@@ -186,6 +198,7 @@ class Input {
   // What back-ends set, and what game code reads (set values plus keys and sticks, clamped).
   std::array<float, kAxisCount> setValues_{};
   std::array<float, kAxisCount> values_{};
+  std::array<float, kAxisCount> peaks_{};
   std::bitset<kAxisCount> warnedNonFinite_;
   std::vector<std::string> gamepads_;
   Vec2 pointerPosition_{0.0f, 0.0f};

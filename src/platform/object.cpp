@@ -240,6 +240,8 @@ void GameObject::SetLayer(int layer) {
                  " is outside 0..31; kept " + std::to_string(layer_));
     return;
   }
+  // Only a real change counts: clones copy their template's layer onto a fresh object.
+  if (layer == layer_) return;
   layer_ = layer;
   gLayerChanges.fetch_add(1, std::memory_order_relaxed);
 }

@@ -206,7 +206,7 @@ class GameObject final : public Object {
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   int layer() const { return layer_; }
   void SetLayer(int layer);
-  // How many times a layer was set on any object so far (any thread): lets the physics
+  // How many times any object's layer changed so far (any thread): lets the physics
   // back-end tell when what it keeps about layers may be stale.
   static std::uint64_t LayerChanges();
 

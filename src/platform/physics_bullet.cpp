@@ -104,6 +104,7 @@ struct BulletCollider {
   std::unique_ptr<btTriangleInfoMap> edgeInfo;
   std::unique_ptr<TriangleHulls> triangleHulls;  // on the mesh shape's user pointer
   std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<MeshRaySource> raySource;  // made for the rays' index, from `object`
   // Placement: relative to the owner's object frame when attached, else in the world.
   btTransform local = btTransform::getIdentity();
   std::unique_ptr<btCollisionObject> object;  // for static colliders and triggers
@@ -134,6 +135,7 @@ struct BulletBody {
   btTransform frozenAt = btTransform::getIdentity();  // where it was frozen
 
   std::uint32_t writtenVersion = 0;  // the object's placement version after our last write
+  int movingIndex = -1;              // in the rays' list of moving bodies, while it is in the world
 
   // Snapshot before the step, for the relative velocity of new contacts.
   btVector3 stepVelocity{0, 0, 0};
@@ -306,6 +308,20 @@ bool InRestingTree(const btCollisionObject& object) {
   return proxy->stage == btDbvtBroadphase::STAGECOUNT;
 }
 
+// Whether the ray from `from` to `to` stays, across the ground, within `reach` of the square at
+// `column`, `row` (squares of side `square` counted from the world's origin), less a margin far
+// wider than any rounding of the walk's box test.
+bool WithinReach(const btVector3& from, const btVector3& to, int column, int row, float square,
+                 float reach) {
+  constexpr float kMargin = 0.01f;
+  const float left = static_cast<float>(column) * square - reach + kMargin;
+  const float right = static_cast<float>(column + 1) * square + reach - kMargin;
+  const float near = static_cast<float>(row) * square - reach + kMargin;
+  const float far = static_cast<float>(row + 1) * square + reach - kMargin;
+  return std::min(from.x(), to.x()) >= left && std::max(from.x(), to.x()) <= right &&
+         std::min(from.z(), to.z()) >= near && std::max(from.z(), to.z()) <= far;
+}
+
 // A flat index over Bullet's tree of objects at rest, for rays: for each square of the ground,
 // the leaves that reach within `kReach` of it, in the order the tree walk meets leaves. A ray
 // that stays within that reach of the square it starts in tests only these leaves with the
@@ -313,11 +329,29 @@ bool InRestingTree(const btCollisionObject& object) {
 // too, so the walk would have reached exactly the same leaves in the same order. The index
 // holds while the tree keeps its shape: the same root, leaf count and optimisation pass, no
 // optimisation passes pending, and no static collider entered, left or moved since it was built.
+//
+// A static mesh's leaf carries, per square, the leaves of the mesh's own triangle tree that
+// reach within the same distance of it, in that tree's order: the ray meets those triangles
+// without walking the mesh's tree, by the same reasoning one level down.
 class RestingIndex {
  public:
+  static constexpr float kSquare = 1.0f;  // world units, counted from the world's origin
+  static constexpr float kReach = 0.5f;
+  // A hair more than the reach, so that rounding here can only add squares.
+  static constexpr float kWider = kReach + 0.01f;
+
   struct Entry {
     const btDbvtNode* leaf;
     std::uint32_t layers;  // of the colliders the leaf could report
+    // A static mesh's triangle leaves near the square, in its tree's order; null mesh: the leaf
+    // is tested as Bullet's walk tests it.
+    const MeshRaySource* mesh;
+    const MeshRaySource::LeafIndex* firstTriangle;
+    const MeshRaySource::LeafIndex* lastTriangle;
+  };
+  struct Leaf {
+    std::uint32_t layers = 0;  // 0 leaves it out
+    const MeshRaySource* mesh = nullptr;
   };
   struct Shape {
     const btDbvtNode* root = nullptr;
@@ -334,9 +368,9 @@ class RestingIndex {
   }
   bool Holds(const Shape& shape) const { return built_ && shape == shape_; }
 
-  // `layersOf(proxy)`: the layers the leaf's object could be reported on; 0 leaves it out.
-  template <class LayersOf>
-  void Build(const btDbvt& tree, const Shape& shape, const LayersOf& layersOf) {
+  // `describe(proxy)`: what a ray could report of the leaf's object, and its triangles.
+  template <class Describe>
+  void Build(const btDbvt& tree, const Shape& shape, const Describe& describe) {
     shape_ = shape;
     built_ = true;
     entries_.clear();
@@ -345,19 +379,19 @@ class RestingIndex {
     if (tree.m_root == nullptr) return;
     const btVector3 low = tree.m_root->volume.Mins();
     const btVector3 high = tree.m_root->volume.Maxs();
-    originX_ = low.x();
-    originZ_ = low.z();
-    columns_ = static_cast<int>((high.x() - low.x()) / kSquare) + 1;
-    rows_ = static_cast<int>((high.z() - low.z()) / kSquare) + 1;
+    column0_ = Column(low.x());
+    row0_ = Column(low.z());
+    columns_ = Column(high.x()) - column0_ + 1;
+    rows_ = Column(high.z()) - row0_ + 1;
     if (static_cast<long long>(columns_) * rows_ > kMaxSquares) {
       columns_ = rows_ = 0;  // too large a world to index: every ray walks the tree
       return;
     }
     // The walk's order: last child pushed, first visited.
     struct Found {
-      const btDbvtNode* leaf;
-      std::uint32_t layers;
-      int x0, x1, z0, z1;
+      const btDbvtNode* node;
+      Leaf leaf;
+      int x0, x1, z0, z1;  // squares, clipped to the index
     };
     std::vector<Found> found;
     std::vector<const btDbvtNode*> stack{tree.m_root};
@@ -369,28 +403,32 @@ class RestingIndex {
         stack.push_back(node->childs[1]);
         continue;
       }
-      const std::uint32_t layers = layersOf(static_cast<const btBroadphaseProxy*>(node->data));
-      if (layers == 0) continue;
-      // A hair more than the reach, so that rounding here can only add squares.
-      constexpr float kWider = kReach + 0.01f;
+      const Leaf leaf = describe(static_cast<const btBroadphaseProxy*>(node->data));
+      if (leaf.layers == 0) continue;
       const btVector3 min = node->volume.Mins();
       const btVector3 max = node->volume.Maxs();
-      found.push_back({node, layers, Column(min.x() - kWider), Column(max.x() + kWider),
-                       Row(min.z() - kWider), Row(max.z() + kWider)});
+      found.push_back({node, leaf, std::max(Column(min.x() - kWider), column0_),
+                       std::min(Column(max.x() + kWider), column0_ + columns_ - 1),
+                       std::max(Column(min.z() - kWider), row0_),
+                       std::min(Column(max.z() + kWider), row0_ + rows_ - 1)});
     }
-    starts_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
     const auto each = [&](const Found& leaf, const auto& call) {
-      for (int z = std::max(leaf.z0, 0); z <= std::min(leaf.z1, rows_ - 1); ++z)
-        for (int x = std::max(leaf.x0, 0); x <= std::min(leaf.x1, columns_ - 1); ++x)
-          call(static_cast<std::size_t>(z) * columns_ + x);
+      for (int z = leaf.z0; z <= leaf.z1; ++z)
+        for (int x = leaf.x0; x <= leaf.x1; ++x)
+          call(x, z, static_cast<std::size_t>(z - row0_) * columns_ + (x - column0_));
     };
-    for (const Found& leaf : found) each(leaf, [&](std::size_t square) { ++starts_[square + 1]; });
+    starts_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
+    for (const Found& leaf : found)
+      each(leaf, [&](int, int, std::size_t square) { ++starts_[square + 1]; });
     for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
     entries_.resize(starts_.back());
     std::vector<int> filled(starts_.begin(), starts_.end() - 1);
     for (const Found& leaf : found)
-      each(leaf, [&](std::size_t square) {
-        entries_[filled[square]++] = {leaf.leaf, leaf.layers};
+      each(leaf, [&](int x, int z, std::size_t square) {
+        Entry& entry = entries_[filled[square]++];
+        entry = {leaf.node, leaf.leaf.layers, leaf.leaf.mesh, nullptr, nullptr};
+        if (leaf.leaf.mesh != nullptr)
+          leaf.leaf.mesh->SquareLeaves(x, z, entry.firstTriangle, entry.lastTriangle);
       });
   }
 
@@ -399,18 +437,12 @@ class RestingIndex {
   bool Candidates(const btVector3& from, const btVector3& to, const Entry*& first,
                   const Entry*& last) const {
     if (columns_ == 0) return false;
-    const int x = Column(from.x());
-    const int z = Row(from.z());
+    const int column = Column(from.x());
+    const int row = Column(from.z());
+    const int x = column - column0_;
+    const int z = row - row0_;
     if (x < 0 || z < 0 || x >= columns_ || z >= rows_) return false;
-    // Within the reach, less a margin far wider than any rounding of the walk's box test.
-    constexpr float kMargin = 0.01f;
-    const float left = originX_ + static_cast<float>(x) * kSquare - kReach + kMargin;
-    const float right = originX_ + static_cast<float>(x + 1) * kSquare + kReach - kMargin;
-    const float near = originZ_ + static_cast<float>(z) * kSquare - kReach + kMargin;
-    const float far = originZ_ + static_cast<float>(z + 1) * kSquare + kReach - kMargin;
-    if (!(std::min(from.x(), to.x()) >= left && std::max(from.x(), to.x()) <= right &&
-          std::min(from.z(), to.z()) >= near && std::max(from.z(), to.z()) <= far))
-      return false;
+    if (!WithinReach(from, to, column, row, kSquare, kReach)) return false;
     const std::size_t square = static_cast<std::size_t>(z) * columns_ + x;
     first = entries_.data() + starts_[square];
     last = entries_.data() + starts_[square + 1];
@@ -418,17 +450,14 @@ class RestingIndex {
   }
 
  private:
-  static constexpr float kSquare = 1.0f;  // world units
-  static constexpr float kReach = 0.5f;
   static constexpr long long kMaxSquares = 1 << 20;
 
-  int Column(float x) const { return static_cast<int>(std::floor((x - originX_) / kSquare)); }
-  int Row(float z) const { return static_cast<int>(std::floor((z - originZ_) / kSquare)); }
+  static int Column(float x) { return static_cast<int>(std::floor(x / kSquare)); }
 
   Shape shape_;
   bool built_ = false;
-  float originX_ = 0.0f;
-  float originZ_ = 0.0f;
+  int column0_ = 0;  // the first square, in squares from the world's origin
+  int row0_ = 0;
   int columns_ = 0;
   int rows_ = 0;
   std::vector<int> starts_;  // per square, into entries_; one more at the end
@@ -446,13 +475,124 @@ struct MovingBody {
   std::uint32_t layers;  // of its parts
 };
 
+// The moving bodies by square of the ground, for rays: each square lists, in the bodies' order,
+// those whose box in Bullet's tree, widened by `kReach` and a slack, reaches it. A ray that stays
+// within that reach of the square it starts in can only meet the square's bodies. Squares wrap
+// around every kWrap along each axis, so the map has one size however far the bodies spread
+// (squares that share a slot share their lists: a body there is only looked at in vain). A body
+// whose box has left its slack since the map was made makes the map stale; it is made again
+// before the next ray, without allocating while the bodies stay as many.
+class BodySquares {
+ public:
+  static constexpr float kSquare = 2.0f;  // world units, counted from the world's origin
+  static constexpr float kReach = 1.3f;   // a ray of up to 1.29 units across fits any square
+  static constexpr float kSlack = 0.5f;   // how far a box may move before the map is made anew
+
+  void Forget() { stale_ = true; }
+  bool stale() const { return stale_; }
+
+  void Build(const std::vector<MovingBody>& bodies) {
+    stale_ = false;
+    usable_ = false;
+    slack_.resize(bodies.size());
+    members_.reserve(bodies.size() * kMostSquaresABody);
+    starts_.assign(kWrap * kWrap + 1, 0);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      const btDbvtVolume& volume = bodies[i].proxy->leaf->volume;
+      const btVector3 widen(kSlack, 0, kSlack);
+      slack_[i] = {volume.Mins() - widen, volume.Maxs() + widen};
+      const Range range = RangeOf(slack_[i]);
+      // A body spread over too many squares (flung, or huge): rays look at every body.
+      if ((range.x1 - range.x0 + 1) * (range.z1 - range.z0 + 1) > kMostSquaresABody) return;
+    }
+    const auto each = [&](std::size_t i, const auto& call) {
+      const Range range = RangeOf(slack_[i]);
+      for (int z = range.z0; z <= range.z1; ++z)
+        for (int x = range.x0; x <= range.x1; ++x) call(Slot(x, z));
+    };
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+      each(i, [&](std::size_t slot) { ++starts_[slot + 1]; });
+    for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+    members_.resize(static_cast<std::size_t>(starts_.back()));
+    filled_.assign(starts_.begin(), starts_.end() - 1);
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+      each(i, [&](std::size_t slot) { members_[filled_[slot]++] = static_cast<int>(i); });
+    usable_ = true;
+  }
+
+  // A body's box in Bullet's tree changed: the map holds while the box stays in its slack.
+  void Moved(int body, const btDbvtVolume& volume) {
+    if (stale_ || body < 0 || static_cast<std::size_t>(body) >= slack_.size()) return;
+    const std::array<btVector3, 2>& slack = slack_[static_cast<std::size_t>(body)];
+    const btVector3 low = volume.Mins();
+    const btVector3 high = volume.Maxs();
+    if (!(low.x() >= slack[0].x() && low.z() >= slack[0].z() && high.x() <= slack[1].x() &&
+          high.z() <= slack[1].z()))
+      stale_ = true;
+  }
+
+  // The bodies the ray from `from` to `to` could meet (indices into the bodies the map was made
+  // of, ascending), or false when the ray reaches beyond its square's reach.
+  bool Candidates(const btVector3& from, const btVector3& to, const int*& first,
+                  const int*& last) const {
+    if (!usable_) return false;
+    const int column = Column(from.x());
+    const int row = Column(from.z());
+    if (!WithinReach(from, to, column, row, kSquare, kReach)) return false;
+    const std::size_t slot = Slot(column, row);
+    first = members_.data() + starts_[slot];
+    last = members_.data() + starts_[slot + 1];
+    return true;
+  }
+
+ private:
+  static constexpr int kWrap = 64;
+  static constexpr int kMostSquaresABody = 25;
+  struct Range {
+    int x0, x1, z0, z1;
+  };
+  static int Column(float x) {
+    // Far out or not finite: one square for all, which no short ray fits.
+    if (!(std::abs(x) < 1e6f)) return 0;
+    return static_cast<int>(std::floor(x / kSquare));
+  }
+  static std::size_t Slot(int column, int row) {
+    return static_cast<std::size_t>(row & (kWrap - 1)) * kWrap +
+           static_cast<std::size_t>(column & (kWrap - 1));
+  }
+  static Range RangeOf(const std::array<btVector3, 2>& box) {
+    return {Column(box[0].x() - kReach), Column(box[1].x() + kReach), Column(box[0].z() - kReach),
+            Column(box[1].z() + kReach)};
+  }
+
+  bool stale_ = true;
+  bool usable_ = false;
+  std::vector<std::array<btVector3, 2>> slack_;  // per body: the box its squares were given for
+  std::vector<int> starts_;                      // per slot, into members_; one more at the end
+  std::vector<int> members_;
+  std::vector<int> filled_;
+};
+
 struct RayBroadphase final : btDbvtBroadphase {
   std::array<bool, 2> walk{true, true};
   const RestingIndex* resting = nullptr;  // when it holds, for the next ray
-  // When set, every object in the moving tree the next ray could report is one of these.
+  // When set, every object in the moving tree the next ray could report is one of these, and
+  // `bodySquares` (made for them when not stale) maps them.
   const std::vector<MovingBody>* moving = nullptr;
+  BodySquares bodySquares;
   const Rigidbody* ignore = nullptr;  // the next ray's body passed through
   std::uint32_t mask = 0;             // the next ray's layers
+  // The next ray's result, for the static meshes the index lets it meet directly.
+  btCollisionWorld::RayResultCallback* result = nullptr;
+
+  void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+               btDispatcher* dispatcher) override {
+    btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (object->getUserIndex() != kBodyObject) return;
+    const auto* body = static_cast<const BulletBody*>(object->getUserPointer());
+    bodySquares.Moved(body->movingIndex, static_cast<const btDbvtProxy*>(proxy)->leaf->volume);
+  }
 
   void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
                const btVector3& aabbMin, const btVector3& aabbMax) override {
@@ -470,7 +610,14 @@ struct RayBroadphase final : btDbvtBroadphase {
         // report: with none or one of them in reach, the walk is not needed.
         const btDbvtNode* only = nullptr;
         int reached = 0;
-        for (const MovingBody& body : *moving) {
+        const int* near = nullptr;
+        const int* nearEnd = nullptr;
+        if (bodySquares.stale()) bodySquares.Build(*moving);
+        const bool mapped = bodySquares.Candidates(from, to, near, nearEnd);
+        const std::size_t count =
+            mapped ? static_cast<std::size_t>(nearEnd - near) : moving->size();
+        for (std::size_t i = 0; i < count; ++i) {
+          const MovingBody& body = (*moving)[mapped ? static_cast<std::size_t>(near[i]) : i];
           if (body.component == ignore || (body.layers & mask) == 0 ||
               body.proxy->stage == STAGECOUNT)
             continue;
@@ -492,12 +639,27 @@ struct RayBroadphase final : btDbvtBroadphase {
       if (tree == 1 && resting != nullptr && resting->Candidates(from, to, first, last)) {
         for (; first != last; ++first) {
           if ((first->layers & mask) == 0) continue;  // the ray's filter would refuse it
+          // A mesh with no triangle near the square: its walk would meet none.
+          if (first->mesh != nullptr &&
+              (first->firstTriangle == first->lastTriangle || result == nullptr))
+            continue;
           const btVector3 bounds[2] = {first->leaf->volume.Mins() - aabbMax,
                                        first->leaf->volume.Maxs() - aabbMin};
           btScalar tmin = 1.0f;
-          if (btRayAabb2(from, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin, 0.0f,
-                         callback.m_lambda_max))
+          if (!btRayAabb2(from, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin,
+                          0.0f, callback.m_lambda_max))
+            continue;
+          if (first->mesh == nullptr) {
             leaves.Process(first->leaf);
+            continue;
+          }
+          // What Bullet's ray callback does with a leaf, with the mesh's tree walk left to the
+          // index: no more tests once a hit lies at the ray's start, the filter, then the mesh.
+          const auto* proxy = static_cast<const btBroadphaseProxy*>(first->leaf->data);
+          if (result->m_closestHitFraction == btScalar(0.f)) continue;
+          auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+          if (!result->needsCollision(object->getBroadphaseHandle())) continue;
+          first->mesh->Cast(from, to, first->firstTriangle, first->lastTriangle, *result);
         }
         continue;
       }
@@ -652,13 +814,22 @@ struct PhysicsWorld::State {
     staticsMoved = true;
     ++staticChanges;
   }
+  // A trigger riding on a body joins, leaves or moves with the bodies (it is never a static
+  // collider's share, and enters the tree at rest only the way bodies do); a static collider
+  // changes the static share and the index of the tree at rest.
+  void ForgetOwnObjectChange(const BulletCollider& collider) {
+    if (collider.body != nullptr)
+      ForgetTreeLayers();
+    else
+      ForgetStaticTreeLayers();
+  }
   void WorkOutTreeLayers();
 
   // The index of the tree at rest, rebuilt once the tree has settled into a new shape.
   RestingIndex resting;
   std::uint64_t staticChanges = 0;
   const RestingIndex* RestingIndexForRays();
-  std::uint32_t ReportableLayers(const btBroadphaseProxy& proxy) const;
+  RestingIndex::Leaf DescribeForRays(const btBroadphaseProxy& proxy);
 };
 
 PhysicsWorld::State::State() {
@@ -858,7 +1029,8 @@ void PhysicsWorld::State::Refresh() {
       if (collider.presence == Presence::Own) {
         collider.object->setWorldTransform(collider.local);
         world.updateSingleAabb(collider.object.get());
-        ForgetStaticTreeLayers();
+        collider.raySource.reset();  // its squares are those of the old place
+        ForgetOwnObjectChange(collider);
       }
     }
     if (wanted == Presence::Own && collider.presence != Presence::Own) AddOwnObject(collider);
@@ -1002,6 +1174,7 @@ bool PhysicsWorld::State::FieldsUsable(BulletCollider& collider, const ShapeKey&
 
 bool PhysicsWorld::State::BuildShape(BulletCollider& collider, const ShapeKey& key) {
   collider.built = false;
+  collider.raySource.reset();
   collider.shape.reset();
   const Vec3 scale = glm::abs(key.scale);
   switch (key.kind) {
@@ -1147,13 +1320,13 @@ void PhysicsWorld::State::AddOwnObject(BulletCollider& collider) {
   object.setCollisionFlags(flags);
   world.addCollisionObject(&object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   collider.presence = Presence::Own;
-  ForgetStaticTreeLayers();
+  ForgetOwnObjectChange(collider);
 }
 
 void PhysicsWorld::State::RemoveOwnObject(BulletCollider& collider) {
   world.removeCollisionObject(collider.object.get());
   collider.presence = Presence::None;
-  ForgetStaticTreeLayers();
+  ForgetOwnObjectChange(collider);
 }
 
 // Takes a body out of Bullet and empties its compound; Rebuild puts it back.
@@ -1439,28 +1612,54 @@ void PhysicsWorld::State::WorkOutTreeLayers() {
     staticsMoved = false;
   }
   treeLayers = staticTreeLayers;
-  movingBodies.clear();
+  // The rays' map of bodies by square holds while the list names the same bodies in the same
+  // order.
+  std::size_t count = 0;
+  bool same = true;
   for (const auto& body : bodies) {
+    body->movingIndex = -1;
     if (!body->inWorld) continue;
     std::uint32_t layers = 0;
     for (const BulletCollider* child : body->children) layers |= layerBit(*child);
     treeLayers[InRestingTree(*body->body) ? 1 : 0] |= layers;
-    movingBodies.push_back({static_cast<const btDbvtProxy*>(body->body->getBroadphaseHandle()),
-                            body->component, layers});
+    const MovingBody entry{static_cast<const btDbvtProxy*>(body->body->getBroadphaseHandle()),
+                           body->component, layers};
+    if (count < movingBodies.size()) {
+      same = same && movingBodies[count].proxy == entry.proxy;
+      movingBodies[count] = entry;
+    } else {
+      same = false;
+      movingBodies.push_back(entry);
+    }
+    body->movingIndex = static_cast<int>(count++);
   }
+  if (count != movingBodies.size()) same = false;
+  movingBodies.resize(count);
+  if (!same) broadphase.bodySquares.Forget();
   treeLayersKnown = true;
   treeLayersAtChange = layerChanges;
 }
 
-// The layers a ray could report the proxy's object on: a trigger never.
-std::uint32_t PhysicsWorld::State::ReportableLayers(const btBroadphaseProxy& proxy) const {
+// The layers a ray could report the proxy's object on (a trigger never), and for a static mesh
+// its triangles as rays see them.
+RestingIndex::Leaf PhysicsWorld::State::DescribeForRays(const btBroadphaseProxy& proxy) {
   const auto* object = static_cast<const btCollisionObject*>(proxy.m_clientObject);
   if (object->getUserIndex() == kColliderObject) {
-    const auto& collider = *static_cast<const BulletCollider*>(object->getUserPointer());
-    return collider.key.trigger ? 0u : 1u << collider.component->gameObject().layer();
+    auto& collider = *static_cast<BulletCollider*>(object->getUserPointer());
+    if (collider.key.trigger) return {};
+    RestingIndex::Leaf leaf{1u << collider.component->gameObject().layer(), nullptr};
+    if (collider.kind == ShapeKind::Mesh && collider.presence == Presence::Own &&
+        collider.shape != nullptr) {
+      if (!collider.raySource)
+        collider.raySource = std::make_unique<MeshRaySource>(
+            *collider.object, static_cast<btBvhTriangleMeshShape&>(*collider.shape),
+            RestingIndex::kSquare, RestingIndex::kWider);
+      if (collider.raySource->usable()) leaf.mesh = collider.raySource.get();
+    }
+    return leaf;
   }
   // A body (at rest only when nothing updates it) is left to the ray's own filter.
-  return object->getUserIndex() == kBodyObject ? ~0u : 0u;
+  return {object->getUserIndex() == kBodyObject ? ~0u : 0u, nullptr};
 }
 
 const RestingIndex* PhysicsWorld::State::RestingIndexForRays() {
@@ -1470,7 +1669,7 @@ const RestingIndex* PhysicsWorld::State::RestingIndexForRays() {
       RestingIndex::ShapeOf(broadphase.m_sets[1], staticChanges, GameObject::LayerChanges());
   if (!resting.Holds(shape))
     resting.Build(broadphase.m_sets[1], shape,
-                  [this](const btBroadphaseProxy* proxy) { return ReportableLayers(*proxy); });
+                  [this](const btBroadphaseProxy* proxy) { return DescribeForRays(*proxy); });
   return &resting;
 }
 
@@ -1868,7 +2067,9 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
   s.broadphase.moving = s.staticsSettling ? nullptr : &s.movingBodies;
   s.broadphase.ignore = ignore;
   s.broadphase.mask = mask.bits;
+  s.broadphase.result = &callback;
   s.world.rayTest(from, to, callback);
+  s.broadphase.result = nullptr;
   s.broadphase.walk = {true, true};
   s.broadphase.resting = nullptr;
   s.broadphase.moving = nullptr;

@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/camera.h"
+#include "platform/content_file.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/particle_system.h"
@@ -547,7 +548,12 @@ class GlRenderer final : public WindowRenderer {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     const std::filesystem::path fontFile = content_ / "fonts" / "DejaVuSans-Bold.ttf";
-    if (auto font = Font::Load(fontFile); font) {
+    auto font = IsInsideContent(content_, fontFile)
+                    ? Font::Load(fontFile)
+                    : Result<std::unique_ptr<Font>>(
+                          Error{"font DejaVuSans-Bold.ttf: a link that leads out of the content "
+                                "folder"});
+    if (font) {
       font_ = std::move(*font);
     } else {
       Log::Warning("Drawing: " + font.error().message + "; texts are not drawn");
@@ -1386,12 +1392,14 @@ class GlRenderer final : public WindowRenderer {
   GLuint TextureFor(const std::string& name) {
     if (auto it = textures_.find(name); it != textures_.end()) return it->second;
     GLuint texture = 0;
-    const bool plain = name.find("..") == std::string::npos && !name.empty() && name[0] != '/';
     const std::filesystem::path file = std::filesystem::path(name).has_extension()
                                            ? content_ / name
                                            : content_ / "textures" / (name + ".png");
-    if (!plain) {
+    if (!IsSafeContentName(name)) {
       Log::Warning("Drawing: texture \"" + name + "\" is not a content name; drawn plain");
+    } else if (!IsInsideContent(content_, file)) {
+      Log::Warning("Drawing: texture \"" + name +
+                   "\" is a link that leads out of the content folder; drawn plain");
     } else if (auto image = LoadImageFile(file, "texture \"" + name + "\""); image) {
       texture = MakeTexture(image->width, image->height, image->rgba.data());
     } else {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include <stb_truetype.h>
+
+#include "platform/content_file.h"
 
 namespace pitlane::platform {
 
@@ -16,10 +16,12 @@ struct Font::Impl {
 };
 
 Result<std::unique_ptr<Font>> Font::Load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
   const std::string label = "font " + file.filename().string();
-  if (!in) return Error{label + ": cannot be read (" + file.string() + ")"};
-  return FromBytes(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), label);
+  // Through the content-file checks: a folder, a FIFO or a device is refused, as is a file
+  // larger than any font.
+  Result<std::string> bytes = ReadContentFile(file, label);
+  if (!bytes) return bytes.error();
+  return FromBytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), label);
 }
 
 Result<std::unique_ptr<Font>> Font::FromBytes(std::vector<std::uint8_t> bytes,

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/content_file.h"
 #include "platform/fields.h"
 #include "platform/result.h"
 
@@ -18,28 +19,6 @@ namespace pitlane::platform {
 class Engine;
 class Scene;
 class SceneManager;
-
-// Limits on content, far above any real scene (the largest track is about 0.6 MB, nests 14
-// levels deep and builds about 550 objects), so that a mistyped or hostile file ends in one
-// message instead of running out of memory or stack.
-inline constexpr std::size_t kMaxContentFileBytes = 64u << 20;
-inline constexpr int kMaxContentNesting = 128;
-inline constexpr std::size_t kMaxObjectsPerScene = 200000;
-// Templates that instance templates, this many deep at most.
-inline constexpr int kMaxTemplateDepth = 32;
-
-// Reads a content file (scene, template, data asset, timeline, build list) whole. Refuses what is
-// not a regular file (a folder, a FIFO, a device) and files over kMaxContentFileBytes; messages
-// start with `shownName`.
-Result<std::string> ReadContentFile(const std::filesystem::path& file,
-                                    const std::string& shownName);
-// Parses JSON text, refusing nesting deeper than kMaxContentNesting and numbers a double cannot
-// hold; messages start with `shownName` and give the line and column.
-Result<nlohmann::json> ParseContentJson(std::string_view text, const std::string& shownName);
-// The byte at which lists and objects in JSON text nest deeper than kMaxContentNesting, or npos.
-std::size_t ContentNestingTooDeepAt(std::string_view text);
-// A value as the author wrote it, cut to `maxLength` characters for a one-line message.
-std::string DescribeContentValue(const nlohmann::json& value, std::size_t maxLength = 60);
 
 // Content files read and parsed ahead of building (on a worker thread for background loads),
 // by their path relative to the content folder ("scenes/Boot.json").
@@ -69,16 +48,6 @@ class ContentPreparation {
   std::set<std::string> seen_;
   std::size_t next_ = 0;
 };
-
-// A content name ("cars/Car_01") is plain: relative, no "..", no backslashes, no empty parts,
-// only letters, digits, "_", "-", "." and spaces, parts of at most kMaxContentNamePart bytes and
-// at most kMaxContentName in all.
-inline constexpr std::size_t kMaxContentNamePart = 128;
-inline constexpr std::size_t kMaxContentName = 256;
-bool IsSafeContentName(std::string_view name);
-// Whether `file` (which may not exist) stays inside the content folder `root` once every link on
-// the way is followed: a link out of the folder is refused like a ".." in a name.
-bool IsInsideContent(const std::filesystem::path& root, const std::filesystem::path& file);
 
 // Builds scenes, templates and data assets from prepared documents. Runs on the main thread.
 class SceneLoader {

@@ -176,6 +176,8 @@ bool IsHorizontal(MoveDirection direction) {
 
 // Half travel of an axis counts as a direction or a press.
 constexpr float kPressThreshold = 0.5f;
+// How many hidden controls a chain of explicit neighbours may pass over in one move.
+constexpr int kMaxNavigationHops = 16;
 
 }  // namespace
 
@@ -655,7 +657,12 @@ void EventSystem::Update() {
   if (sendNavigationEvents) {
     Navigate();
   } else {
+    // A direction held while navigation is off (a remapping row taking that very key or
+    // stick) is not a new move once navigation is back: it must come back to rest first.
+    const float x = input().GetAxis(inputModule_.horizontalAxis);
+    const float y = input().GetAxis(inputModule_.verticalAxis);
     moveHeld_ = false;
+    ignoreHeldMove_ = std::max(std::abs(x), std::abs(y)) >= kPressThreshold;
   }
   Submit();
   RoutePointers();
@@ -671,27 +678,56 @@ void EventSystem::SetSelectedGameObject(GameObject* object) {
   if (GameObject* old = selected_.get())
     if (Selectable* control = old->GetComponent<Selectable>()) control->OnDeselect();
   selected_ = object;
+  takenByPointer_ = nullptr;
   if (object != nullptr)
     if (Selectable* control = object->GetComponent<Selectable>()) control->OnSelect();
   selecting_ = false;
 }
 
+bool EventSystem::RestoreFocus() {
+  GameObject* focused = selected_.get();
+  if (focused != nullptr) return true;
+  // Only what a click took away comes back: with no focus for another reason (a race being
+  // driven with the stick), directions and submit keep doing nothing.
+  GameObject* taken = takenByPointer_.get();
+  const Selectable* control = taken != nullptr ? taken->GetComponent<Selectable>() : nullptr;
+  if (control == nullptr || !control->ReceivesInput()) return false;
+  SetSelectedGameObject(taken);
+  return true;
+}
+
+namespace {
+
+MoveDirection DirectionOf(float x, float y) {
+  return std::abs(x) > std::abs(y) ? (x > 0.0f ? MoveDirection::Right : MoveDirection::Left)
+                                   : (y > 0.0f ? MoveDirection::Up : MoveDirection::Down);
+}
+
+}  // namespace
+
 void EventSystem::Navigate() {
   const float x = input().GetAxis(inputModule_.horizontalAxis);
   const float y = input().GetAxis(inputModule_.verticalAxis);
   if (std::max(std::abs(x), std::abs(y)) < kPressThreshold) {
+    // A direction pressed and let go within this one frame still moves once.
+    const float peakX = input().GetAxisPeak(inputModule_.horizontalAxis);
+    const float peakY = input().GetAxisPeak(inputModule_.verticalAxis);
+    if (!moveHeld_ && !ignoreHeldMove_ &&
+        std::max(std::abs(peakX), std::abs(peakY)) >= kPressThreshold && RestoreFocus())
+      Move(DirectionOf(peakX, peakY));
     moveHeld_ = false;
+    ignoreHeldMove_ = false;
     return;
   }
-  const MoveDirection direction = std::abs(x) > std::abs(y)
-                                      ? (x > 0.0f ? MoveDirection::Right : MoveDirection::Left)
-                                      : (y > 0.0f ? MoveDirection::Up : MoveDirection::Down);
+  if (ignoreHeldMove_) return;
+  const MoveDirection direction = DirectionOf(x, y);
   const double now = time().time;
   if (!moveHeld_ || direction != heldDirection_) {
     moveHeld_ = true;
     heldDirection_ = direction;
     nextMoveTime_ = now + inputModule_.repeatDelay;
-    Move(direction);
+    // After a click that took the focus away, a key or pad brings it back first.
+    if (RestoreFocus()) Move(direction);
     return;
   }
   // The tolerance keeps a repeat due after exactly n frame times from slipping a frame.
@@ -708,14 +744,25 @@ void EventSystem::Move(MoveDirection direction) {
   if (current == nullptr || !current->ReceivesInput()) return;
   if (current->OnMove(direction)) return;
   Selectable* next = current->FindSelectable(direction);
-  if (next != nullptr && next->ReceivesInput()) SetSelectedGameObject(&next->gameObject());
+  // An authored neighbour that cannot take the focus now (a hidden row) is passed over to its
+  // own neighbour the same way, so a chain of explicit neighbours skips what is not shown.
+  for (int hops = 0; next != nullptr && !next->ReceivesInput() && hops < kMaxNavigationHops;
+       ++hops) {
+    if (next->navigation().Mode() != NavigationMode::Explicit) return;
+    next = next->FindSelectable(direction);
+  }
+  if (next != nullptr && next->ReceivesInput() && next != current)
+    SetSelectedGameObject(&next->gameObject());
 }
 
 void EventSystem::Submit() {
+  // The peak: a press and release within one frame is still a press.
+  const bool pressed = input().GetAxisPeak(inputModule_.submitButton) > kPressThreshold;
   const bool held = input().GetAxis(inputModule_.submitButton) > kPressThreshold;
-  const bool wentDown = held && !submitHeld_;
+  const bool wentDown = pressed && !submitHeld_;
   submitHeld_ = held;
   if (!wentDown || !sendNavigationEvents) return;
+  if (!RestoreFocus()) return;
   GameObject* focused = selected_.get();
   Selectable* current = focused != nullptr ? focused->GetComponent<Selectable>() : nullptr;
   if (current != nullptr && current->ReceivesInput()) current->Press();
@@ -825,7 +872,12 @@ void EventSystem::RoutePointers() {
                                     target->navigation().Mode() != NavigationMode::None
                                 ? &target->gameObject()
                                 : nullptr;
-        if (focus != selected_.get()) SetSelectedGameObject(focus);
+        if (focus != selected_.get()) {
+          GameObject* before = selected_.get();
+          SetSelectedGameObject(focus);
+          // A click on nothing that takes the focus: the keys and pads bring it back.
+          if (focus == nullptr) takenByPointer_ = before;
+        }
         state.pressed = target;
         if (target != nullptr) target->OnPointerDown(EventFor(*target, event));
         break;
@@ -848,6 +900,29 @@ void EventSystem::RoutePointers() {
       }
     }
   }
+}
+
+Text& ShowPageNotice(GameObject& page, const std::string& message) {
+  constexpr const char* kName = "Txt_Notice";
+  GameObject* notice = page.transform().Find(kName);
+  if (notice == nullptr) {
+    notice = page.scene()->CreateObject(kName, &page);
+    auto* place = notice->AddComponent<RectTransform>();
+    place->anchorMin = {0.0f, 0.0f};
+    place->anchorMax = {1.0f, 0.0f};
+    place->pivot = {0.5f, 0.0f};
+    place->sizeDelta = {-40.0f, 56.0f};
+    place->anchoredPosition = {0.0f, 12.0f};
+    auto* text = notice->AddComponent<Text>();
+    text->fontSize = 22;
+    text->color = {1.0f, 0.42f, 0.38f, 1.0f};
+    text->alignment = "LowerCenter";
+    text->richText = false;
+  }
+  Text* text = notice->GetComponent<Text>();
+  text->text = message;
+  notice->SetActive(true);
+  return *text;
 }
 
 }  // namespace pitlane::platform

@@ -414,14 +414,18 @@ struct InputModule {
 // The focus owner of a scene (one per scene). Each frame, in this order:
 // - navigation (while `sendNavigationEvents` is on): a direction on the horizontal or vertical
 //   axis (beyond half travel; the larger one wins, vertical on a tie) moves the focus to the
-//   focused control's neighbour in that direction, once when the direction starts, then again
-//   after `repeatDelay` and every 1/`inputActionsPerSecond` s while it is held. A neighbour
-//   that does not receive input (inactive page, non-interactable group) is not taken, and a
-//   focused control that does not receive input does not move. With no focus, directions do
-//   nothing.
+//   focused control's neighbour in that direction, once when the direction starts (also when
+//   it is pressed and let go within one frame), then again after `repeatDelay` and every
+//   1/`inputActionsPerSecond` s while it is held. A neighbour that does not receive input
+//   (inactive page, non-interactable group) is not taken; an explicit one is passed over to
+//   its own explicit neighbour in the same direction. A focused control that does not receive
+//   input does not move. A direction still held from while navigation was off moves nothing
+//   until it comes back to rest.
 // - submit (while `sendNavigationEvents` is on): the submit axis going beyond half travel
-//   presses the focused control once; holding it does not repeat, and a press already held
-//   when the focus owner starts does not count.
+//   (also within one frame) presses the focused control once; holding it does not repeat, and
+//   a press already held when the focus owner starts does not count.
+// - when a click that landed on nothing took the focus away, the next direction or submit
+//   first gives it back to the control that had it, and then acts on it.
 // - pointers: every pointer event of the frame is hit-tested against the canvases of this
 //   scene; the topmost raycast target (a control, or an Image or Text with `raycastTarget`)
 //   under the pointer takes it, and the control on it or above it receives enter, exit, down,
@@ -463,6 +467,9 @@ class EventSystem final : public Component {
   };
   void Navigate();
   void Submit();
+  // True with a focus; without one, brings back the control a click took it from (when that
+  // one can still take it).
+  bool RestoreFocus();
   void RoutePointers();
   // The control under a screen position; nullptr when the topmost target there is no control,
   // or there is none.
@@ -472,12 +479,19 @@ class EventSystem final : public Component {
 
   InputModule inputModule_;
   Ref<GameObject> selected_;
+  Ref<GameObject> takenByPointer_;
   bool selecting_ = false;
   bool moveHeld_ = false;
+  bool ignoreHeldMove_ = false;
   MoveDirection heldDirection_ = MoveDirection::Up;
   double nextMoveTime_ = 0.0;
   bool submitHeld_ = false;
   std::vector<PointerState> pointers_;
 };
+
+// A line of text along the bottom of `page` (a widget, usually a page group) for a message the
+// page was not authored with: a result that could not be saved, say. Made the first time as the
+// child "Txt_Notice" and reused after; the text is drawn in a warning red.
+Text& ShowPageNotice(GameObject& page, const std::string& message);
 
 }  // namespace pitlane::platform

@@ -142,6 +142,9 @@ void CarController::Fields(platform::FieldVisitor& v) {
   v("b_IsMine", b_IsMine);
   v("onlineNoFakeRotation", onlineNoFakeRotation);
   v("offsetRotationWall", offsetRotationWall);
+  v("ThrottleBuildUp", ThrottleBuildUp);
+  v("curveSteeringAtSpeed", curveSteeringAtSpeed);
+  v("ThrottleSteering", ThrottleSteering);
 }
 
 void CarController::Methods(platform::MethodVisitor& v) {
@@ -366,6 +369,17 @@ void CarController::Btn_Respawn() {
 
 // --- Drive step -----------------------------------------------------------------------------
 
+namespace {
+
+// A car that has built up this much throttle and still hardly moves is held by something.
+constexpr float kHeldThrottle = 0.5f;
+// The physics world's pull (units/s²), and how much more than it a car's push holds on a
+// climb.
+constexpr float kGravity = 9.81f;
+constexpr float kHillHold = 1.4f;
+
+}  // namespace
+
 float CarController::Limit() const {
   return MaxSpeed + randomSpeedOffset + offsetSpeedDifficultyManager + offsetSpeedForMobile;
 }
@@ -493,6 +507,8 @@ void CarController::Zarvo_carV1() {
     }
 
     float turnFactor = 1.0f;
+    // Throttle held on the ground in a race: the car is being driven, even pressed still.
+    bool driven = false;
     if (NumberOfWheelThatTouchGround < 2) {
       // Airborne.
       if (audio_) audio_->pitch = StepToward(audio_->pitch, 0.5f, dt);
@@ -521,8 +537,9 @@ void CarController::Zarvo_carV1() {
       if (!throttle) {
         ReachMaxRotationAcc = 0.0f;
       } else if (!StopAcceleration) {
-        ReachMaxRotationAcc = StepToward(ReachMaxRotationAcc, 1.0f, 2.0f * dt);
+        ReachMaxRotationAcc = StepToward(ReachMaxRotationAcc, 1.0f, ThrottleBuildUp * dt);
         if (!raceIsFinished && !b_CountdownActivate) {
+          driven = true;
           if (b_AutoAcceleration && b_MaxAccelerationAfterCountdown) {
             Input_Acceleration = 1.0f;
             tmpmulti = 1.0f;
@@ -530,11 +547,24 @@ void CarController::Zarvo_carV1() {
             CoeffZ = refCoeffZ_Max;
             b_MaxAccelerationAfterCountdown = false;
           }
+          // A car held still against its full push (nose against a wall) eases the push while
+          // it turns, or the push would jam it into what holds it. One starting from rest is
+          // never held that long.
+          const bool held = ThrottleSteering > 0.0f && std::abs(lv.z) < 0.4f &&
+                            ReachMaxRotationAcc >= kHeldThrottle;
+          const float easing = held ? 1.0f - 0.75f * std::abs(btn_Rotation) : 1.0f;
+          // On a climb the push never drops below what holds the car on the slope, with some
+          // to spare: a car pulling away uphill (after a respawn, a stall, a lift) climbs
+          // instead of rolling back while its throttle builds up.
+          float drive = curveAcceleration.Evaluate(ReachMaxRotationAcc);
+          const float climb = std::max(0.0f, transform().forward().y);
+          if (Force > 0.0f && Input_Acceleration > 0.0f)
+            drive =
+                std::max(drive, std::min(1.0f, kHillHold * rb->mass * kGravity * climb / Force));
           if (b_IsMine)
-            rb->AddForceAtPosition(transform().forward() * tmpmulti * Force *
-                                       curveAcceleration.Evaluate(ReachMaxRotationAcc) *
-                                       Input_Acceleration,
-                                   drivePoint);
+            rb->AddForceAtPosition(
+                transform().forward() * tmpmulti * Force * drive * Input_Acceleration * easing,
+                drivePoint);
         }
       }
 
@@ -608,15 +638,24 @@ void CarController::Zarvo_carV1() {
     } else {
       tmprotate = StepToward(tmprotate, 0.0f, 4.0f * dt);
     }
+    if (driven) tmprotate = std::max(tmprotate, ThrottleSteering);
 
     // Turning: a rotation move of the body about its own axes, not a torque.
     if (b_IsMine) {
       const float grounded = b_AutoAcceleration && NumberOfWheelThatTouchGround == 0 ? 0.7f : 1.0f;
-      const Vec3 turn =
-          eulerAngleVelocity * turnFactor * tmprotate * dt * btn_Rotation * DirBackward_ * grounded;
+      // Less lock at speed for a player, so that a held key does not throw the car round.
+      float atSpeed = 1.0f;
+      if (human && !curveSteeringAtSpeed.Keys().empty()) {
+        const float limit = Limit();
+        atSpeed = curveSteeringAtSpeed.Evaluate(
+            limit > 0.0f ? std::clamp(glm::length(rb->velocity()) / limit, 0.0f, 1.0f) : 0.0f);
+      }
+      const Vec3 turn = eulerAngleVelocity * turnFactor * tmprotate * dt * btn_Rotation *
+                        DirBackward_ * grounded * atSpeed;
       Quat rotation = rb->rotation();
       bool turned = false;
-      if (std::abs(lv.z) > 0.1f && !b_CountdownActivate && turn != Vec3(0.0f)) {
+      const bool moving = std::abs(lv.z) > 0.1f || (driven && ThrottleSteering > 0.0f);
+      if (moving && !b_CountdownActivate && turn != Vec3(0.0f)) {
         rotation = rotation * platform::QuatFromEuler(turn);
         turned = true;
       }

@@ -213,6 +213,15 @@ class CarController final : public platform::Component {
   bool onlineNoFakeRotation = false;
   // Extra yaw per step, as a multiple of eulerAngleVelocity.
   float offsetRotationWall = 0.0f;
+  // How fast the throttle builds up to full drive force (ReachMaxRotationAcc per second): the
+  // drive-force curve is walked in 1 / ThrottleBuildUp seconds.
+  float ThrottleBuildUp = 2.0f;
+  // A human car's turn rate as a share of full lock, by its speed over its speed limit (0..1);
+  // without keys the rate is the same at every speed. The computer driver sets its own rate.
+  platform::ResponseCurve curveSteeringAtSpeed;
+  // Steering authority (0..1) a car keeps while its throttle is held on the ground, even when
+  // it hardly moves: a car pressed nose-in against a wall can still turn away from it.
+  float ThrottleSteering = 0.0f;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& v) override;

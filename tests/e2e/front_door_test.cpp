@@ -202,6 +202,24 @@ TEST_F(FrontDoor, DisplayThatCannotBeOpenedIsNamedAndTheGameRunsHeadless) {
   }
 }
 
+// A race asked for without a display, or with one nobody serves, says so at the default log
+// level and runs headless; nobody can drive a race nobody sees, so the computer drives the
+// player's car and the race ends with every car home rather than in a time-limit DNF.
+TEST_F(FrontDoor, WithoutADisplayARaceSaysSoAndTheComputerDrivesIt) {
+  if (fs::exists("/tmp/.X11-unix/X87")) GTEST_SKIP() << "an X server serves :87";
+  for (const char* display : {"-u DISPLAY", "DISPLAY=:87"}) {
+    const std::string environment =
+        std::string("env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY ") + display + " timeout 120 ";
+    const ProgramRun run = pitlane::test_support::RunProgram(
+        environment + PITLANE_BINARY, "--race Harbour_Oval --laps 1 " + settings_);
+    EXPECT_EQ(run.status, 0) << display << "\n" << run.output;
+    EXPECT_NE(run.output.find("the race runs headless, the computer driving every car"),
+              std::string::npos)
+        << display << "\n" << run.output;
+    EXPECT_EQ(run.output.find("DNF"), std::string::npos) << display << "\n" << run.output;
+  }
+}
+
 int CopiesKeptAside(const fs::path& dir) {
   int keptAside = 0;
   for (const auto& entry : fs::directory_iterator(dir))

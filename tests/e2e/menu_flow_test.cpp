@@ -310,7 +310,7 @@ TEST(MenuFlow, ALockedTrackShowsTheAlertOfflineAndOpensWithAWatchedVideo) {
   ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Coastal_Speedway"; }, 2.0));
 }
 
-TEST(MenuFlow, TheOnlineLobbySaysItIsNotAvailableAndGoesBackToTheHub) {
+TEST(MenuFlow, TheOnlineButtonOpensTheOnlinePageWhoseBackGoesToTheHub) {
   MenuSession game;
   game.ToHub();
   game.Tap(KeyCode::Return);  // Solo
@@ -320,7 +320,11 @@ TEST(MenuFlow, TheOnlineLobbySaysItIsNotAvailableAndGoesBackToTheHub) {
   EXPECT_EQ(game.Page(), kLoading);
   ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Zarvo_Lobby"; }, 2.0));
   game.Frame(2);
-  EXPECT_NE(game.TextAt("Canvas_MainMenu/Txt_Message").find("not available"), std::string::npos);
+  EXPECT_NE(game.TextAt("Canvas_MainMenu/Page_00_Online/Txt_Message").find("eight players"),
+            std::string::npos);
+  EXPECT_EQ(game.Focused(), "Btn_Host");
+  game.Tap(KeyCode::DownArrow);
+  game.Tap(KeyCode::DownArrow);
   EXPECT_EQ(game.Focused(), "Btn_BackToMenu");
   game.Tap(KeyCode::Return);
   ASSERT_TRUE(game.BackInTheMenu());

@@ -1,5 +1,6 @@
 // What a race sounds like, rendered offline through OpenAL's loopback device: the countdown's
 // tones at its steps, and the engine's note rising with the car's speed.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -17,10 +18,18 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// The strength of one frequency in a stretch of samples (Goertzel's method), per sample.
+// The sample at `seconds` into the recording, clamped to it: a stretch that starts before the
+// recording (the first countdown step sounds at 0 s) is only the part that was recorded.
+std::size_t SampleAt(const std::vector<float>& samples, double seconds) {
+  const double at = std::clamp(seconds * kRate, 0.0, static_cast<double>(samples.size()));
+  return static_cast<std::size_t>(at);
+}
+
+// The strength of one frequency in a stretch of samples (Goertzel's method), per sample; 0 for
+// a stretch with nothing recorded in it.
 double Strength(const std::vector<float>& samples, double from, double to, double hz) {
-  const auto a = static_cast<std::size_t>(std::max(0.0, from) * kRate);
-  const auto b = std::min(samples.size(), static_cast<std::size_t>(to * kRate));
+  const std::size_t a = SampleAt(samples, from);
+  const std::size_t b = SampleAt(samples, to);
   if (b <= a) return 0.0;
   const double w = 2.0 * std::numbers::pi * hz / kRate;
   const double coefficient = 2.0 * std::cos(w);

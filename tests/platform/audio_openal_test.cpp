@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/audio.h"
@@ -48,6 +49,25 @@ TEST(OpenAlAudio, WithoutADeviceGivesNullAfterOneInfoLine) {
         std::exit(audio == nullptr && oneInfo ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// With no sound card the libraries' own complaints (ALSA's "ALSA lib" lines, OpenAL's "AL lib")
+// stay out of the player's terminal: the game's line that it runs silent is the only one.
+TEST(OpenAlAudio, WithoutASoundCardTheGamesLineIsTheOnlyOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // ALSA asked for a card no machine has, as on a machine with no sound card at all.
+        setenv("ALSOFT_DRIVERS", "alsa", 1);
+        setenv("ALSA_CARD", "PitlaneNoSuchCard", 1);
+        unsetenv("ALSOFT_LOGLEVEL");
+        auto audio = CreateOpenAlAudio();
+        std::exit(audio == nullptr ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      testing::AllOf(testing::HasSubstr("the game runs silent"),
+                     testing::Not(testing::HasSubstr("ALSA lib")),
+                     testing::Not(testing::HasSubstr("AL lib"))));
 }
 
 class OpenAlDevice : public ::testing::Test {

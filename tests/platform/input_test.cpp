@@ -80,6 +80,21 @@ TEST(KeyCodes, NamesRoundTripInTheFixedOrder) {
   }
 }
 
+// The X key was once named after the key list's own macro parameter: every key must carry its
+// own name, and a timeline or a binding must reach it by that name.
+TEST(KeyCodes, EveryKeyIsFoundByItsOwnName) {
+  for (KeyCode code : AllKeyCodes()) {
+    const std::string_view name = KeyName(code);
+    EXPECT_EQ(name.find("PITLANE"), std::string_view::npos) << name;
+    EXPECT_EQ(KeyCodeFromName(name), code) << name;
+  }
+  EXPECT_EQ(KeyName(KeyCodeFromName("X")), "X");
+  // A binding stored under the old name still means X.
+  EXPECT_EQ(KeyCodeFromName("PITLANE_KEY_CODE_NAME"), KeyCodeFromName("X"));
+  auto timeline = ScriptedInput::Parse(R"({"events": [{"t": 0, "tap": "X"}]})", "x.json");
+  EXPECT_TRUE(timeline.ok()) << (timeline.ok() ? "" : timeline.error().message);
+}
+
 TEST(KeyCodes, NamesMustMatchExactly) {
   for (const char* name :
        {"", "leftarrow", "LEFTARROW", "Left Arrow", " A", "A ", "a", "Joystick1Axis6", "Horizontal",
@@ -192,38 +207,48 @@ TEST(Input, AxisValuesAreClampedAndNonFiniteReadsZero) {
   Log::SetQuiet(false);
 }
 
-TEST(Input, HorizontalAndVerticalCombineKeysAndPadOne) {
+TEST(Input, HorizontalAndVerticalCombineArrowsSticksAndDpads) {
   struct Case {
     std::vector<KeyCode> held;
-    float stickX;  // pad 1 left stick, raw axis values
+    int pad;       // whose left stick and d-pad axes are set
+    float stickX;  // raw axis values
     float stickY;
+    float dpadX;
+    float dpadY;
     float horizontal;
     float vertical;
   };
   const std::vector<Case> cases = {
-      {{}, 0.0f, 0.0f, 0.0f, 0.0f},
-      {{KeyCode::LeftArrow}, 0.0f, 0.0f, -1.0f, 0.0f},
-      {{KeyCode::D}, 0.0f, 0.0f, 1.0f, 0.0f},
-      {{KeyCode::LeftArrow, KeyCode::A}, 0.0f, 0.0f, -1.0f, 0.0f},
-      {{KeyCode::LeftArrow, KeyCode::RightArrow}, 0.0f, 0.0f, 0.0f, 0.0f},
-      {{KeyCode::UpArrow}, 0.0f, 0.0f, 0.0f, 1.0f},
-      {{KeyCode::S}, 0.0f, 0.0f, 0.0f, -1.0f},
-      {{}, -0.4f, 0.0f, -0.4f, 0.0f},
-      {{}, 0.0f, -1.0f, 0.0f, 1.0f},  // stick pushed up
-      {{}, 0.0f, 0.6f, 0.0f, -0.6f},  // stick pulled down
-      {{KeyCode::RightArrow}, 0.5f, 0.0f, 1.0f, 0.0f},
-      {{KeyCode::RightArrow}, -0.25f, 0.0f, 0.75f, 0.0f},
-      {{KeyCode::W}, 0.0f, -0.5f, 0.0f, 1.0f},
+      {{}, 1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+      {{KeyCode::LeftArrow}, 1, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f},
+      {{KeyCode::LeftArrow, KeyCode::RightArrow}, 1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+      {{KeyCode::UpArrow}, 1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+      // The letter keys are the players' driving keys (S, F, E, D for player 2), never the
+      // menus' directions.
+      {{KeyCode::A, KeyCode::S, KeyCode::D, KeyCode::W}, 1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+      {{}, 1, -0.4f, 0.0f, 0.0f, 0.0f, -0.4f, 0.0f},
+      {{}, 1, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 1.0f},  // stick pushed up
+      {{}, 2, 0.0f, 0.6f, 0.0f, 0.0f, 0.0f, -0.6f},  // pad 2's stick pulled down
+      {{KeyCode::RightArrow}, 1, 0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+      {{KeyCode::RightArrow}, 3, -0.25f, 0.0f, 0.0f, 0.0f, 0.75f, 0.0f},
+      {{}, 2, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f},  // d-pad right as an axis
+      {{}, 1, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f},  // d-pad up as an axis
+      {{KeyCode::Joystick2Button13}, 1, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f},  // d-pad left
+      {{KeyCode::Joystick1Button12}, 1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f},  // d-pad down
+      // A back-end that reports the d-pad both ways still reads full travel.
+      {{KeyCode::Joystick1Button14}, 1, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     Input input;
     for (KeyCode key : c.held) input.SetKey(key, true);
-    input.SetAxis("Joystick1Axis1", c.stickX);
-    input.SetAxis("Joystick1Axis2", c.stickY);
-    // Only pad 1 steers the shared axes.
-    input.SetAxis("Joystick2Axis1", 1.0f);
-    input.SetAxis("Joystick2Axis2", 1.0f);
+    input.SetAxis(Input::GamepadAxis(c.pad, 1), c.stickX);
+    input.SetAxis(Input::GamepadAxis(c.pad, 2), c.stickY);
+    input.SetAxis(Input::GamepadAxis(c.pad, 7), c.dpadX);
+    input.SetAxis(Input::GamepadAxis(c.pad, 8), c.dpadY);
+    // The right stick and the triggers do not navigate.
+    input.SetAxis(Input::GamepadAxis(c.pad, 3), 1.0f);
+    input.SetAxis(Input::GamepadAxis(c.pad, 6), 1.0f);
     EXPECT_FLOAT_EQ(input.GetAxis("Horizontal"), c.horizontal) << "case " << i;
     EXPECT_FLOAT_EQ(input.GetAxis("Vertical"), c.vertical) << "case " << i;
   }
@@ -233,6 +258,25 @@ TEST(Input, HorizontalAndVerticalCombineKeysAndPadOne) {
   input.SetKey(KeyCode::RightArrow, true);
   input.SetKey(KeyCode::RightArrow, false);
   EXPECT_EQ(input.GetAxis("Horizontal"), 0.0f);
+}
+
+TEST(Input, APressWithinOneFrameShowsInTheAxisPeak) {
+  Input input;
+  input.BeginFrame();
+  input.SetKey(KeyCode::Return, true);
+  input.SetKey(KeyCode::Return, false);
+  input.SetKey(KeyCode::LeftArrow, true);
+  input.SetKey(KeyCode::LeftArrow, false);
+  EXPECT_EQ(input.GetAxis("Submit"), 0.0f);
+  EXPECT_EQ(input.GetAxisPeak("Submit"), 1.0f);
+  EXPECT_EQ(input.GetAxisPeak("Horizontal"), -1.0f);
+  // The next frame starts from what is held.
+  input.BeginFrame();
+  EXPECT_EQ(input.GetAxisPeak("Submit"), 0.0f);
+  input.SetKey(KeyCode::UpArrow, true);
+  input.BeginFrame();
+  EXPECT_EQ(input.GetAxisPeak("Vertical"), 1.0f);
+  EXPECT_EQ(input.GetAxisPeak("NoSuchAxis"), 0.0f);
 }
 
 TEST(Input, SubmitAndCancelFollowTheirKeys) {

@@ -119,5 +119,86 @@ TEST(TriangleHulls, ATriangleWhoseCornersChangeGetsItsHullAgain) {
   EXPECT_EQ(again.m_radius, fresh.m_radius);
 }
 
+// Rays over a wavy mesh with a second, tilted deck above part of it (a bridge): given the leaves
+// of the square it starts in, a ray that stays within the square's reach meets exactly what
+// Bullet's own ray test of the whole world meets, to the last bit.
+TEST(MeshRaySource, RaysGivenTheirSquaresLeavesMeetWhatBulletsWalkMeets) {
+  std::vector<btScalar> vertices;
+  std::vector<int> indices;
+  const auto grid = [&](int side, float cell, float base, float tilt) {
+    const int first = static_cast<int>(vertices.size() / 3);
+    for (int z = 0; z <= side; ++z)
+      for (int x = 0; x <= side; ++x)
+        vertices.insert(vertices.end(),
+                        {x * cell - side * cell / 2,
+                         base + tilt * x + 0.2f * std::sin(1.3f * x) * std::cos(0.9f * z),
+                         z * cell - side * cell / 2});
+    for (int z = 0; z < side; ++z)
+      for (int x = 0; x < side; ++x) {
+        const int a = first + z * (side + 1) + x, b = a + 1, c = a + side + 1, d = c + 1;
+        indices.insert(indices.end(), {a, c, b, b, c, d});
+      }
+  };
+  grid(16, 0.75f, 0.0f, 0.0f);
+  grid(6, 0.6f, 1.2f, 0.08f);
+  btTriangleIndexVertexArray array(static_cast<int>(indices.size() / 3), indices.data(),
+                                   3 * sizeof(int), static_cast<int>(vertices.size() / 3),
+                                   vertices.data(), 3 * sizeof(btScalar));
+  btBvhTriangleMeshShape shape(&array, true);
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+  btCollisionObject mesh;
+  mesh.setCollisionShape(&shape);
+  mesh.setWorldTransform(btTransform(btQuaternion(btVector3(0, 1, 0), 0.3f), btVector3(1, 0, 2)));
+  world.addCollisionObject(&mesh);
+  world.updateAabbs();
+
+  constexpr float kSquare = 1.0f, kReach = 0.5f;
+  MeshRaySource source(mesh, shape, kSquare, kReach + 0.01f);
+  ASSERT_TRUE(source.usable());
+  std::uint32_t seed = 99;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  int hits = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const btVector3 from(next() * 12 - 5, next() * 2.5f - 0.5f, next() * 12 - 4);
+    // Wheel rays straight down, short ones anywhere, long ones straight down (the ground
+    // probe): all within the reach of the square they start in.
+    btVector3 to = from + btVector3(0, -0.3f, 0);
+    if (i % 3 == 1)
+      to = from + btVector3(next() - 0.5f, next() - 0.5f, next() - 0.5f) * 0.9f;
+    else if (i % 3 == 2)
+      to = from + btVector3(0, -10.0f, 0);
+    const int column = static_cast<int>(std::floor(from.x() / kSquare));
+    const int row = static_cast<int>(std::floor(from.z() / kSquare));
+    const float margin = kReach - 0.01f;
+    if (std::min(from.x(), to.x()) < column * kSquare - margin ||
+        std::max(from.x(), to.x()) > (column + 1) * kSquare + margin ||
+        std::min(from.z(), to.z()) < row * kSquare - margin ||
+        std::max(from.z(), to.z()) > (row + 1) * kSquare + margin)
+      continue;
+
+    btCollisionWorld::ClosestRayResultCallback bullet(from, to);
+    world.rayTest(from, to, bullet);
+    btCollisionWorld::ClosestRayResultCallback ours(from, to);
+    const MeshRaySource::LeafIndex* first = nullptr;
+    const MeshRaySource::LeafIndex* last = nullptr;
+    source.SquareLeaves(column, row, first, last);
+    source.Cast(from, to, first, last, ours);
+    ASSERT_EQ(bullet.hasHit(), ours.hasHit()) << "ray " << i;
+    if (!bullet.hasHit()) continue;
+    ++hits;
+    EXPECT_EQ(bullet.m_closestHitFraction, ours.m_closestHitFraction) << "ray " << i;
+    EXPECT_EQ(bullet.m_hitNormalWorld, ours.m_hitNormalWorld) << "ray " << i;
+    EXPECT_EQ(bullet.m_hitPointWorld, ours.m_hitPointWorld) << "ray " << i;
+  }
+  EXPECT_GT(hits, 5000);
+  world.removeCollisionObject(&mesh);
+}
+
 }  // namespace
 }  // namespace pitlane::platform

@@ -240,6 +240,7 @@ TEST_F(PhysicsTest, RaysFindEveryColliderOfTheirLayersWhileThingsRestMoveAndChan
   expectHits({{{20, 2, 3}, Layers({16}), "wall moved by hand"}}, "");
   body->MovePosition({10.0f, 0.0f, 3.0f});
   expectHits({{{10, 2, 3}, Layers({8}), "car teleported"}}, "");
+  EXPECT_FALSE(Ray({10, 2, 0}, {0, -1, 0}, 3.0f, Layers({8}))) << "the car's old place";
   Step(10);
   expectHits({{{10, 2, 3}, Layers({8}), "car at rest again"},
               {{20, 2, 3}, Layers({16}), "wall at rest again"}},

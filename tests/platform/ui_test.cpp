@@ -413,14 +413,23 @@ TEST_F(Ui, ArrowsMoveTheFocusAlongExplicitNeighbours) {
   Tap(KeyCode::UpArrow);
   EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[1]->gameObject());
 
-  // The stick and W/S feed the same axes.
-  queue->Next([](Input& input) { input.SetAxis("Joystick1Axis2", -1.0f); });
+  // Every pad's stick and d-pad feed the same axes; the letter keys (the players' driving
+  // keys, S is player 2's left) do not.
+  queue->Next([](Input& input) { input.SetAxis("Joystick2Axis2", -1.0f); });
   Frame();
-  queue->Next([](Input& input) { input.SetAxis("Joystick1Axis2", 0.0f); });
+  queue->Next([](Input& input) { input.SetAxis("Joystick2Axis2", 0.0f); });
   Frame();
   EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[0]->gameObject());
   Tap(KeyCode::S);
+  Tap(KeyCode::W);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[0]->gameObject());
+  Tap(KeyCode::Joystick1Button12);  // d-pad down, as a button
   EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[1]->gameObject());
+  queue->Next([](Input& input) { input.SetAxis("Joystick2Axis8", 1.0f); });  // d-pad up, as an axis
+  Frame();
+  queue->Next([](Input& input) { input.SetAxis("Joystick2Axis8", 0.0f); });
+  Frame();
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[0]->gameObject());
   EXPECT_EQ(probe->clicks, 0);
 }
 
@@ -526,6 +535,93 @@ TEST_F(Ui, SuspendedNavigationEventsIgnoreDirectionsAndSubmit) {
   focus->SetSendNavigationEvents(true);
   Tap(KeyCode::DownArrow);
   EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[1]->gameObject());
+}
+
+// A key pressed and released within one frame (a quick tap, or two events in one poll) is
+// still a press: the focus owner must not read only what is held at the end of the frame.
+TEST_F(Ui, AKeyPressedAndReleasedWithinOneFrameActsOnce) {
+  std::vector<Button*> buttons = Column(3, Page("Page"));
+  EventSystem* focus = MakeEventSystem(&buttons[0]->gameObject());
+  Frame();
+  const auto tapWithinOneFrame = [&](KeyCode code) {
+    queue->Next([code](Input& input) {
+      input.SetKey(code, true);
+      input.SetKey(code, false);
+    });
+    Frame();
+    Frame();
+  };
+  tapWithinOneFrame(KeyCode::DownArrow);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[1]->gameObject());
+  tapWithinOneFrame(KeyCode::Return);
+  EXPECT_EQ(probe->clicks, 1);
+  tapWithinOneFrame(KeyCode::Joystick2Button12);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[2]->gameObject());
+  tapWithinOneFrame(KeyCode::UpArrow);
+  tapWithinOneFrame(KeyCode::UpArrow);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[0]->gameObject());
+  EXPECT_EQ(probe->clicks, 1);
+}
+
+// A remapping row suspends navigation while it waits for the key; the key (or stick) it takes
+// is still held when navigation comes back, and must not move the focus then.
+TEST_F(Ui, ADirectionHeldFromASuspensionMovesNothingUntilItIsLetGo) {
+  std::vector<Button*> buttons = Column(3, Page("Page"));
+  EventSystem* focus = MakeEventSystem(&buttons[0]->gameObject());
+  Frame();
+  focus->SetSendNavigationEvents(false);
+  Key(KeyCode::DownArrow, true);
+  queue->Next([](Input& input) { input.SetAxis("Joystick1Axis2", 1.0f); });
+  Frame();
+  focus->SetSendNavigationEvents(true);
+  Frame(60);  // past the repeat delay
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[0]->gameObject());
+  Key(KeyCode::DownArrow, false);
+  queue->Next([](Input& input) { input.SetAxis("Joystick1Axis2", 0.0f); });
+  Frame();
+  Tap(KeyCode::DownArrow);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[1]->gameObject());
+}
+
+// A column whose middle rows are hidden (a view that shows fewer of them) still steps from the
+// row above them to the row below.
+TEST_F(Ui, ExplicitNeighboursThatAreHiddenArePassedOver) {
+  std::vector<Button*> buttons = Column(4, Page("Page"));
+  buttons[1]->gameObject().SetActive(false);
+  buttons[2]->gameObject().SetActive(false);
+  EventSystem* focus = MakeEventSystem(&buttons[0]->gameObject());
+  Frame();
+  Tap(KeyCode::DownArrow);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[3]->gameObject());
+  Tap(KeyCode::UpArrow);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[0]->gameObject());
+  // With nothing shown past the hidden ones, the focus stays.
+  buttons[3]->gameObject().SetActive(false);
+  Tap(KeyCode::DownArrow);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[0]->gameObject());
+}
+
+// After a click on nothing took the focus away, the keyboard and the pads must get it back:
+// a screen with a single button is otherwise stuck for them.
+TEST_F(Ui, KeysAndPadsBringBackTheFocusAClickTookAway) {
+  std::vector<Button*> buttons = Column(2, Page("Page"));
+  EventSystem* focus = MakeEventSystem(&buttons[0]->gameObject());
+  Frame();
+  Click({10, 10});
+  ASSERT_EQ(focus->currentSelectedGameObject(), nullptr);
+  Tap(KeyCode::Return);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[0]->gameObject());
+  EXPECT_EQ(probe->clicks, 1);
+  Click({10, 10});
+  Tap(KeyCode::Joystick1Button12);
+  EXPECT_EQ(focus->currentSelectedGameObject(), &buttons[1]->gameObject());
+  // With no focus for another reason (a race being driven), the stick and Return do nothing.
+  focus->SetSelectedGameObject(nullptr);
+  queue->Next([](Input& input) { input.SetAxis("Joystick1Axis1", -1.0f); });
+  Frame(3);
+  Tap(KeyCode::Return);
+  EXPECT_EQ(focus->currentSelectedGameObject(), nullptr);
+  EXPECT_EQ(probe->clicks, 1);
 }
 
 TEST_F(Ui, FocusChangesSendSelectAndDeselect) {

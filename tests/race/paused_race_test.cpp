@@ -150,7 +150,7 @@ struct Reference {
 Reference RunReference() {
   Reference reference;
   Race race;
-  while (reference.finishPage < 0 || !race.AllFinished()) {
+  while (reference.finishPage < 0 || race.frame < reference.finishPage || !race.AllFinished()) {
     race.Frame();
     if (race.frame == kRespawnFrame) race.Car(kRespawnedSlot)->RespawnTheCar();
     reference.shots.push_back(race.Take());

@@ -669,6 +669,91 @@ TEST_P(TrackScene, WallsHoldACarDrivenStraightAtThem) {
   }
 }
 
+// A player's car of one kind on a track's straight before the line, driven through its button
+// flags; the race controller is off, so no race is built around it. The car goes with the run.
+class WallRun {
+ public:
+  WallRun(platform::Engine& engine, platform::Scene& scene, const char* carName, float lateral,
+          float yaw)
+      : engine_(engine) {
+    if (GameObject* race = scene.Find("Game_Manager")) race->SetActive(false);
+    line_ = &scene.Find("StartLine_lapCounter")->transform();
+    auto original = engine.scenes().Template(std::string("cars/") + carName);
+    EXPECT_TRUE(original.ok());
+    start = line_->position() - line_->forward() * 4.0f + line_->right() * lateral +
+            Vec3(0.0f, 0.16f, 0.0f);
+    object_ = engine.Instantiate(**original, start,
+                                 line_->rotation() * platform::QuatFromEuler({0.0f, yaw, 0.0f}));
+    car = object_->GetComponent<CarController>();
+    car->playerNumber = 1;
+    car->b_InitInputWhenGameStart = false;
+  }
+  ~WallRun() {
+    engine_.Destroy(object_);
+    engine_.RunFrame(platform::Time::kFixedStep);
+  }
+  void Run(float seconds) {
+    for (int step = 0; step < static_cast<int>(seconds / platform::Time::kFixedStep); ++step)
+      engine_.RunFrame(platform::Time::kFixedStep);
+  }
+  // Units along the road from where the car started.
+  float Along() const { return glm::dot(car->transform().position() - start, line_->forward()); }
+  float Speed() const { return glm::length(car->rb->velocity()); }
+
+  CarController* car = nullptr;
+  Vec3 start{0.0f};
+
+ private:
+  platform::Engine& engine_;
+  GameObject* object_ = nullptr;
+  const platform::Transform* line_ = nullptr;
+};
+
+constexpr const char* kCarNames[] = {"Car_01", "Car_02", "Car_03"};
+
+TEST_P(TrackScene, AWallMetAtAnAngleLetsTheCarSlideAlongIt) {
+  for (const char* name : kCarNames) {
+    SCOPED_TRACE(name);
+    // Right of the middle, turned 40 degrees toward the right wall, at full speed; the verge
+    // along the wall slows it as any verge does.
+    WallRun run(engine_, *scene_, name, 1.0f, 40.0f);
+    run.Run(0.1f);
+    run.car->rb->SetVelocity(run.car->transform().forward() * 3.0f);
+    run.car->b_btn_Acce = true;
+    // It meets the wall in the first second and slides on along it in the next.
+    run.Run(1.0f);
+    const float met = run.Along();
+    run.Run(1.0f);
+    EXPECT_GT(run.Speed(), 0.8f) << "the wall stopped the car";
+    EXPECT_GT(run.Along() - met, 0.4f) << "the car did not slide along the wall";
+  }
+}
+
+TEST_P(TrackScene, ACarPressedNoseInAgainstAWallTurnsAwayWithTheThrottle) {
+  for (const char* name : kCarNames) {
+    SCOPED_TRACE(name);
+    // Square to the right wall, pushed against it.
+    WallRun run(engine_, *scene_, name, 1.0f, 90.0f);
+    run.car->b_btn_Acce = true;
+    run.Run(3.0f);
+    ASSERT_LT(run.Speed(), 0.3f) << "not pressed against the wall";
+    const float facing = run.car->transform().eulerAngles().y;
+    const Vec3 pressed = run.car->transform().position();
+    // Steering away with the throttle held, as a player would, until the nose points along
+    // the road; then straight on.
+    run.car->b_btn_Left = true;
+    float turning = 0.0f;
+    while (turning < 3.0f && AngleBetween(run.car->transform().eulerAngles().y, facing) < 60.0f) {
+      run.Run(platform::Time::kFixedStep);
+      turning += platform::Time::kFixedStep;
+    }
+    EXPECT_LT(turning, 3.0f) << "it did not turn away";
+    run.car->b_btn_Left = false;
+    run.Run(2.0f);
+    EXPECT_GT(glm::length(run.car->transform().position() - pressed), 1.0f) << "still there";
+  }
+}
+
 TEST_P(TrackScene, ACarRespawnedAtEveryCheckpointLandsOnTheRoadAndDrivesOn) {
   // A Time Trial car with the computer at the wheel, sent back at each checkpoint in turn.
   platform::SettingsStore& settings = engine_.settings();

@@ -288,14 +288,15 @@ TEST(CarController, FullLockTakesAFifthOfASecondRightAndLongerLeft) {
 TEST(CarController, AWallUnderAWheelRayStopsTheDriveAndTheLaterWheels) {
   constexpr float kSentinel = 123.0f;
   constexpr int kSteps = 10;
-  // Without a wall the same throttle gets the car rolling within those steps.
+  // Without a wall the same throttle builds up and gets the car rolling within those steps.
   {
     DriveWorld world;
     CarController* car = world.SpawnCar();
     world.Seconds(0.5f);
     world.Hold(KeyCode::UpArrow);
     world.Step(kSteps);
-    EXPECT_GT(vehicle_testing::ForwardSpeed(*car), 0.1f);
+    EXPECT_GT(car->ReachMaxRotationAcc, 0.0f);
+    EXPECT_GT(vehicle_testing::ForwardSpeed(*car), 0.03f);
   }
   for (int wheel = 0; wheel < 4; ++wheel) {
     DriveWorld world;

@@ -201,6 +201,54 @@ TEST(CarTrace, AFullLockTurnAtSpeedDrivesAFullCircleOnTheGround) {
   }
 }
 
+TEST(CarTrace, TheThrottleBuildsUpOverTwoSecondsAndSteeringCalmsAtSpeed) {
+  for (const char* name : kCarTemplates) {
+    SCOPED_TRACE(name);
+    // From rest, the key held: a couple of seconds to the limit, not a jump to it.
+    {
+      TuningZoneRun run(name);
+      run.world.Hold(KeyCode::UpArrow);
+      run.world.Seconds(5.0f);
+      const float limit = run.car->MaxSpeed;
+      const std::vector<Row> rows = run.Finish();
+      std::size_t reached = 0;
+      while (reached < rows.size() && rows[reached].speed < 0.95f * limit) ++reached;
+      ASSERT_LT(reached, rows.size());
+      EXPECT_GT(rows[reached].t, 1.8) << "top speed comes too soon";
+      EXPECT_LT(rows[reached].t, 3.5) << "top speed comes too late";
+    }
+    // Full lock: a brisk turn at walking pace, a calmer one at top speed.
+    float slow = 0.0f;
+    float fast = 0.0f;
+    {
+      TuningZoneRun run(name);
+      run.world.Hold(KeyCode::UpArrow);
+      run.world.Hold(KeyCode::RightArrow);
+      run.world.Seconds(2.0f);
+      const std::vector<Row> rows = run.Finish();
+      // While it rolls at about a unit a second.
+      std::size_t from = 0;
+      while (from < rows.size() && rows[from].speed < 0.6f) ++from;
+      std::size_t to = from;
+      while (to + 1 < rows.size() && rows[to + 1].speed < 1.2f) ++to;
+      ASSERT_GT(to, from + 5);
+      slow = UnwrappedTurn(rows, from, to, [](const Row& r) { return r.yaw; }) /
+             static_cast<float>(rows[to].t - rows[from].t);
+    }
+    {
+      TuningZoneRun run(name);
+      run.world.Hold(KeyCode::UpArrow);
+      run.world.Seconds(4.0f);
+      run.world.Hold(KeyCode::RightArrow);
+      run.world.Seconds(2.0f);
+      const std::vector<Row> rows = run.Finish();
+      fast = UnwrappedTurn(rows, 225, 300, [](const Row& r) { return r.yaw; }) / 1.5f;
+    }
+    EXPECT_LT(fast, 75.0f) << "degrees a second at top speed";
+    EXPECT_GT(slow, 1.4f * fast) << "slow " << slow << ", fast " << fast;
+  }
+}
+
 TEST(CarTrace, NoCarFlipsUnderAnyHeldCombinationOnTheFlat) {
   struct Combination {
     const char* what;

@@ -34,20 +34,16 @@ TEST(SlowDownCar, BleedsATenthOfTheVelocityOnlyWhileDrivingForwardIntoWhatTheRay
     bool slowed;
   };
   const Case cases[] = {
-      {"driving at a wall", {0.0f, 0.0f, 2.0f}, true, "wall", false, true},
+      // Walls are the physics' to handle: a car meeting one at an angle slides along it.
+      {"driving at a wall", {0.0f, 0.0f, 2.0f}, true, "wall", false, false},
       {"driving at a car", {0.3f, 0.0f, 2.0f}, true, "car", false, true},
-      {"reversing with the pedals", {0.0f, 0.0f, -1.0f}, false, "wall", false, false},
-      {"braking with the pedals, still rolling on",
-       {0.0f, 0.0f, 1.0f},
-       false,
-       "wall",
-       false,
-       false},
+      {"reversing with the pedals", {0.0f, 0.0f, -1.0f}, false, "car", false, false},
+      {"braking with the pedals, still rolling on", {0.0f, 0.0f, 1.0f}, false, "car", false, false},
       // One pedal axis (the computer drivers) never clears b_CarMoveForward.
-      {"backing away with one pedal", {0.0f, 0.0f, -1.0f}, true, "wall", false, false},
+      {"backing away with one pedal", {0.0f, 0.0f, -1.0f}, true, "car", false, false},
       {"nothing ahead", {0.0f, 0.0f, 2.0f}, true, "", false, false},
       {"a box on a layer the ray does not see", {0.0f, 0.0f, 2.0f}, true, "road", false, false},
-      {"paused at a wall", {0.0f, 0.0f, 2.0f}, true, "wall", true, false},
+      {"paused at a car", {0.0f, 0.0f, 2.0f}, true, "car", true, false},
   };
   for (const Case& c : cases) {
     DriveWorld world;
@@ -89,7 +85,7 @@ TEST(SlowDownCar, ACarEasesOffAtTheCarAheadAndPushesItGently) {
     world.Hold(platform::KeyCode::UpArrow);
     Run& run = runs[ray ? 0 : 1];
     int pressing = 0;
-    for (int step = 0; step < 100; ++step) {
+    for (int step = 0; step < 150; ++step) {
       world.Step();
       const float gap = parked->transform().position().z - car->transform().position().z;
       if (gap >= 1.0f) continue;

@@ -246,7 +246,7 @@ TEST(SurfaceTable, EveryTrackTagsItsGroundWithKindsOfTheShippedTable) {
 }
 
 // Two cars side by side on the track's start straight, one on the road's centre line and one
-// in the middle of a verge, both held at full throttle for two seconds.
+// in the middle of a verge, both held at full throttle for three seconds.
 struct StraightRun {
   float roadSpeed = 0.0f;
   float vergeSpeed = 0.0f;
@@ -284,7 +284,7 @@ StraightRun DriveTheStartStraight(const char* track, const char* carTemplate) {
   CarController* verge =
       world.SpawnCar(carTemplate, from.position + right * vergeOffset + lift, {0.0f, yaw, 0.0f});
   world.Hold(KeyCode::UpArrow);
-  world.Seconds(2.0f);
+  world.Seconds(3.0f);
   run.roadSpeed = glm::length(road->rb->velocity());
   run.vergeSpeed = glm::length(verge->rb->velocity());
   return run;

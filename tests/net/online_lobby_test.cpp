@@ -1,0 +1,143 @@
+// The online page in two games of one process, each its own engine: one hosts from the pages,
+// the other finds it on the network (this machine's loopback) and joins; both reach the waiting
+// room and then the race.
+
+#include "net/online_lobby.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/game_run.h"
+#include "frontend/menu_manager.h"
+#include "net/process.h"
+#include "net/race_client.h"
+#include "net/race_server.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/scene_manager.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+
+namespace pitlane::net {
+namespace {
+
+struct Game {
+  std::unique_ptr<platform::Engine> engine;
+
+  Game() {
+    app::RunOptions run;
+    run.content = std::filesystem::path(PITLANE_SOURCE_DIR) / "content";
+    run.scratchSettings = true;
+    auto made = app::MakeGameEngine(run);
+    EXPECT_TRUE(made.ok());
+    engine = std::move(*made);
+  }
+  void Open() { ASSERT_TRUE(engine->scenes().LoadNow("Zarvo_Lobby").ok()); }
+  void Frame() { engine->RunFrame(0.02f); }
+  int Page() const {
+    platform::GameObject* canvas = engine->Find("Canvas_MainMenu");
+    return canvas ? canvas->GetComponent<Menu_Manager>()->CurrentPage : -1;
+  }
+  // Presses a control of the page on show, as a click would.
+  bool Press(const std::string& path) {
+    platform::GameObject* canvas = engine->Find("Canvas_MainMenu");
+    platform::GameObject* control = canvas ? canvas->transform().Find(path) : nullptr;
+    auto* button = control ? control->GetComponent<platform::Button>() : nullptr;
+    if (button == nullptr || !control->activeInHierarchy()) return false;
+    button->Press();
+    return true;
+  }
+  std::string Text(const std::string& path) {
+    platform::GameObject* canvas = engine->Find("Canvas_MainMenu");
+    platform::GameObject* text = canvas ? canvas->transform().Find(path) : nullptr;
+    return text ? text->GetComponent<platform::Text>()->text : "";
+  }
+};
+
+template <class Until>
+bool Pump(Game& a, Game& b, Until until, int frames = 600) {
+  for (int i = 0; i < frames; ++i) {
+    a.Frame();
+    b.Frame();
+    if (until()) return true;
+  }
+  return false;
+}
+
+TEST(OnlineLobby, AGameHostedOnThePagesIsFoundJoinedAndRaced) {
+  setenv("PITLANE_LAN_BROADCAST", "127.255.255.255", 1);
+  platform::Log::SetQuiet(true);
+  Game host, guest;
+  host.engine->settings().SetInt("OnlinePort", test_support::FreeUdpPort());
+  host.engine->settings().SetString("OnlinePlayerName", "Host<b>");
+  guest.engine->settings().SetString("OnlinePlayerName", "Guest");
+  host.Open();
+  guest.Open();
+  host.Frame();
+  guest.Frame();
+
+  ASSERT_TRUE(host.Press("Page_00_Online/Btn_Host"));
+  host.Frame();
+  ASSERT_EQ(host.Page(), 1);
+  ASSERT_TRUE(host.Press("Page_01_Host/Row_Laps/Btn_Less"));
+  ASSERT_TRUE(host.Press("Page_01_Host/Row_Laps/Btn_Less"));
+  ASSERT_TRUE(host.Press("Page_01_Host/Row_Laps/Btn_Less"));
+  EXPECT_EQ(host.Text("Page_01_Host/Row_Laps/Txt_Value"), "1 LAP");
+  ASSERT_TRUE(host.Press("Page_01_Host/Btn_StartHosting"));
+  host.Frame();
+  ASSERT_EQ(host.Page(), 3);
+
+  ASSERT_TRUE(guest.Press("Page_00_Online/Btn_Join"));
+  ASSERT_TRUE(Pump(host, guest, [&] { return guest.Press("Page_02_Join/Grp_Found/Btn_Found_0"); }))
+      << "the hosted game was never found";
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Pump(host, guest, [&] { return guest.Page() == 3; }))
+      << guest.Text("Page_02_Join/Txt_JoinStatus");
+  const double joinSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  EXPECT_LT(joinSeconds, 1.0);
+  ASSERT_TRUE(Pump(host, guest, [&] {
+    return guest.Text("Page_03_WaitingRoom/Panel_Seats/Txt_Seat_1").find("Guest") !=
+           std::string::npos;
+  }));
+  EXPECT_NE(host.Text("Page_03_WaitingRoom/Panel_Seats/Txt_Seat_0").find("Hostb"),
+            std::string::npos);
+
+  // The host cannot start before everyone is ready.
+  ASSERT_TRUE(host.Press("Page_03_WaitingRoom/Btn_Start"));
+  EXPECT_NE(host.Text("Page_03_WaitingRoom/Txt_RoomStatus").find("is not ready"),
+            std::string::npos);
+  ASSERT_TRUE(guest.Press("Page_03_WaitingRoom/Row_Car/Btn_More"));
+  ASSERT_TRUE(guest.Press("Page_03_WaitingRoom/Btn_Ready"));
+  ASSERT_TRUE(host.Press("Page_03_WaitingRoom/Btn_Ready"));
+  ASSERT_TRUE(Pump(host, guest, [&] {
+    return host.Text("Page_03_WaitingRoom/Panel_Seats/Txt_Seat_1").find("READY") !=
+           std::string::npos;
+  }));
+  ASSERT_TRUE(host.Press("Page_03_WaitingRoom/Btn_Start"));
+
+  // Both games load the track. (One process holds one race: the race itself is raced by the
+  // whole-program tests.)
+  ASSERT_TRUE(Pump(host, guest, [&] {
+    auto* client = guest.engine->Find("RaceClient")->GetComponent<RaceClient>();
+    return client->phase() == RaceClient::Phase::Loading ||
+           client->phase() == RaceClient::Phase::Racing;
+  }));
+  auto* server = host.engine->Find("RaceServer")->GetComponent<RaceServer>();
+  EXPECT_NE(server->phase(), RaceServer::Phase::Lobby);
+  EXPECT_EQ(host.engine->settings().GetString("Which_GameMode"), "OnlineMultiPlayer");
+  EXPECT_EQ(guest.engine->settings().GetString("Which_GameMode"), "OnlineMultiPlayer");
+  ASSERT_EQ(server->seats().size(), 4u);
+  EXPECT_EQ(server->seats()[1].name, "Guest");
+  EXPECT_EQ(server->seats()[1].car, 1);
+  platform::Log::SetQuiet(false);
+}
+
+}  // namespace
+}  // namespace pitlane::net
