@@ -400,7 +400,8 @@ bool OnScreenAndFocused(SDL_Window* window) {
          (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
-int Play(WindowedGame& game) {
+// Unused in the browser, whose animation frames drive the game instead.
+[[maybe_unused]] int Play(WindowedGame& game) {
   SDL_Window* window = SDL_GL_GetCurrentWindow();
   const double refreshHz = RefreshRate(window);
   auto last = std::chrono::steady_clock::now();
