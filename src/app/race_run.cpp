@@ -18,8 +18,12 @@
 #include "app/time_trial_entry.h"
 #include "championship/leaderboard_system.h"
 #include "frontend/menu_manager.h"
+#include "platform/core/content_file.h"
 #include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/scene/scene_probe.h"
 #include "platform/settings/settings.h"
 #include "race/car_trace.h"
 #include "race/game_manager.h"
@@ -58,12 +62,16 @@ std::string FindTrackObjects(Engine& engine, const std::string& track, TrackObje
   return {};
 }
 
-// A loaded track's route length; nullopt for scenes that are not tracks.
-std::optional<float> TrackLength(const RunOptions& run, const std::string& scene) {
+RunOptions ScratchOptions(const RunOptions& run) {
   RunOptions scratch = run;
   scratch.scratchSettings = true;
   scratch.input.clear();
-  auto made = MakeGameEngine(scratch);
+  return scratch;
+}
+
+// A loaded track's route length; nullopt for scenes that are not tracks.
+std::optional<float> TrackLength(const RunOptions& run, const std::string& scene) {
+  auto made = MakeGameEngine(ScratchOptions(run));
   if (!made) return std::nullopt;
   Engine& engine = **made;
   if (!engine.scenes().LoadNow(scene)) return std::nullopt;
@@ -72,6 +80,55 @@ std::optional<float> TrackLength(const RunOptions& run, const std::string& scene
   if (route == nullptr) return std::nullopt;
   return route->length();
 }
+
+// The route lengths of the build list's scenes, for listings. A track scene is mostly collision
+// meshes, so each file is first looked into for its route object alone and only that object is
+// built; a scene where that does not tell the answer for sure is loaded whole, as a race would.
+class TrackLengths {
+ public:
+  explicit TrackLengths(const RunOptions& run) : run_(run) {
+    if (auto made = MakeGameEngine(ScratchOptions(run)))
+      engine_ = std::move(*made);
+    else
+      error_ = made.error().message;
+  }
+
+  // Why no engine could be made (nothing can be listed), or empty.
+  const std::string& error() const { return error_; }
+
+  std::vector<std::string> scenes() const {
+    return engine_ ? engine_->scenes().buildList() : std::vector<std::string>{};
+  }
+
+  std::optional<float> Of(const std::string& scene) {
+    if (!engine_) return std::nullopt;
+    const std::string file = "scenes/" + scene + ".json";
+    platform::Result<std::string> text =
+        platform::ReadContentFile(engine_->scenes().contentRoot() / file, file);
+    if (!text) return TrackLength(run_, scene);  // the whole load says what is wrong
+    platform::Result<platform::SceneProbe> probe =
+        platform::ProbeSceneObject(*text, "Track_Path", file);
+    if (!probe) return TrackLength(run_, scene);
+    if (!probe->document) return std::nullopt;
+    platform::PreparedFiles files;
+    files.documents.emplace(file, std::move(*probe->document));
+    platform::Scene& built = engine_->CreateScene("Route of " + scene);
+    platform::SceneLoader loader(*engine_, engine_->scenes(), files);
+    std::optional<float> length;
+    if (loader.BuildScene(file, built))
+      for (const auto& object : built.objects())
+        if (const auto* route = object->GetComponent<TrackRoute>();
+            route != nullptr && object->name() == "Track_Path")
+          length = route->length();
+    engine_->UnloadScene(built);
+    return length ? length : TrackLength(run_, scene);
+  }
+
+ private:
+  RunOptions run_;
+  std::unique_ptr<Engine> engine_;
+  std::string error_;
+};
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
@@ -223,15 +280,9 @@ constexpr double kLongestPause = 3600.0;
 std::vector<std::string> TrackNames(const RunOptions& run) {
   std::vector<std::string> tracks;
   platform::Log::SetQuiet(true);
-  auto made = MakeGameEngine([&run] {
-    RunOptions scratch = run;
-    scratch.scratchSettings = true;
-    scratch.input.clear();
-    return scratch;
-  }());
-  if (made)
-    for (const std::string& scene : (*made)->scenes().buildList())
-      if (TrackLength(run, scene)) tracks.push_back(scene);
+  TrackLengths lengths(run);
+  for (const std::string& scene : lengths.scenes())
+    if (lengths.Of(scene)) tracks.push_back(scene);
   platform::Log::SetQuiet(false);
   return tracks;
 }
@@ -428,16 +479,14 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
 }
 
 int ListTracks(const RunOptions& run) {
-  RunOptions scratch = run;
-  scratch.scratchSettings = true;
-  auto made = MakeGameEngine(scratch);
-  if (!made) {
-    std::fprintf(stderr, "%s\n", made.error().message.c_str());
+  TrackLengths lengths(run);
+  if (!lengths.error().empty()) {
+    std::fprintf(stderr, "%s\n", lengths.error().c_str());
     return kExitBadInput;
   }
   platform::Log::SetQuiet(true);
-  for (const std::string& scene : (*made)->scenes().buildList())
-    if (std::optional<float> length = TrackLength(run, scene))
+  for (const std::string& scene : lengths.scenes())
+    if (std::optional<float> length = lengths.Of(scene))
       std::printf("%-20s %6.1f units\n", scene.c_str(), *length);
   platform::Log::SetQuiet(false);
   return kExitOk;

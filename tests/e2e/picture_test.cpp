@@ -250,6 +250,39 @@ TEST_F(Pictures, OpenGlEsDrawsTheSamePicturesAsOpenGl) {
   }
 }
 
+// A damaged font (here its character map's place lies a gigabyte past its end) used to crash
+// every windowed start and every picture: now the picture is drawn without its texts, after one
+// line naming the font.
+TEST_F(Pictures, ADamagedFontLeavesTheTextsOutWithOneLine) {
+  const fs::path content = folder / "content";
+  fs::copy(kSource / "content", content, fs::copy_options::recursive);
+  const fs::path font = content / "fonts" / "DejaVuSans-Bold.ttf";
+  std::string bytes;
+  {
+    std::ifstream in(font, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t tables =
+      static_cast<unsigned char>(bytes[4]) << 8 | static_cast<unsigned char>(bytes[5]);
+  for (std::size_t record = 12; record < 12 + 16 * tables; record += 16)
+    if (bytes.compare(record, 4, "cmap") == 0)
+      bytes.replace(record + 8, 4, std::string("\x40\0\0\0", 4));
+  std::ofstream(font, std::ios::binary | std::ios::trunc) << bytes;
+  const fs::path file = folder / "no_text.png";
+  const auto run = Pitlane("--scene Boot --content " + content.string() + " --screenshot " +
+                           file.string() + " --frames 3");
+  if (run.status == 1 && run.output.find("cannot draw") != std::string::npos)
+    GTEST_SKIP() << "no OpenGL context here";
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::size_t lines = 0;
+  for (std::size_t at = run.output.find("DejaVuSans-Bold.ttf"); at != std::string::npos;
+       at = run.output.find("DejaVuSans-Bold.ttf", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << run.output;
+  EXPECT_NE(run.output.find("texts are not drawn"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::exists(file));
+}
+
 TEST_F(Pictures, TwoPlayersShareTheScreenSideBySideWithTheDividingLine) {
   const auto image = Shot("--race Pinewood_Circuit --players 2", 120, "split_side_by_side");
   if (skipped) GTEST_SKIP() << "no OpenGL context here";

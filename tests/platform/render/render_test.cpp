@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,79 @@ TEST(Pictures, OnlyPngPicturesOfASaneSizeAreRead) {
                            "texture \"bmp\"");
   ASSERT_FALSE(other.ok());
   EXPECT_NE(other.error().message.find("is not a PNG picture"), std::string::npos);
+}
+
+// --- Fonts ----------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> ShippedFont() {
+  std::ifstream in(kContent / "fonts" / "DejaVuSans-Bold.ttf", std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t Big(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < size; ++i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
+void PutBig(std::vector<std::uint8_t>& bytes, std::size_t at, int size, std::uint32_t value) {
+  for (int i = size - 1; i >= 0; --i, value >>= 8)
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value & 0xff);
+}
+
+// Where a table's directory record sits in a font file.
+std::size_t TableRecord(const std::vector<std::uint8_t>& font, const char* tag) {
+  for (std::size_t i = 0; i < Big(font, 4, 2); ++i)
+    if (std::memcmp(&font[12 + 16 * i], tag, 4) == 0) return 12 + 16 * i;
+  return 0;
+}
+
+// A damaged font is refused with its name before the font library reads any of it: a cut file,
+// an endless table directory, offsets past the end, composite glyphs made of themselves, a
+// character map whose search would run off its segments.
+TEST(Fonts, ADamagedFontIsRefusedBeforeAnythingReadsIt) {
+  const std::vector<std::uint8_t> shipped = ShippedFont();
+  ASSERT_GT(shipped.size(), 100000u);
+  ASSERT_TRUE(Font::FromBytes(shipped, "font test").ok());
+  const std::size_t cmap = TableRecord(shipped, "cmap");
+  const std::size_t hhea = Big(shipped, TableRecord(shipped, "hhea") + 8, 4);
+  const std::size_t loca = Big(shipped, TableRecord(shipped, "loca") + 8, 4);
+  const std::size_t glyf = Big(shipped, TableRecord(shipped, "glyf") + 8, 4);
+  ASSERT_NE(cmap, 0u);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    const char* refusal;
+  };
+  const std::vector<Case> cases = {
+      {"cut to 1,000 bytes", [](auto& f) { f.resize(1000); }, "reaches past the end"},
+      {"cut to 11 bytes", [](auto& f) { f.resize(11); }, "cut short"},
+      {"65,535 tables", [](auto& f) { PutBig(f, 4, 2, 65535); }, "lists 65535 tables"},
+      {"a table past the end",
+       [&](auto& f) { PutBig(f, cmap + 8, 4, static_cast<std::uint32_t>(f.size() + 100)); },
+       "\"cmap\" table"},
+      {"a table longer than the file", [&](auto& f) { PutBig(f, cmap + 12, 4, 0x7fffffff); },
+       "reaches past the end"},
+      {"no line height", [&](auto& f) { PutBig(f, hhea + 6, 2, Big(f, hhea + 4, 2)); },
+       "line height"},
+      {"an outline past its table", [&](auto& f) { PutBig(f, loca + 4 * 40, 4, 0x00ffffff); },
+       "lies outside its glyf table"},
+      {"a composite glyph made of itself",
+       // Glyph 126 is a composite (its loca entry is long); its first part becomes glyph 126.
+       [&](auto& f) { PutBig(f, glyf + Big(f, loca + 4 * 126, 4) + 12, 2, 126); },
+       "is a part of itself"},
+      {"PostScript outlines", [](auto& f) { std::memcpy(f.data(), "OTTO", 4); }, "PostScript"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> font = shipped;
+    c.damage(font);
+    auto loaded = Font::FromBytes(font, "font test");
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().message.rfind("font test: ", 0), 0u) << loaded.error().message;
+    EXPECT_NE(loaded.error().message.find(c.refusal), std::string::npos) << loaded.error().message;
+    EXPECT_LT(loaded.error().message.size(), 200u) << loaded.error().message;
+  }
 }
 
 // --- Text -----------------------------------------------------------------------------------

@@ -277,6 +277,28 @@ TEST_F(SettingsStoreTest, TwoStoresOnOneFileBothCommit) {
   EXPECT_TRUE(Log::Captured().empty());
 }
 
+// The browser copies the store's folder to its lasting storage from this hook, so it must come
+// after every write the file took, and only then.
+TEST_F(SettingsStoreTest, TheAfterCommitHookHearsEveryCommittedWrite) {
+  int commits = 0;
+  SettingsStore::SetAfterCommit([&commits] { ++commits; });
+  {
+    const auto store = SettingsStore::Open(file_);
+    store->SetInt("Laps", 3);
+    store->SetString("Name", "ABC");
+    store->SetRecord("Ghost", std::vector<std::uint8_t>{1, 2, 3});
+    store->DeleteKey("Laps");
+    EXPECT_EQ(commits, 4);
+    store->SetFloat("Volume", std::numeric_limits<float>::infinity());  // refused: nothing written
+    EXPECT_EQ(commits, 4);
+    store->DeleteAll();  // the settings and the records, in one transaction
+    EXPECT_EQ(commits, 5);
+    SettingsStore::InMemory()->SetInt("Laps", 1);
+    EXPECT_EQ(commits, 5);
+  }
+  SettingsStore::SetAfterCommit(nullptr);
+}
+
 // A stored list that two games append to: each append reads what the file holds at that moment,
 // so neither erases the other's, and the appending store's copy shows both.
 TEST_F(SettingsStoreTest, AnUpdateBuildsOnWhatAnotherStoreCommitted) {
