@@ -561,6 +561,16 @@ std::string TrackSprite(const std::string& scene) {
   return "images/tracks/" + scene + ".png";
 }
 
+// Time Trial: the track's best run, to watch again; shown while the track on show has one kept
+// (ReplayButtons on "ReplayButtons").
+json BestRunButton() {
+  json button = Button("Btn_WatchBestRun", Centred(400, -236, 340, 56), "WATCH BEST RUN",
+                       json::array({Call("ReplayButtons", "ReplayButtons", "WatchBestRun")}),
+                       Neighbours(In(kTrack, "Btn_Back"), ""), 24);
+  button["active"] = false;
+  return button;
+}
+
 json TrackPage() {
   const std::string play = In(kTrack, "Btn_Play");
   const std::string prev = In(kTrack, "Btn_PrevTrack");
@@ -629,7 +639,8 @@ json TrackPage() {
       Button("Btn_Back", Centred(400, -160, 340, 62), "BACK",
              GoTo(kCar, "btn_ValidateArcadeTrial",
                   json::array({Call(buttons, "TrackSelection", "BackFromTrackSelection")})),
-             Neighbours(play, "", "", "")));
+             Neighbours(play, In(kTrack, "Btn_WatchBestRun"), "", "")));
+  children.push_back(BestRunButton());
   children.push_back(Hint("LEFT / RIGHT: OTHER TRACKS     RETURN: PLAY"));
   return Page(kTrack, children, "#0A0E18E6");
 }
@@ -1311,6 +1322,10 @@ json MenuScene() {
             {"TextPlayer2", Ref(In(kCar, "Panel_J2/Txt_Name"))},
             {"Buttons_Choose_Car", Ref(In(kCar, "Buttons_Choose_Car"))}}});
   objects.push_back(track);
+  objects.push_back(
+      Single("ReplayButtons", json{{"type", "ReplayButtons"},
+                                   {"obj_BestRun", Ref(In(kTrack, "Btn_WatchBestRun"))},
+                                   {"mainMenu", Ref("ScrollMenu_Manager")}}));
   objects.push_back(
       Single("MainMenuManageChooses",
              json{{"type", "MainMenuManageChooses"},

@@ -30,6 +30,8 @@ int FuzzChampionshipState(const std::uint8_t* data, std::size_t size);
 int FuzzGhostRecord(const std::uint8_t* data, std::size_t size);
 // A packet of the online race, as a peer may send any bytes.
 int FuzzNetPacket(const std::uint8_t* data, std::size_t size);
+// A race recording (a --replay file, a kept best run), read and its frames played into an input.
+int FuzzRaceRecording(const std::uint8_t* data, std::size_t size);
 
 struct NamedTarget {
   std::string_view name;  // also the folder of its corpus
@@ -45,6 +47,7 @@ inline constexpr NamedTarget kTargets[] = {
     {"championship_state", FuzzChampionshipState},
     {"ghost_record", FuzzGhostRecord},
     {"net_packet", FuzzNetPacket},
+    {"race_recording", FuzzRaceRecording},
 };
 
 }  // namespace pitlane::fuzz
