@@ -433,7 +433,7 @@ json ModePage() {
          SetActive(In(kTrack, "Leaderboard"), name == "TimeTrial"),
          SetActive(In(kTrack, "Leaderboard_Shadow"), name == "TimeTrial"),
          SetActive(In(kTrack, "Grp_Difficulty"), name != "TimeTrial"),
-         CallInt(car, car, "initCarSelection", 0)});
+         CallInt(car, car, "initCarSelection", 0), Call(chooses, chooses, "PrepareCarPage")});
     return GoTo(kCar, championship ? "btn_ValidateChampionship" : "btn_ValidateArcadeTrial", calls);
   };
   json children = json::array();
@@ -485,6 +485,21 @@ json SlotLabel(const std::string& name, double x, double y, const std::string& t
   return panel;
 }
 
+// A lock badge over a player's stand: a rewarded video opens the car for this visit, the
+// first championship's win for good (the second line says which).
+json CarLockBadge(const std::string& name, double x) {
+  const std::string car = "CarSelection";
+  json lock = Panel(name, Rect(0.5, 0.5, 0.5, 0.5, x, -20, 320, 120), "#3A1010E0", 16, 2);
+  lock["active"] = false;
+  lock["children"] = json::array(
+      {Label("Txt_Lock", Rect(0.5, 1, 0.5, 1, 0, -6, 300, 34), "LOCKED", 26, "MiddleCenter",
+             kAmber),
+       Label("Txt_LockHint", Rect(0.5, 1, 0.5, 1, 0, -38, 300, 28), "", 17, "MiddleCenter", kWhite),
+       Button("Btn_UnlockCar", Rect(0.5, 0, 0.5, 0, 0, 8, 240, 40), "WATCH A VIDEO",
+              json::array({Call(car, car, "UnlockRewardedClicked")}), json{{"mode", "None"}}, 18)});
+  return lock;
+}
+
 json CarPage() {
   const std::string car = "CarSelection";
   const std::string back = In(kCar, "btn_BackSelectMode");
@@ -496,11 +511,17 @@ json CarPage() {
   json p2 = SlotLabel("Panel_J2", 300, 150, "CPU", kCyan);
   p2["components"].push_back(json{{"type", "MirrorActive"}, {"source", Ref("Stands/Stand_J2")}});
   children.push_back(p2);
-  // Each stand's car in a few words, above it (kept up to date by CarSelection).
+  // Each stand's car in a few words, above it (kept up to date by CarSelection); the second
+  // one only while its stand is shown (Time Trial races one car).
   children.push_back(Label("Txt_Character_J1", Rect(0.5, 1, 0.5, 1, -300, -196, 440, 36), "", 24,
                            "MiddleCenter", kSoft));
-  children.push_back(Label("Txt_Character_J2", Rect(0.5, 1, 0.5, 1, 300, -196, 440, 36), "", 24,
-                           "MiddleCenter", kSoft));
+  json character2 = Object("Grp_Character_J2");
+  character2["components"] = json::array(
+      {Stretched(), json{{"type", "MirrorActive"}, {"source", Ref("Stands/Stand_J2")}}});
+  character2["children"] =
+      json::array({Label("Txt_Character_J2", Rect(0.5, 1, 0.5, 1, 300, -196, 440, 36), "", 24,
+                         "MiddleCenter", kSoft)});
+  children.push_back(character2);
   children.push_back(ArrowButton("Btn_P1_Last", Rect(0.5, 0, 0.5, 0, -450, 150, 64, 64), "<",
                                  json::array({CallInt(car, car, "lastCar", 0)})));
   children.push_back(ArrowButton("Btn_P1_Next", Rect(0.5, 0, 0.5, 0, -150, 150, 64, 64), ">",
@@ -514,15 +535,8 @@ json CarPage() {
                    ArrowButton("Btn_P2_Next", Rect(0.5, 0, 0.5, 0, 450, 150, 64, 64), ">",
                                json::array({CallInt(car, car, "NextCar", 1)}))});
   children.push_back(p2Buttons);
-  // The lock badge over car 3: a rewarded video opens it for this visit.
-  json lock = Panel("ButtonLock", Rect(0.5, 0.5, 0.5, 0.5, -300, 120, 300, 96), "#3A1010E0", 16, 2);
-  lock["active"] = false;
-  lock["children"] = json::array(
-      {Label("Txt_Lock", Rect(0.5, 1, 0.5, 1, 0, -8, 280, 34), "LOCKED", 26, "MiddleCenter",
-             kAmber),
-       Button("Btn_UnlockCar", Rect(0.5, 0, 0.5, 0, 0, 8, 240, 40), "WATCH A VIDEO",
-              json::array({Call(car, car, "UnlockRewardedClicked")}), json{{"mode", "None"}}, 18)});
-  children.push_back(lock);
+  children.push_back(CarLockBadge("ButtonLock", -300));
+  children.push_back(CarLockBadge("ButtonLock_P2", 300));
   children.push_back(Button("btn_BackSelectMode", Rect(0.5, 0, 0.5, 0, -170, 64, 300, 62), "BACK",
                             GoTo(kMode, "Btn_Arcade"), Neighbours("", arcade)));
   children.push_back(Button(
@@ -534,8 +548,18 @@ json CarPage() {
                           "NEXT", GoTo(kChampionship, "Slot_0"), Neighbours(back, ""));
   champNext["active"] = false;
   children.push_back(champNext);
-  children.push_back(Hint("P1: ARROWS OR STICK     P2: S / F OR PAD 2     RETURN: NEXT"));
+  // Written for the player count by MainMenuManageChooses.PrepareCarPage.
+  children.push_back(Hint("ARROWS OR STICK: ANOTHER CAR     RETURN: NEXT"));
   return Page(kCar, children, "");
+}
+
+// The calls that lead back to the car page from a later one: the car panels, player 2's name
+// and arrows, a car on every stand, and the Next button of the mode.
+json BackToTheCarPage(json calls) {
+  const std::string chooses = "MainMenuManageChooses";
+  calls.push_back(Call("TrackSelection", "TrackSelection", "BackFromTrackSelection"));
+  calls.push_back(Call(chooses, chooses, "PrepareCarPage"));
+  return calls;
 }
 
 // --- The track page ----------------------------------------------------------------------------
@@ -571,10 +595,26 @@ json BestRunButton() {
   return button;
 }
 
+// As the page's hint says, Left and Right step through the tracks from every button of the
+// page (the on-screen arrows take no focus: they are for the mouse and touch).
+void StepThroughTracksWithLeftAndRight(json& children) {
+  const json left = json::array({Call("TrackSelection", "UIButtons", "LastScene")});
+  const json right = json::array({Call("TrackSelection", "UIButtons", "NextScene")});
+  const auto step = [&](json& button) {
+    button["components"][2]["onLeft"] = left;
+    button["components"][2]["onRight"] = right;
+  };
+  for (json& child : children) {
+    const std::string name = child.value("name", "");
+    if (name == "Btn_Play" || name == "Btn_Back" || name == "Btn_WatchBestRun") step(child);
+    if (name == "Grp_Difficulty")
+      for (json& inner : child["children"])
+        if (inner.value("name", "") == "Btn_Difficulty") step(inner);
+  }
+}
+
 json TrackPage() {
   const std::string play = In(kTrack, "Btn_Play");
-  const std::string prev = In(kTrack, "Btn_PrevTrack");
-  const std::string next = In(kTrack, "Btn_NextTrack");
   const std::string difficulty = In(kTrack, "Grp_Difficulty/Btn_Difficulty");
   const std::string back = In(kTrack, "Btn_Back");
   const std::string buttons = "TrackSelection";
@@ -591,10 +631,10 @@ json TrackPage() {
   children.push_back(nextPicture);
   children.push_back(Picture("S_CurrentScene", Centred(-210, 70, 340, 340), first));
   json lock = Panel("ButtonLock", Centred(-210, 70, 340, 340), "#000000A0", 14);
+  // The hint names the championship that opens the track (UIButtons writes it).
   lock["children"] = json::array(
       {Label("Txt_Padlock", Centred(0, 20, 320, 60), "LOCKED", 44, "MiddleCenter", kAmber),
-       Label("Txt_LockHint", Centred(0, -36, 320, 60), "WIN ITS CHAMPIONSHIP\nOR WATCH A VIDEO", 20,
-             "MiddleCenter", kSoft)});
+       Label("Txt_LockHint", Centred(0, -36, 320, 60), "", 20, "MiddleCenter", kSoft)});
   children.push_back(lock);
   children.push_back(Label("TextTableName", Centred(-210, -130, 560, 50), kTracks[0].title, 36,
                            "MiddleCenter", kWhite));
@@ -602,8 +642,6 @@ json TrackPage() {
                                  json::array({Call(buttons, "UIButtons", "LastScene")})));
   children.push_back(ArrowButton("Btn_NextTrack", Centred(80, -130, 64, 64), ">",
                                  json::array({Call(buttons, "UIButtons", "NextScene")})));
-  children.back()["components"][2]["navigation"] = Neighbours("", "", play, "");
-  children[children.size() - 2]["components"][2]["navigation"] = Neighbours("", "", "", play);
 
   // Arcade and Championship: the computer drivers' difficulty.
   json difficultyGroup = Panel("Grp_Difficulty", Centred(400, 120, 340, 150), "#0C0F18C8", 18, 2);
@@ -634,14 +672,13 @@ json TrackPage() {
   children.push_back(
       Button("Btn_Play", Centred(400, -70, 340, 70), "PLAY",
              json::array({Call(buttons, "UIButtons", "LoadASceneWhenPlayIsPressed_MainMenu")}),
-             Neighbours(difficulty, back, prev, next), 34));
-  children.push_back(
-      Button("Btn_Back", Centred(400, -160, 340, 62), "BACK",
-             GoTo(kCar, "btn_ValidateArcadeTrial",
-                  json::array({Call(buttons, "TrackSelection", "BackFromTrackSelection")})),
-             Neighbours(play, In(kTrack, "Btn_WatchBestRun"), "", "")));
+             Neighbours(difficulty, back), 34));
+  children.push_back(Button("Btn_Back", Centred(400, -160, 340, 62), "BACK",
+                            GoTo(kCar, "btn_ValidateArcadeTrial", BackToTheCarPage(json::array())),
+                            Neighbours(play, In(kTrack, "Btn_WatchBestRun"), "", "")));
   children.push_back(BestRunButton());
   children.push_back(Hint("LEFT / RIGHT: OTHER TRACKS     RETURN: PLAY"));
+  StepThroughTracksWithLeftAndRight(children);
   return Page(kTrack, children, "#0A0E18E6");
 }
 
@@ -942,7 +979,7 @@ json ChampionshipPage() {
   json children = json::array();
   children.push_back(Title("CHAMPIONSHIP", "THREE TRACKS, POINTS FOR EVERY PLACE"));
   json slots = json::array(), locks = json::array(), names = json::array(), counts = json::array(),
-       selectors = json::array(), padlocks = json::array();
+       selectors = json::array(), padlocks = json::array(), unlockHints = json::array();
   for (int slot = 0; slot < 3; ++slot) {
     const std::string s = std::to_string(slot);
     const double x = -380 + 380.0 * slot;
@@ -966,8 +1003,8 @@ json ChampionshipPage() {
            json padlock = Panel("Padlock", Stretched(), "#000000B0", 16);
            padlock["active"] = false;
            padlock["children"] = json::array(
-               {Label("Txt_Locked", Centred(0, 0, 300, 60), "LOCKED", 40, "MiddleCenter", kAmber),
-                Label("Txt_Unlock", Centred(0, -50, 300, 60), "WIN THE CUP BEFORE", 20)});
+               {Label("Txt_Locked", Centred(0, 10, 300, 60), "LOCKED", 40, "MiddleCenter", kAmber),
+                Label("Txt_Unlock", Centred(0, -50, 300, 60), "", 22)});
            return padlock;
          }(),
          [&] {
@@ -979,6 +1016,7 @@ json ChampionshipPage() {
     slots.push_back(Ref(path));
     locks.push_back(Ref(path + "/Padlock"));
     padlocks.push_back(Ref(path + "/Padlock"));
+    unlockHints.push_back(Ref(path + "/Padlock/Txt_Unlock"));
     names.push_back(Ref(path + "/Band/Txt_Name"));
     counts.push_back(Ref(path + "/Band/Txt_Tracks"));
     selectors.push_back(Ref(path + "/Selector"));
@@ -994,16 +1032,19 @@ json ChampionshipPage() {
               json::array({SetActive(In(kChampionship, "Grp_YesNo_Start"), false),
                            Call(In(kPressAnyKey, "Preview"), "UpdateSpriteScale",
                                 "Zarvo_UpdateTrackSprite"),
-                           Go(kPressAnyKey)}),
+                           Go(kPressAnyKey), Select(In(kPressAnyKey, "Btn_Start"))}),
               Neighbours("", "", "", no)),
        Button("Btn_No", Rect(0.5, 0, 0.5, 0, 130, 12, 220, 52), "NO",
               json::array({SetActive(In(kChampionship, "Grp_YesNo_Start"), false),
                            Call(screen, "v2_Championship", "Zarvo_SelectLastChampionship")}),
               Neighbours("", "", yes, ""))});
   children.push_back(confirm);
+  const std::string chooses = "MainMenuManageChooses";
   children.push_back(Button("Btn_Back", Centred(0, -290, 300, 56), "BACK",
-                            GoTo(kCar, "btn_ValidateChampionship"),
-                            Neighbours(In(kChampionship, "Slot_1"), "", "", ""), 22));
+                            GoTo(kCar, "btn_ValidateChampionship",
+                                 BackToTheCarPage(json::array({Call(
+                                     chooses, chooses, "Zarvo_PressButtonBackFromChampionship")}))),
+                            Neighbours(In(kChampionship, "Slot_0"), "", "", ""), 22));
   json screenObject =
       Single("ChampionshipScreen",
              json{{"type", "v2_Championship"},
@@ -1018,6 +1059,7 @@ json ChampionshipPage() {
                   {"objSelector", selectors},
                   {"listTextTrackNumberInTheChamp", counts},
                   {"listPadlock", padlocks},
+                  {"listUnlockHint", unlockHints},
                   {"btn_Validate", Ref(yes)},
                   {"Grp_YesNo_Start", Ref(In(kChampionship, "Grp_YesNo_Start"))}});
   screenObject["components"].insert(screenObject["components"].begin(), Stretched());
@@ -1025,6 +1067,22 @@ json ChampionshipPage() {
   // The cup cards stand where the showroom's cars are: dim the cars as far as the track page
   // does, so the cards read over them.
   return Page(kChampionship, children, "#0A0E18E6");
+}
+
+// A touch screen has no keys to press: START does what any key does, BACK (and Escape, a pad's
+// B) goes back to the championship page.
+void PressAnyKeyButtons(json& children) {
+  const std::string start = In(kPressAnyKey, "Btn_Start");
+  const std::string back = In(kPressAnyKey, "Btn_Back");
+  children.push_back(Button(
+      "Btn_Back", Centred(-170, -280, 300, 58), "BACK",
+      json::array({Go(kChampionship), Call(In(kChampionship, "ChampionshipScreen"),
+                                           "v2_Championship", "Zarvo_SelectLastChampionship")}),
+      Neighbours("", "", "", start), 22));
+  children.push_back(Button(
+      "Btn_Start", Centred(170, -280, 300, 58), "START",
+      json::array({Call(In(kPressAnyKey, "MenuTransition"), "MenuTransition", "StartLoading")}),
+      Neighbours("", "", back, ""), 22));
 }
 
 json PressAnyKeyPage() {
@@ -1042,7 +1100,7 @@ json PressAnyKeyPage() {
        Label("Txt_Track", Rect(0.5, 0, 0.5, 0, 0, 34, 420, 40), "", 30, "MiddleCenter", kAmber),
        Label("Txt_Position", Rect(0.5, 0, 0.5, 0, 0, 0, 420, 30), "", 22, "MiddleCenter", kSoft)});
   children.push_back(preview);
-  json prompt = Label("Txt_PressAnyKey", Centred(0, -190, 900, 50), "PRESS ANY KEY TO START", 36);
+  json prompt = Label("Txt_PressAnyKey", Centred(0, -180, 900, 50), "PRESS ANY KEY TO START", 36);
   prompt["components"].push_back(json{
       {"type", "objGrow"},
       {"curve", json::array({json::array({0, 1}), json::array({0.5, 1.08}), json::array({1, 1})})},
@@ -1055,6 +1113,7 @@ json PressAnyKeyPage() {
                                 {"canvasGroup", Ref(PagePath(kLoading))},
                                 {"b_isMainMenu", true}});
   children.push_back(transition);
+  PressAnyKeyButtons(children);
   return Page(kPressAnyKey, children);
 }
 
@@ -1103,6 +1162,8 @@ json LoadingPage() {
   json children = json::array();
   children.push_back(Label("Txt_Loading", Centred(0, -20, 600, 60), "Loading 0%", 40));
   children.push_back(Spinner(70, 90, 8));
+  // The menu's music fades out over the load instead of stopping dead with the menu.
+  children.push_back(Single("FadeOutMusic", json{{"type", "FadeOutMusic"}}));
   return Page(kLoading, children, "#070A12F0");
 }
 
@@ -1237,7 +1298,7 @@ json MenuCanvas() {
         In(kChampionship, "Grp_YesNo_Start/Btn_No"), In(kMode, "Btn_Back"),
         In(kCar, "btn_BackSelectMode"), In(kTrack, "Btn_Back"), In(kOptions, "Btn_Back"),
         In(kRemap, "Btn_Back"), In(kHowToPlay, "Btn_Back"), In(kCredits, "Btn_Back"),
-        In(kQuit, "Btn_QuitNo"), In(kChampionship, "Btn_Back")})
+        In(kQuit, "Btn_QuitNo"), In(kChampionship, "Btn_Back"), In(kPressAnyKey, "Btn_Back")})
     backs.push_back(Ref(back));
   canvas["components"] = json::array({json{{"type", "Canvas"}},
                                       json{{"type", "Menu_Manager"}, {"List_GroupCanvas", pages}},
@@ -1297,15 +1358,21 @@ json MenuScene() {
         json{{"pivotToSpawnCar", Ref("Stands/Stand_J" + std::to_string(slot) + "/Pivot")}});
   objects.push_back(Single(
       "CarSelection",
-      json{{"type", "CarSelection"},
-           {"ListOfCars", slots},
-           {"ButtonLock", Ref(In(kCar, "ButtonLock"))},
-           {"parentMenu", Ref(PagePath(kCar))},
-           {"inventoryItemCar", json{{"asset", "InventoryCar"}}},
-           {"carCharacterLabels",
-            json::array({Ref(In(kCar, "Txt_Character_J1")), Ref(In(kCar, "Txt_Character_J2"))})},
-           {"carCharacters",
-            json::array({"NIMBLE AND LIGHT", "HEAVY AND GRIPPY", "FAST AND TWITCHY"})}}));
+      json{
+          {"type", "CarSelection"},
+          {"ListOfCars", slots},
+          {"ButtonLock", Ref(In(kCar, "ButtonLock"))},
+          {"parentMenu", Ref(PagePath(kCar))},
+          {"inventoryItemCar", json{{"asset", "InventoryCar"}}},
+          {"carCharacterLabels", json::array({Ref(In(kCar, "Txt_Character_J1")),
+                                              Ref(In(kCar, "Grp_Character_J2/Txt_Character_J2"))})},
+          {"carCharacters",
+           json::array({"NIMBLE AND LIGHT", "HEAVY AND GRIPPY", "FAST AND TWITCHY"})},
+          {"buttonLockP2", Ref(In(kCar, "ButtonLock_P2"))},
+          {"lockHints", json::array({Ref(In(kCar, "ButtonLock/Txt_LockHint")),
+                                     Ref(In(kCar, "ButtonLock_P2/Txt_LockHint"))})},
+          {"nextButtons", json::array({Ref(In(kCar, "btn_ValidateArcadeTrial")),
+                                       Ref(In(kCar, "btn_ValidateChampionship"))})}}));
   json track = Object("TrackSelection");
   track["components"] = json::array(
       {json{{"type", "UIButtons"},
@@ -1313,7 +1380,9 @@ json MenuScene() {
             {"S_CurrentBackground", Ref(In(kTrack, "Img_Background"))},
             {"TextTableName", Ref(In(kTrack, "TextTableName"))},
             {"TextDifficulty", Ref(In(kTrack, "Grp_Difficulty/Btn_Difficulty/Txt_Label"))},
-            {"menuManager", Ref("Canvas_MainMenu")}},
+            {"menuManager", Ref("Canvas_MainMenu")},
+            {"playLabel", Ref(In(kTrack, "Btn_Play/Txt_Label"))},
+            {"lockHint", Ref(In(kTrack, "ButtonLock/Txt_LockHint"))}},
        json{{"type", "TrackSelection"},
             {"J2", Ref("Stands/Stand_J2")},
             {"J3", Ref("Stands/Stand_J3")},
@@ -1331,7 +1400,8 @@ json MenuScene() {
              json{{"type", "MainMenuManageChooses"},
                   {"btn_BackSelectMode", Ref(In(kCar, "btn_BackSelectMode"))},
                   {"btn_ValidateChampionship", Ref(In(kCar, "btn_ValidateChampionship"))},
-                  {"btn_ValidateArcadeTrial", Ref(In(kCar, "btn_ValidateArcadeTrial"))}}));
+                  {"btn_ValidateArcadeTrial", Ref(In(kCar, "btn_ValidateArcadeTrial"))},
+                  {"carPageHint", Ref(In(kCar, "Txt_Hint"))}}));
   const std::string board = In(kTrack, "Leaderboard/");
   objects.push_back(
       Single("LeaderboardSystem",
@@ -1345,11 +1415,12 @@ json MenuScene() {
   for (int level = 0; level < 3; ++level)
     checks.push_back(
         Ref(In(kOptions, "Grp_Quality/Btn_Quality_" + std::to_string(level) + "/Check")));
-  objects.push_back(
-      Single("QualitySelector",
-             json{{"type", "QualitySelector"},
-                  {"txt_Resolution", Ref(In(kOptions, "Grp_Resolution/txt_Resolution"))},
-                  {"l_QualityCheckmarks", checks}}));
+  objects.push_back(Single(
+      "QualitySelector",
+      json{{"type", "QualitySelector"},
+           {"txt_Resolution", Ref(In(kOptions, "Grp_Resolution/txt_Resolution"))},
+           {"l_QualityCheckmarks", checks},
+           {"toggleFullscreen", Ref(In(kOptions, "Row_Toggle_Fullscreen/Toggle_Fullscreen"))}}));
   objects.push_back(
       Single("AudioManager",
              json{{"type", "AudioManager"},

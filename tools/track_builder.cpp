@@ -2146,7 +2146,9 @@ json PressAnyKeyCanvas() {
                    json{{"type", "MenuTransition"},
                         {"canvasMainMenu", Ref("Canvas_MainMenu")},
                         {"canvasGroup", Ref(PagePath(kLoadingPage))},
-                        {"b_isMainMenu", false}}});
+                        {"b_isMainMenu", false},
+                        // It has no buttons of its own: a touch or a click anywhere starts it.
+                        {"b_StartOnPointer", true}}});
   anyKey["children"] =
       json::array({Label("Txt_PressAnyKey", Centred(0, 600, 80), "PRESS ANY KEY", 40)});
   json canvas = Object("Canvas_PressAnyKey");
@@ -2230,6 +2232,12 @@ json PauseObject() {
 json Sound() {
   return Single("AudioManager", json{{"type", "AudioManager"},
                                      {"tmpToggleEnebleAudio", Ref(kPausePage + "Toggle_Sound")}});
+}
+
+// The options page's music and effects volumes, for a race started straight from the command
+// line too (one that comes from the menu brings the menu's, and this one gives way to it).
+json SoundLevelsObject() {
+  return Single("SoundLevels", json{{"type", "SoundLevels"}});
 }
 
 // The on-screen pause button, at the top of the in-race page beside the race clock: it opens
@@ -2878,6 +2886,7 @@ json Scene(const Layout& layout) {
       Single("Surface_Manager", json{{"type", "SurfaceManager"}, {"grip", Asset(kSurfaceTable)}}));
   objects.push_back(PauseObject());
   objects.push_back(Sound());
+  objects.push_back(SoundLevelsObject());
   objects.push_back(Single("EventSystem", json{{"type", "EventSystem"}}));
   objects.push_back(Single("InputManager", json{{"type", "CheckForInputs"},
                                                 {"eventSystem", Ref("EventSystem")},

@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "race/game_manager.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/check_other_car_collision.h"
 
@@ -129,7 +130,10 @@ void CarAI::CopyDifficultyRow() {
   difficultyReported_ = true;
   const std::string who = "CarAI on \"" + gameObject().Path() + "\": ";
 
-  const int stored = engine().settings().GetInt("DifficultyChoise");
+  // The race's difficulty: the player's choice, or a championship's own for its track.
+  const Game_Manager* race = Game_Manager::instance.get();
+  const int stored =
+      race != nullptr ? race->RaceDifficulty() : engine().settings().GetInt("DifficultyChoise");
   const int row = std::clamp(stored, 0, static_cast<int>(rows.size()) - 1);
   if (row != stored && report)
     platform::Log::Warning(

@@ -157,7 +157,7 @@ std::string RaceTrack(Engine& engine, const ChampionshipOptions& options, const 
     }
   }
 
-  report.difficulty = engine.settings().GetInt("DifficultyChoise");
+  report.difficulty = track.race->RaceDifficulty();
   const std::vector<bool> finishedBefore = track.referee->raceFinished;
   if (table.btn_NextPage) table.btn_NextPage->Press();
   if (!table.b_btn_NextTrack) table.Zarvo_NextTrackOrRestartChampionship();

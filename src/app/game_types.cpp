@@ -162,6 +162,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<AudioManager>();
   types.RegisterComponent<ToggleSoundManager>();
   types.RegisterComponent<ManageAudio>();
+  types.RegisterComponent<FadeOutMusic>();
 }
 
 }  // namespace pitlane::app

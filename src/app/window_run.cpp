@@ -87,7 +87,7 @@ double Percentile(std::vector<double> values, double fraction) {
 
 // The options page's resolution list: the display's modes, smallest first, each size once; a
 // choice goes fullscreen at once and opens the game at that size from the next start.
-void ListScreenModes(platform::WindowRenderer& renderer) {
+void ListScreenModes(platform::WindowRenderer& renderer, const StartScreen& chosen) {
   ScreenModes& modes = ScreenModes::Current();
   modes.supported.clear();
   const int count = SDL_GetNumDisplayModes(0);
@@ -102,12 +102,21 @@ void ListScreenModes(platform::WindowRenderer& renderer) {
             [](const ScreenMode& a, const ScreenMode& b) {
               return a.width != b.width ? a.width < b.width : a.height < b.height;
             });
-  modes.current = {renderer.width(), renderer.height()};
+  // The size the options page shows and full screen uses: the one stored by Apply when the
+  // display has it, else the desktop's own.
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+    modes.current = {desktop.w, desktop.h};
+  else
+    modes.current = {renderer.width(), renderer.height()};
+  if (chosen.storedSize && std::find(modes.supported.begin(), modes.supported.end(), chosen.size) !=
+                               modes.supported.end())
+    modes.current = chosen.size;
   if (modes.supported.empty()) modes.supported.push_back(modes.current);
   modes.fullscreen = renderer.fullscreen();
   platform::WindowRenderer* window = &renderer;
-  modes.applyMode = [window](const ScreenMode&, bool fullscreen) {
-    window->SetFullscreen(fullscreen);
+  modes.applyMode = [window](const ScreenMode& mode, bool fullscreen) {
+    window->SetDisplayMode(mode.width, mode.height, fullscreen);
   };
 }
 
@@ -140,12 +149,16 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   options.width = window.width;
   options.height = window.height;
   options.fullscreen = window.fullscreen && !offscreen;
-  const platform::SettingsStore& stored = engine.settings();
-  if (!window.sizeGiven && !offscreen && !window.race && stored.GetInt("ScreenWidth") >= 320 &&
-      stored.GetInt("ScreenHeight") >= 240) {
-    options.width = std::min(stored.GetInt("ScreenWidth"), 16384);
-    options.height = std::min(stored.GetInt("ScreenHeight"), 16384);
-    options.fullscreen = options.fullscreen || stored.GetInt("Fullscreen") == 1;
+  // The options page's stored choice, for a plain game on the player's own store.
+  StartScreen chosen{{window.width, window.height}, options.fullscreen, false};
+  if (!offscreen && !window.race) {
+    chosen = ScreenAtStart(engine.settings(), {window.width, window.height}, window.sizeGiven,
+                           options.fullscreen);
+    if (chosen.storedSize) {
+      options.width = chosen.size.width;
+      options.height = chosen.size.height;
+    }
+    options.fullscreen = chosen.fullscreen;
   }
   options.offscreen = offscreen;
   options.vsync = window.vsync && window.benchmarkFrames == 0;
@@ -159,7 +172,13 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   platform::Log::Info("Drawing: " + game->renderer_->description());
   engine.SetRenderer(std::move(*renderer));
   game->renderer_->Focus();
-  if (!offscreen) ListScreenModes(*game->renderer_);
+  if (!offscreen) {
+    ListScreenModes(*game->renderer_, chosen);
+    // Full screen at the size Apply chose (the window opened at the desktop's).
+    ScreenModes& modes = ScreenModes::Current();
+    if (chosen.fullscreen && chosen.storedSize) modes.applyMode(modes.current, true);
+    modes.fullscreen = game->renderer_->fullscreen();
+  }
   // Pictures and benchmarks are silent and listen to no device, so they come out the same on
   // every run.
   if (!offscreen && window.benchmarkFrames == 0) {
@@ -303,8 +322,9 @@ void WindowedGame::Frame(float seconds, bool present) {
   if (track_ && race_ && !autopilotEngaged_)
     autopilotEngaged_ = EngageAutopilotWhenReady(*track_, *race_);
   if (trace_) trace_->Flush();
+  // Through the options page's own way: the toggle shows it and the next start keeps it.
   if (engine.input().GetKeyDown(platform::KeyCode::F11))
-    renderer_->SetFullscreen(!renderer_->fullscreen());
+    ScreenModes::Current().SetFullscreen(engine.settings(), !renderer_->fullscreen());
   if (present) renderer_->Present();
 }
 

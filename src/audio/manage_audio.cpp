@@ -79,6 +79,26 @@ platform::Routine ManageAudio::FadeOut() {
   _audio->Stop();
 }
 
+void ManageAudio::FadeOutAndLeave() {
+  if (!_audio || leaving_) return;
+  leaving_ = true;
+  engine().KeepAlive(gameObject());
+  StopAllRoutines();
+  StartRoutine("Leave", Leave());
+}
+
+platform::Routine ManageAudio::Leave() {
+  // The same fade as FadeOut (which ends by stopping the source); then the object goes.
+  float t = 0.0f;
+  while (_audio && _audio->volume > kFadeEnd) {
+    t += time().deltaTime() * kFadeOutRate;
+    _audio->volume *= 1.0f - t;
+    co_await platform::NextFrame{};
+  }
+  if (_audio) _audio->Stop();
+  engine().Destroy(&gameObject());
+}
+
 void ManageAudio::PlayASound(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= list_Sounds.size()) {
     platform::Log::Warning("Zarvo Creator : ManageAudio on \"" + gameObject().Path() +
@@ -98,6 +118,20 @@ void ManageAudio::PlayASoundFromAudioSource(int index) {
     return;
   }
   if (const auto& source = list_AudioSource[static_cast<std::size_t>(index)]) source->Play();
+}
+
+}  // namespace pitlane
+
+namespace pitlane {
+
+void FadeOutMusic::Update() {
+  // Shown again after it was hidden: a new load.
+  const long long frame = time().frameCount;
+  const bool shownNow = frame != lastFrame_ + 1;
+  lastFrame_ = frame;
+  if (!shownNow) return;
+  for (platform::GameObject* music : engine().FindAllWithTag("Music"))
+    if (auto* fader = music->GetComponent<ManageAudio>()) fader->FadeOutAndLeave();
 }
 
 }  // namespace pitlane

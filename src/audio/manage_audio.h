@@ -39,8 +39,13 @@ class ManageAudio final : public platform::Component {
   // Starts list_AudioSource[index].
   void PlayASoundFromAudioSource(int index);
 
+  // The scene is being left (a race loads over the menu): the object outlives its scene while
+  // its sound fades out, then goes.
+  void FadeOutAndLeave();
+
   platform::Routine FadeIn();
   platform::Routine FadeOut();
+  platform::Routine Leave();
 
   // The level a fade-in returns to: the own source's volume at start.
   float refVolume() const { return AudioRefVolume; }
@@ -52,6 +57,20 @@ class ManageAudio final : public platform::Component {
   float AudioRefVolume = 1.0f;
   // list_Sounds loaded once, so that a play looks nothing up.
   std::vector<std::shared_ptr<const platform::AudioClip>> clips_;
+  bool leaving_ = false;
+};
+
+// On a loading page: each time the page shows, the music (the ManageAudio of every object
+// tagged "Music") fades out over the load and on into the next scene, instead of stopping dead
+// with the scene it belongs to.
+class FadeOutMusic final : public platform::Component {
+  PITLANE_TYPE(FadeOutMusic)
+
+ public:
+  void Update() override;
+
+ private:
+  long long lastFrame_ = -2;
 };
 
 }  // namespace pitlane

@@ -26,6 +26,7 @@ void v2_Championship::Fields(platform::FieldVisitor& v) {
   v("objSelector", objSelector);
   v("listTextTrackNumberInTheChamp", listTextTrackNumberInTheChamp);
   v("listPadlock", listPadlock);
+  v("listUnlockHint", listUnlockHint);
   v("onlyOneTrack", onlyOneTrack);
   v("moreThanOneTrack", moreThanOneTrack);
   v("lastSelectedChampionship", lastSelectedChampionship);
@@ -105,6 +106,30 @@ void v2_Championship::FillSlot(int slot, int championship) {
   }
   if (platform::GameObject* padlock = At(listPadlock, slot))
     padlock->SetActive(!Unlocked(championship));
+  if (platform::Text* hint = At(listUnlockHint, slot)) {
+    std::string name = inventory->NameToWinFor(championship);
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    hint->text = name.empty() ? "" : "WIN " + name + "\nTO OPEN IT";
+  }
+}
+
+void v2_Championship::CentreShownSlots() {
+  if (authoredX_.empty())
+    for (const auto& slot : slot_01) {
+      const auto* rect = slot ? slot->GetComponent<platform::RectTransform>() : nullptr;
+      authoredX_.push_back(rect != nullptr ? rect->anchoredPosition.x : 0.0f);
+    }
+  std::vector<platform::RectTransform*> shown;
+  for (const auto& slot : slot_01)
+    if (slot && slot->activeSelf())
+      if (auto* rect = slot->GetComponent<platform::RectTransform>()) shown.push_back(rect);
+  if (shown.empty() || authoredX_.size() < 2) return;
+  const float step = authoredX_[1] - authoredX_[0];
+  const float middle = (authoredX_.front() + authoredX_.back()) * 0.5f;
+  const float first = middle - step * static_cast<float>(shown.size() - 1) * 0.5f;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    shown[i]->anchoredPosition.x = first + step * static_cast<float>(i);
 }
 
 void v2_Championship::InitChampionshipWhenScenStart(int selected) {
@@ -118,6 +143,7 @@ void v2_Championship::InitChampionshipWhenScenStart(int selected) {
       object->SetActive(false);
     }
   }
+  CentreShownSlots();
 }
 
 void v2_Championship::InitChampionship(int first) {
@@ -146,6 +172,7 @@ void v2_Championship::InitChampionship(int first) {
     if (platform::GameObject* object = At(slot_01, slot)) object->SetActive(false);
     if (platform::GameObject* padlock = At(listPadlock, slot)) padlock->SetActive(false);
   }
+  CentreShownSlots();
 }
 
 void v2_Championship::NextChamp() {

@@ -47,6 +47,8 @@ class v2_Championship final : public platform::Component {
   std::vector<platform::Ref<platform::Text>> listTextTrackNumberInTheChamp;
   // Per slot: shown when the championship is locked.
   std::vector<platform::Ref<platform::GameObject>> listPadlock;
+  // Per slot: the padlock's line that names the championship to win first.
+  std::vector<platform::Ref<platform::Text>> listUnlockHint;
   std::string onlyOneTrack = "Track";
   std::string moreThanOneTrack = "Tracks";
   int lastSelectedChampionship = 0;
@@ -78,7 +80,12 @@ class v2_Championship final : public platform::Component {
   int Count() const;
   bool Unlocked(int championship) const;
   void FillSlot(int slot, int championship);
+  // Fewer championships than slots: the shown slots close up around the page's middle, the
+  // same distance apart as authored.
+  void CentreShownSlots();
   void Focus(platform::GameObject* object);
+  // The slots' authored places across the page, taken at the first layout.
+  std::vector<float> authoredX_;
   template <class T>
   static T* At(const std::vector<platform::Ref<T>>& list, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < list.size()

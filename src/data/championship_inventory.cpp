@@ -21,4 +21,16 @@ void championshipInventory::Fields(platform::FieldVisitor& v) {
   v("UnlockTrackInArcadeAndTimeTrial", UnlockTrackInArcadeAndTimeTrial);
 }
 
+int championshipInventory::ChampionshipOfTrack(std::string_view scene) const {
+  for (std::size_t i = 0; i < listOfChampionship.size(); ++i)
+    for (const std::string& track : listOfChampionship[i].scenesName)
+      if (track == scene) return static_cast<int>(i);
+  return -1;
+}
+
+std::string championshipInventory::NameToWinFor(int index) const {
+  if (index < 1 || static_cast<std::size_t>(index) >= listOfChampionship.size()) return {};
+  return listOfChampionship[static_cast<std::size_t>(index) - 1].championshipName;
+}
+
 }  // namespace pitlane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fields.h"
@@ -39,6 +40,12 @@ class championshipInventory final : public platform::Object {
   bool UnlockTrackInArcadeAndTimeTrial = true;
 
   void Fields(platform::FieldVisitor& v) override;
+
+  // The index of the championship that races `scene`; -1 when none does.
+  int ChampionshipOfTrack(std::string_view scene) const;
+  // The name of the championship whose win opens championship `index` (the one before it in
+  // unlock order); empty for the first one and outside the list.
+  std::string NameToWinFor(int index) const;
 };
 
 }  // namespace pitlane

@@ -1,6 +1,8 @@
 #include "frontend/car_selection.h"
 
 #include "ai/car_ai.h"
+#include "championship/championship_m.h"
+#include "data/championship_inventory.h"
 #include "data/inventory_car.h"
 #include "frontend/menu_manager.h"
 #include "frontend/obj_ref_main_menu.h"
@@ -22,6 +24,12 @@ std::string ChoiceKey(int slot) {
   return "Player_" + std::to_string(slot) + "_CarLastSelection";
 }
 
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 std::string Binding(const platform::SettingsStore& settings, int player, BindingDevice device,
                     BindingAction action) {
   return settings.GetString(BindingKey(player, device, action));
@@ -40,6 +48,9 @@ void CarSelection::Fields(platform::FieldVisitor& v) {
   v("b_DisplayCarName", b_DisplayCarName);
   v("carCharacterLabels", carCharacterLabels);
   v("carCharacters", carCharacters);
+  v("buttonLockP2", buttonLockP2);
+  v("lockHints", lockHints);
+  v("nextButtons", nextButtons);
 }
 
 void CarSelection::Methods(platform::MethodVisitor& m) {
@@ -55,6 +66,7 @@ void CarSelection::Methods(platform::MethodVisitor& m) {
 
 void CarSelection::Start() {
   if (ButtonLock) ButtonLock->SetActive(false);
+  if (buttonLockP2) buttonLockP2->SetActive(false);
   if (platform::GameObject* holder = engine().Find("EventSystem"))
     eventSystem = holder->GetComponent<platform::EventSystem>();
   if (!eventSystem)
@@ -125,6 +137,7 @@ void CarSelection::initCarSelection(int) {
       LoadNewCar(slot);
     }
   }
+  ShowLocks();
 }
 
 void CarSelection::initCarSelectionFromTrackSelection() {
@@ -146,20 +159,53 @@ void CarSelection::Step(int slot, int by) {
   // A value brought in from outside the list steps from the nearest end instead of past it.
   current = ((current + by) % count + count) % count;
   LoadNewCar(slot);
+  // Every step, by arrow button, key, pad button or stick.
+  ShowLocks();
 }
 
 void CarSelection::lastCar(int playerNumber) {
   Step(playerNumber, -1);
-  if (static_cast<std::size_t>(playerNumber) < ListOfCars.size() && ButtonLock && !rewardClosed_)
-    ButtonLock->SetActive(ListOfCars[static_cast<std::size_t>(playerNumber)].currentCarSelection ==
-                          2);
 }
 
 void CarSelection::NextCar(int playerNumber) {
   Step(playerNumber, +1);
-  if (static_cast<std::size_t>(playerNumber) < ListOfCars.size() && ButtonLock && !rewardClosed_)
-    ButtonLock->SetActive(ListOfCars[static_cast<std::size_t>(playerNumber)].currentCarSelection ==
-                          2);
+}
+
+std::string CarSelection::ChampionshipToWin() const {
+  const championshipM* manager = championshipM::instance.get();
+  if (manager == nullptr || !manager->champInventory) return {};
+  return manager->champInventory->NameToWinFor(1);
+}
+
+bool CarSelection::CarLocked(int slot) const {
+  if (rewardClosed_ || slot < 0 || slot > 1 || static_cast<std::size_t>(slot) >= ListOfCars.size())
+    return false;
+  // Player 2's slot is a computer car's in solo play, which may drive anything.
+  if (slot == 1 && engine().settings().GetInt("HowManyPlayers") != 2) return false;
+  if (ListOfCars[static_cast<std::size_t>(slot)].currentCarSelection != kLockedCar) return false;
+  const championshipM* manager = championshipM::instance.get();
+  const bool opened = manager != nullptr && manager->listChampionshipState.size() > 1 &&
+                      manager->listChampionshipState[1];
+  return !opened;
+}
+
+void CarSelection::ShowLocks() {
+  const bool first = CarLocked(0);
+  const bool second = CarLocked(1);
+  if (ButtonLock) ButtonLock->SetActive(first);
+  if (buttonLockP2) buttonLockP2->SetActive(second);
+  const std::string championship = ChampionshipToWin();
+  for (const auto& hint : lockHints)
+    if (hint)
+      hint->text = championship.empty() ? "WATCH A VIDEO TO DRIVE IT"
+                                        : "WIN " + Upper(championship) + " TO DRIVE IT";
+  for (const auto& next : nextButtons) {
+    if (!next) continue;
+    next->SetInteractable(!first && !second);
+    // Greyed out alone reads as a Next that does not work: it says why.
+    if (auto* label = next->gameObject().GetComponentInChildren<platform::Text>(true))
+      label->text = first || second ? "LOCKED" : "NEXT";
+  }
 }
 
 void CarSelection::FreezeModel(platform::GameObject& model) {
@@ -271,12 +317,18 @@ void CarSelection::UnlockRewardedClicked() {
     });
     return;
   }
+  // Offline there is no video to watch: the alert says how the car opens instead.
+  const std::string championship = ChampionshipToWin();
+  const std::string message =
+      championship.empty()
+          ? std::string(Menu_Manager::kVideoUnavailable)
+          : "No video can be shown now. Win " + championship + " to drive this car in every race.";
   if (platform::GameObject* canvas = engine().Find("Canvas_MainMenu"))
     if (auto* pages = canvas->GetComponent<Menu_Manager>()) {
-      pages->ShowAlert(std::string(Menu_Manager::kVideoUnavailable));
+      pages->ShowAlert(message);
       return;
     }
-  platform::Log::Info(std::string(Menu_Manager::kVideoUnavailable));
+  platform::Log::Info(message);
 }
 
 void CarSelection::OnRewardVideoClosed() {
@@ -286,10 +338,12 @@ void CarSelection::OnRewardVideoClosed() {
     ButtonLock->SetActive(false);
     ButtonLock->transform().SetPosition({4444.0f, 1.0f, 1.0f});
   }
+  ShowLocks();
 }
 
 void CarSelection::CarLock() {
   if (ButtonLock) ButtonLock->SetActive(false);
+  if (buttonLockP2) buttonLockP2->SetActive(false);
 }
 
 platform::KeyCode CarSelection::FindTheKeyCodeUpdate() const {

@@ -76,6 +76,15 @@ class CarSelection final : public platform::Component {
   // nothing.
   std::vector<platform::Ref<platform::GameObject>> carCharacterLabels;
   std::vector<std::string> carCharacters;
+  // Player 2's lock badge (`ButtonLock` is player 1's), the texts on both badges that say how
+  // the car opens, and the page's Next buttons, which wait while a player's car is locked.
+  platform::Ref<platform::GameObject> buttonLockP2;
+  std::vector<platform::Ref<platform::Text>> lockHints;
+  std::vector<platform::Ref<platform::Button>> nextButtons;
+
+  // The car of each slot's list that is locked until a rewarded video is watched (for the
+  // visit) or the first championship is won (for good).
+  static constexpr int kLockedCar = 2;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
@@ -103,6 +112,8 @@ class CarSelection final : public platform::Component {
 
   // The number of cars slot `slot` can pick from; 0 outside the inventory.
   int CarCount(int slot) const;
+  // Whether a player's slot shows a car that may not race yet.
+  bool CarLocked(int slot) const;
 
  private:
   void Step(int slot, int by);
@@ -113,6 +124,10 @@ class CarSelection final : public platform::Component {
   // Puts slot `playerNumber`'s current car on its stand (and names it in the store).
   void ShowCar(int playerNumber, bool store);
   void ShowCharacter(int slot, const std::string& carName);
+  // The badges over the players' stands and the Next buttons follow the cars shown.
+  void ShowLocks();
+  // The name of the championship whose win opens the locked car; empty without one.
+  std::string ChampionshipToWin() const;
   bool rewardClosed_ = false;
 };
 

@@ -102,8 +102,11 @@ void MainMenu::Awake() {
     } else {
       stored.SetInt(kLastTrackKey, 0);
       platform::Log::Info("Start for the first Time");
+      // Runs raced before the menu was ever opened (a Time Trial from the command line) are the
+      // player's: only a track without a leaderboard gets the seed times.
       for (std::size_t i = 0; i < LeadName.size() && i < SceneName.size(); ++i)
-        stored.SetString(SceneName[i] + "_Lead", LeadName[i].StoredText());
+        if (!stored.HasKey(SceneName[i] + "_Lead"))
+          stored.SetString(SceneName[i] + "_Lead", LeadName[i].StoredText());
     }
     for (std::size_t i = 0; i < UnlockOrLock.size() && i < SceneName.size(); ++i)
       if (UnlockOrLock[i] && stored.GetString(SceneName[i] + "_Lock") != kUnlocked)
@@ -126,6 +129,10 @@ void MainMenu::Awake() {
   if (TextTableName) TextTableName->text = NameAt(current);
   ShowBackground(S_CurrentBackground.get(), current);
   if (S_CurrentScene) S_CurrentScene->sprite = SpriteAt(current);
+  // The side pictures show the shown track's own neighbours from the first look, not only
+  // after a browse step.
+  if (S_LastScene) S_LastScene->sprite = SpriteAt(Wrapped(current - 1));
+  if (S_NextScene) S_NextScene->sprite = SpriteAt(Wrapped(current + 1));
 }
 
 }  // namespace pitlane

@@ -1,6 +1,7 @@
 #include "frontend/main_menu_init.h"
 
 #include "championship/championship_m.h"
+#include "frontend/main_menu_manage_chooses.h"
 #include "frontend/menu_manager.h"
 #include "input/default_inputs.h"
 #include "platform/engine.h"
@@ -82,6 +83,12 @@ platform::Routine MainMenuInit::InitRoutine() {
     show(kSelectionPage);
     Focus(Case01_FirstSelectedObject.get());
   }
+  if (settings.GetInt("WeAreOnTrack") == 1 && mode != "OnlineMultiPlayer")
+    // Back from a race the menu opens on a later page: the pages behind it show the choices
+    // the race was set up with (the championship's car page, player 2's arrows).
+    if (platform::GameObject* holder = engine().Find("MainMenuManageChooses"))
+      if (auto* chooses = holder->GetComponent<MainMenuManageChooses>())
+        chooses->ShowStoredChoices();
   settings.SetInt("WeAreOnTrack", 0);
 
   const bool timeTrial = mode == "TimeTrial";

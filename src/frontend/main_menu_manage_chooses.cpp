@@ -3,6 +3,7 @@
 #include "frontend/menu_manager.h"
 #include "frontend/obj_ref_main_menu.h"
 #include "frontend/track_selection.h"
+#include "input/binding_keys.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
@@ -15,6 +16,7 @@ void MainMenuManageChooses::Fields(platform::FieldVisitor& v) {
   v("btn_BackSelectMode", btn_BackSelectMode);
   v("btn_ValidateChampionship", btn_ValidateChampionship);
   v("btn_ValidateArcadeTrial", btn_ValidateArcadeTrial);
+  v("carPageHint", carPageHint);
 }
 
 void MainMenuManageChooses::Methods(platform::MethodVisitor& m) {
@@ -28,6 +30,7 @@ void MainMenuManageChooses::Methods(platform::MethodVisitor& m) {
     &MainMenuManageChooses::Zarvo_PressButtonBackFromArcadeTrial);
   m("Zarvo_PressButtonOnlineMultiplayer",
     &MainMenuManageChooses::Zarvo_PressButtonOnlineMultiplayer);
+  m("PrepareCarPage", &MainMenuManageChooses::PrepareCarPage);
 }
 
 void MainMenuManageChooses::Choose_Solo_Or_Multi(const std::string& newMode) {
@@ -122,6 +125,53 @@ platform::Routine MainMenuManageChooses::E_Load_LCD(std::string value) {
   std::shared_ptr<platform::AsyncLoad> load = engine().scenes().LoadAsync(value);
   load->SetAllowSceneActivation(false);
   load->SetAllowSceneActivation(true);
+}
+
+}  // namespace pitlane
+
+namespace pitlane {
+
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+void MainMenuManageChooses::PrepareCarPage() {
+  const platform::SettingsStore& settings = engine().settings();
+  const std::string& mode = settings.GetString("Which_GameMode");
+  const bool championship = mode == "Championship";
+  const bool twoPlayers = settings.GetInt("HowManyPlayers") == 2 && mode != "TimeTrial";
+  if (btn_ValidateArcadeTrial) btn_ValidateArcadeTrial->gameObject().SetActive(!championship);
+  if (btn_ValidateChampionship) btn_ValidateChampionship->gameObject().SetActive(championship);
+  SetBackDown(championship ? btn_ValidateChampionship.get() : btn_ValidateArcadeTrial.get());
+  if (platform::GameObject* holder = engine().Find("TrackSelection"))
+    if (auto* panels = holder->GetComponent<TrackSelection>()) {
+      if (panels->TextPlayer2)
+        panels->TextPlayer2->text = settings.GetInt("HowManyPlayers") == 2 ? "P2" : "CPU";
+      SetActive(panels->Buttons_Choose_Car, twoPlayers);
+    }
+  if (carPageHint) {
+    const auto key = [&settings](BindingAction action) {
+      return Upper(
+          BindingDisplayName(settings.GetString(BindingKey(2, BindingDevice::Desktop, action))));
+    };
+    carPageHint->text = twoPlayers ? "P1: ARROWS OR PAD 1     P2: " + key(kBindLeft) + " / " +
+                                         key(kBindRight) + " OR PAD 2     RETURN: NEXT"
+                                   : "ARROWS OR STICK: ANOTHER CAR     RETURN: NEXT";
+  }
+}
+
+void MainMenuManageChooses::ShowStoredChoices() {
+  const platform::SettingsStore& settings = engine().settings();
+  b_ModeSoloMulti = settings.GetInt("HowManyPlayers") == 2 ? "Multi" : "Solo";
+  const std::string mode = settings.GetString("Which_GameMode");
+  if (mode == "Arcade" || mode == "TimeTrial" || mode == "Championship") Choose_GameMode(mode);
+  PrepareCarPage();
 }
 
 }  // namespace pitlane

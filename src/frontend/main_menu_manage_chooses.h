@@ -22,6 +22,8 @@ class MainMenuManageChooses final : public platform::Component {
   platform::Ref<platform::Button> btn_BackSelectMode;
   platform::Ref<platform::Button> btn_ValidateChampionship;
   platform::Ref<platform::Button> btn_ValidateArcadeTrial;
+  // The car page's key hint, which names player 2's keys only when there is a player 2.
+  platform::Ref<platform::Text> carPageHint;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
@@ -36,6 +38,14 @@ class MainMenuManageChooses final : public platform::Component {
   void Zarvo_PressButtonBackFromArcadeTrial();
   // Loads the online lobby "Zarvo_Lobby" behind the loading page.
   void Zarvo_PressButtonOnlineMultiplayer();
+
+  // Sets the car page up for the stored mode and player count: the Next button of the mode
+  // (and Back's way down to it), player 2's name, browse arrows (a two-player Arcade or
+  // Championship only: Time Trial races one car) and key hint.
+  void PrepareCarPage();
+  // Coming back from a race straight onto a later page: the choices made before the race
+  // ("HowManyPlayers", "Which_GameMode") are shown again by every page the way back leads to.
+  void ShowStoredChoices();
   platform::Routine E_Load_LCD(std::string value);
 
  private:

@@ -116,9 +116,12 @@ void Menu_Manager::ShowAlert(const std::string& message) {
   if (auto* text = popup->GetComponentInChildren<platform::Text>(true)) text->text = message;
   // The alert takes the focus until it is closed, then gives it back.
   if (platform::EventSystem* focus = platform::EventSystem::InScene(scene())) {
-    if (focus->currentSelectedGameObject() != nullptr &&
-        !focus->currentSelectedGameObject()->transform().IsChildOf(*popup))
-      focusBeforeAlert_ = focus->currentSelectedGameObject();
+    // A click on a button that takes no focus (the car page's WATCH A VIDEO) opened it: the
+    // control that had the focus before that click gets it back.
+    platform::GameObject* before = focus->currentSelectedGameObject() != nullptr
+                                       ? focus->currentSelectedGameObject()
+                                       : focus->focusTakenByPointer();
+    if (before == nullptr || !before->transform().IsChildOf(*popup)) focusBeforeAlert_ = before;
     if (auto* ok = popup->GetComponentInChildren<platform::Button>())
       focus->SetSelectedGameObject(&ok->gameObject());
   }

@@ -1,10 +1,15 @@
 #include "frontend/menu_transition.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "championship/championship_m.h"
 #include "championship/v2_championship.h"
 #include "frontend/menu_manager.h"
+#include "input/binding_keys.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 
 namespace pitlane {
 
@@ -26,15 +31,57 @@ void MenuTransition::Fields(platform::FieldVisitor& v) {
   v("b_WaitBeforeAllowsKey", b_WaitBeforeAllowsKey);
   v("b_Once", b_Once);
   v("whichButtonIsPressed", whichButtonIsPressed);
+  v("b_StartOnPointer", b_StartOnPointer);
 }
 
 void MenuTransition::Methods(platform::MethodVisitor& m) {
   m("Zarvo_Change_whichButtonIsPressed", &MenuTransition::Zarvo_Change_whichButtonIsPressed);
   m("Zarvo_RestartChampionship", &MenuTransition::Zarvo_RestartChampionship);
   m("Zarvo_LoadNextChampionshipTrack", &MenuTransition::Zarvo_LoadNextChampionshipTrack);
+  m("StartLoading", &MenuTransition::StartLoading);
+}
+
+bool MenuTransition::BackPressed() const {
+  if (input().GetKeyDown(platform::KeyCode::Escape)) return true;
+  const platform::SettingsStore& settings = engine().settings();
+  for (int player = 1; player <= 2; ++player)
+    if (input().GetKeyDown(
+            BindingKeyCode(settings.GetString(BindingKey(player, BindingDevice::Pad, kBindBack)))))
+      return true;
+  return false;
+}
+
+bool MenuTransition::StartPressed() const {
+  if (b_StartOnPointer)
+    for (const platform::Input::PointerEvent& event : input().PointerEvents())
+      if (event.kind == platform::Input::PointerEvent::Kind::Down) return true;
+  if (!input().AnyKey() && !input().AnyKeyDown()) return false;
+  const platform::SettingsStore& settings = engine().settings();
+  const platform::KeyCode backs[] = {
+      platform::KeyCode::Escape,
+      BindingKeyCode(settings.GetString(BindingKey(1, BindingDevice::Pad, kBindBack))),
+      BindingKeyCode(settings.GetString(BindingKey(2, BindingDevice::Pad, kBindBack)))};
+  for (platform::KeyCode code : platform::AllKeyCodes()) {
+    // A tap within one frame is no longer held, but it went down.
+    if (!input().GetKey(code) && !input().GetKeyDown(code)) continue;
+    if (std::find(std::begin(backs), std::end(backs), code) != std::end(backs)) continue;
+    // The mouse presses the step's own buttons (or starts it with b_StartOnPointer).
+    if (platform::KeyName(code).starts_with("Mouse")) continue;
+    return true;
+  }
+  return false;
 }
 
 void MenuTransition::Update() {
+  // Shown again after it was hidden (Back, then the same championship again): the key that
+  // brought the player here must again not start the load.
+  const long long frame = time().frameCount;
+  if (frame != lastFrame_ + 1 && !b_isLoadingTrack) {
+    b_WaitBeforeAllowsKey = false;
+    b_Once = false;
+    StopRoutine("Zarvo_Wait");
+  }
+  lastFrame_ = frame;
   if (!b_WaitBeforeAllowsKey) {
     // The key that brought the player here must not also start the load.
     if (!b_Once) {
@@ -43,7 +90,17 @@ void MenuTransition::Update() {
     }
     return;
   }
-  if (b_isLoadingTrack || !input().AnyKey()) return;
+  if (b_isLoadingTrack) return;
+  if (!b_isMainMenu && BackPressed()) {
+    // Back to the standings under it.
+    gameObject().SetActive(false);
+    return;
+  }
+  if (StartPressed()) StartLoading();
+}
+
+void MenuTransition::StartLoading() {
+  if (b_isLoadingTrack || !b_WaitBeforeAllowsKey) return;
   b_isLoadingTrack = true;
   if (b_isMainMenu)
     StartRoutine("Zarvo_I_LoadNewTrackChampionship_MainMenu",

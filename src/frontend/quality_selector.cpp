@@ -12,6 +12,7 @@ void QualitySelector::Fields(platform::FieldVisitor& v) {
   v("l_QualityCheckmarks", l_QualityCheckmarks);
   v("LastHeightResolution", LastHeightResolution);
   v("LastWidthResolution", LastWidthResolution);
+  v("toggleFullscreen", toggleFullscreen);
 }
 
 void QualitySelector::Methods(platform::MethodVisitor& m) {
@@ -23,7 +24,10 @@ void QualitySelector::Methods(platform::MethodVisitor& m) {
 }
 
 void QualitySelector::Start() {
-  const ScreenModes& screen = ScreenModes::Current();
+  ScreenModes& screen = ScreenModes::Current();
+  // With no window to ask (headless, tests), the stored choice is what a window would show.
+  if (!screen.applyMode) screen.fullscreen = engine().settings().GetInt("Fullscreen") == 1;
+  if (toggleFullscreen) toggleFullscreen->SetIsOnWithoutNotify(screen.fullscreen);
   if (txt_Resolution) txt_Resolution->text = ScreenModeText(screen.current);
   currentResolution = 0;
   for (std::size_t i = 0; i < screen.supported.size(); ++i)
@@ -84,10 +88,13 @@ void QualitySelector::ValidateResolution() {
 }
 
 void QualitySelector::ChooseFullscreen(bool on) {
-  ScreenModes& screen = ScreenModes::Current();
-  screen.fullscreen = on;
-  engine().settings().SetInt("Fullscreen", on ? 1 : 0);
-  if (screen.applyMode) screen.applyMode(screen.current, on);
+  ScreenModes::Current().SetFullscreen(engine().settings(), on);
+}
+
+void QualitySelector::Update() {
+  const bool fullscreen = ScreenModes::Current().fullscreen;
+  if (toggleFullscreen && toggleFullscreen->isOn() != fullscreen)
+    toggleFullscreen->SetIsOnWithoutNotify(fullscreen);
 }
 
 }  // namespace pitlane

@@ -24,17 +24,21 @@ class QualitySelector final : public platform::Component {
   std::vector<platform::Ref<platform::GameObject>> l_QualityCheckmarks;
   int LastHeightResolution = 0;
   int LastWidthResolution = 0;
+  // The options page's full screen toggle: it shows the window's state, whoever changed it
+  // (the toggle itself, Apply, F11).
+  platform::Ref<platform::Toggle> toggleFullscreen;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
   void Start() override;
+  void Update() override;
 
   void ChooseQualitySettings(int quality);
   void InitQualitySettingsOnScreen();
   // `value`: +1 or -1.
   void ChooseResolution(int value);
   void ValidateResolution();
-  // The fullscreen toggle: applies at once with the current screen size.
+  // The fullscreen toggle: applies at once at the chosen size and stores it.
   void ChooseFullscreen(bool on);
 
  private:

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace pitlane::platform {
+class SettingsStore;
+}
+
 namespace pitlane {
 
 struct ScreenMode {
@@ -31,6 +35,22 @@ struct ScreenModes {
   static ScreenModes& Current();
   // Back to the fixed list, with no appliers (tests).
   static void Reset();
+
+  // Full screen on or off, as the options page's toggle and F11 both ask: applied at once at
+  // the chosen size (`current`) and stored as "Fullscreen" (1 or 0) for the next start.
+  void SetFullscreen(platform::SettingsStore& settings, bool on);
 };
+
+// The window a start opens with, from the command line's choice and the options page's stored
+// one ("ScreenWidth"/"ScreenHeight", "Fullscreen"): a size given on the command line wins, as
+// does --fullscreen; otherwise the stored size (when it is one a screen can have) and the stored
+// full screen, each on its own.
+struct StartScreen {
+  ScreenMode size;
+  bool fullscreen = false;
+  bool storedSize = false;
+};
+StartScreen ScreenAtStart(const platform::SettingsStore& settings, ScreenMode asked, bool sizeGiven,
+                          bool fullscreenAsked);
 
 }  // namespace pitlane

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "championship/championship_m.h"
 #include "championship/leaderboard_system.h"
+#include "data/championship_inventory.h"
 #include "frontend/main_menu.h"
 #include "frontend/menu_manager.h"
 #include "platform/ads.h"
@@ -38,6 +40,8 @@ void UIButtons::Fields(platform::FieldVisitor& v) {
   v("b_lock", b_lock);
   v("TextDifficulty", TextDifficulty);
   v("menuManager", menuManager);
+  v("playLabel", playLabel);
+  v("lockHint", lockHint);
 }
 
 void UIButtons::Methods(platform::MethodVisitor& m) {
@@ -94,12 +98,30 @@ void UIButtons::Start() {
   UIButtonUpdateLeaderboardSystem();
 }
 
+std::string UIButtons::ChampionshipToWin() const {
+  const MainMenu* menu = obj_MainMenu.get();
+  const championshipM* manager = championshipM::instance.get();
+  if (menu == nullptr || manager == nullptr || !manager->champInventory) return {};
+  const championshipInventory& championships = *manager->champInventory;
+  return championships.NameToWinFor(
+      championships.ChampionshipOfTrack(menu->SceneAt(menu->CurrentScene)));
+}
+
 void UIButtons::UpdateLock() {
   MainMenu* menu = obj_MainMenu.get();
   if (menu == nullptr) return;
   const bool open = menu->IsOpen(menu->CurrentScene);
   if (menu->ButtonLock) menu->ButtonLock->SetActive(!open);
   b_lock = !(menu->ButtonLock && open);
+  if (playLabel) playLabel->text = open ? "PLAY" : "LOCKED";
+  if (lockHint && !open) {
+    const std::string championship = ChampionshipToWin();
+    std::string upper = championship;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    lockHint->text =
+        championship.empty() ? "WATCH A VIDEO\nTO OPEN IT" : "WIN " + upper + "\nTO OPEN IT";
+  }
 }
 
 void UIButtons::ShowTrack(int index, bool) {
@@ -172,11 +194,16 @@ void UIButtons::UnlockRewardedClicked() {
     });
     return;
   }
+  // Offline there is no video to watch: the alert says how the track opens instead.
+  const std::string championship = ChampionshipToWin();
+  const std::string message = championship.empty()
+                                  ? std::string(Menu_Manager::kVideoUnavailable)
+                                  : "This track is locked. Win " + championship + " to open it.";
   if (menuManager) {
-    menuManager->ShowAlert(std::string(Menu_Manager::kVideoUnavailable));
+    menuManager->ShowAlert(message);
     return;
   }
-  platform::Log::Info(std::string(Menu_Manager::kVideoUnavailable));
+  platform::Log::Info(message);
 }
 
 void UIButtons::F_Reward() {
@@ -190,6 +217,7 @@ void UIButtons::F_Reward() {
   if (menu->ButtonLock) menu->ButtonLock->SetActive(false);
   if (static_cast<std::size_t>(current) < menu->UnlockOrLock.size())
     menu->UnlockOrLock[static_cast<std::size_t>(current)] = true;
+  UpdateLock();
 }
 
 void UIButtons::UIButtonUpdateLeaderboardSystem() {

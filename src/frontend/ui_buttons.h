@@ -35,6 +35,10 @@ class UIButtons final : public platform::Component {
   bool b_lock = true;
   platform::Ref<platform::Text> TextDifficulty;
   platform::Ref<Menu_Manager> menuManager;
+  // Play's label ("PLAY", or "LOCKED" on a locked track) and the lock badge's line that says
+  // how the track opens.
+  platform::Ref<platform::Text> playLabel;
+  platform::Ref<platform::Text> lockHint;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
@@ -64,6 +68,8 @@ class UIButtons final : public platform::Component {
  private:
   void ShowTrack(int index, bool wrappedBack);
   void UpdateLock();
+  // The championship whose win opens the current track; empty when none does.
+  std::string ChampionshipToWin() const;
   std::shared_ptr<platform::AsyncLoad> pendingLoad_;
   bool loading_ = false;
 };

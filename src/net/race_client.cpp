@@ -216,6 +216,8 @@ void RaceClient::OnMessage(const Message& message) {
     kept_ = transport_ ? transport_->Stats(1) : kept_;
     if (options_.inWindow) ShowOnlineResultPage(track_, &result_);
   } else if (const auto* notice = std::get_if<Notice>(&message)) {
+    // A game in a window does not read them: keep the latest few.
+    if (notices_.size() >= 32) notices_.erase(notices_.begin());
     notices_.push_back(notice->text);
   }
 }

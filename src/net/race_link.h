@@ -68,8 +68,8 @@ class LocalControls {
   bool onePedalAxis_ = false;
 };
 
-// The stored choices an online race spawns from: the mode, one player per screen and a car per
-// slot.
+// The stored mode of an online race, written before its track loads (the race's components read
+// it when they are made). The field's cars are stored only for the spawn (SpawnOnlineField).
 void StoreRaceChoices(platform::SettingsStore& settings, const RaceSetup& setup);
 
 // The track's race objects once its scene is loaded and its controller has started; null

@@ -163,10 +163,15 @@ void RaceServer::OnReceive(PeerId peer, const std::vector<std::uint8_t>& bytes) 
     seat->car = ready->car;
     seat->ready = ready->ready;
     SendLobby();
+    int readyPlayers = 0;
+    for (const Seat& s : seats_) readyPlayers += s.used && s.connected && s.ready;
+    // A dedicated server has no host to press start: it starts once `startWith` players are
+    // ready, or without that number once every player who has joined is (StartRace refuses
+    // while one is not).
     if (options_.startWith > 0) {
-      int readyPlayers = 0;
-      for (const Seat& s : seats_) readyPlayers += s.used && s.connected && s.ready;
       if (readyPlayers >= options_.startWith) StartRace();
+    } else if (!options_.hostPlays) {
+      StartRace();
     }
   } else if (std::holds_alternative<Loaded>(message)) {
     seat->loaded = true;
@@ -279,6 +284,7 @@ void RaceServer::SendLobby() {
 
 void RaceServer::Announce(const std::string& text) {
   platform::Log::Info("Online: " + text);
+  if (notices_.size() >= 32) notices_.erase(notices_.begin());
   notices_.push_back(text);
   SendToAll(Notice{text});
 }

@@ -415,6 +415,12 @@ void AudioSystem::EndVoice(AudioVoice& voice) {
   voice.deviceSerial = 0;
 }
 
+void AudioSystem::FinishVoice(AudioVoice& voice) {
+  if (voice.device != 0) DrainVoice(voice);
+  voice.device = 0;
+  voice.deviceSerial = 0;
+}
+
 void AudioSystem::ReleaseAllVoices() {
   for (AudioSource* source : sources_) {
     EndVoice(source->voice_);
@@ -471,13 +477,13 @@ void AudioSystem::Advance(AudioSource& source, double seconds) {
       } else {
         source.playing_ = false;
         voice.time = 0.0;
-        EndVoice(voice);
+        FinishVoice(voice);
       }
     }
   }
   for (AudioVoice& shot : source.oneShots_) {
     shot.time += step;
-    if (shot.time >= shot.clip->length()) EndVoice(shot);
+    if (shot.time >= shot.clip->length()) FinishVoice(shot);
   }
   std::erase_if(source.oneShots_,
                 [](const AudioVoice& shot) { return shot.time >= shot.clip->length(); });
@@ -515,16 +521,23 @@ float AudioSystem::HeardVolume(const AudioSource& source) const {
 
 void AudioSystem::Update(float frameSeconds) {
   const double seconds = std::isfinite(frameSeconds) ? std::max(frameSeconds, 0.0f) : 0.0;
+  // The output first, then the play positions: a sound started this frame reaches the device
+  // from its first sample, and the positions then move on by the frame the device plays next.
+  // (The other way round every sound began a frame late, and one shorter than a frame, like a
+  // button's click, ended before it was ever heard.)
+  if (makesSound()) {
+    const ListenerPose pose = CurrentPose();
+    BeginMix(pose, masterVolume_);
+    for (AudioSource* source : sources_) {
+      // One going inactive this frame is stopped below, not heard.
+      if (!source->isActiveAndEnabled()) continue;
+      if (source->playing_) MixVoice(source->voice_, MixOf(*source, source->voice_, pose));
+      for (AudioVoice& shot : source->oneShots_) MixVoice(shot, MixOf(*source, shot, pose));
+    }
+    EndMix();
+  }
   // Advancing never adds or removes sources (no game code runs here), so plain iteration holds.
   for (AudioSource* source : sources_) Advance(*source, seconds);
-  if (!makesSound()) return;
-  const ListenerPose pose = CurrentPose();
-  BeginMix(pose, masterVolume_);
-  for (AudioSource* source : sources_) {
-    if (source->playing_) MixVoice(source->voice_, MixOf(*source, source->voice_, pose));
-    for (AudioVoice& shot : source->oneShots_) MixVoice(shot, MixOf(*source, shot, pose));
-  }
-  EndMix();
 }
 
 }  // namespace pitlane::platform

@@ -71,8 +71,9 @@ struct AudioVoice {
 // A sound emitter on an object. Its fields are authored in scene files under these names.
 //
 // Operations change the source's state at once (isPlaying, time); the output follows at the
-// end of the frame, when the AudioSystem brings every source up to date and advances play
-// positions by game time (frame time × pitch). Positions follow game time whatever the
+// end of the frame, when the AudioSystem brings the device up to date with every source (a sound
+// started this frame from its first sample) and then advances play positions by game time
+// (frame time × pitch). Positions follow game time whatever the
 // back-end, so the game behaves the same with or without a sound card and tests can assert on
 // sound. Changing volume, pitch or mute, and pausing, are plain stores: cheap enough for every
 // physics step.
@@ -266,8 +267,11 @@ class AudioSystem {
   // Called once per frame for every voice that plays or is paused.
   virtual void MixVoice(AudioVoice& /*voice*/, const VoiceMix& /*mix*/) {}
   virtual void EndMix() {}
-  // The voice will not be mixed again (ended, stopped, source gone): free its device part.
+  // The voice will not be mixed again (stopped, source gone): free its device part at once.
   virtual void ReleaseVoice(AudioVoice& /*voice*/) {}
+  // The voice came to its end in game time: the device, which plays it in real time a little
+  // behind, finishes its last samples and then frees it. By default as ReleaseVoice.
+  virtual void DrainVoice(AudioVoice& voice) { ReleaseVoice(voice); }
   // Releases every voice's device part (before the back-end goes away).
   void ReleaseAllVoices();
 
@@ -282,6 +286,8 @@ class AudioSystem {
   void Add(AudioListener& listener);
   void Remove(AudioListener& listener);
   void EndVoice(AudioVoice& voice);
+  // A voice that played to its end: the device may finish what it still holds of it.
+  void FinishVoice(AudioVoice& voice);
   void Advance(AudioSource& source, double seconds);
   ListenerPose CurrentPose() const;
   VoiceMix MixOf(const AudioSource& source, const AudioVoice& voice,

@@ -42,11 +42,15 @@ class OpenAlAudio final : public AudioSystem {
     alDistanceModel(AL_NONE);
     alDopplerFactor(0.0f);
     deferred_ = alIsExtensionPresent("AL_SOFT_deferred_updates") == AL_TRUE;
+    // Room for every voice that may end in one frame, so ending one allocates nothing.
+    draining_.reserve(64);
   }
 
   ~OpenAlAudio() override {
     MakeCurrent();
     ReleaseAllVoices();
+    for (ALuint id : draining_) Delete(id);
+    draining_.clear();
     for (auto& [clip, buffer] : buffers_) alDeleteBuffers(1, &buffer.id);
     buffers_.clear();
     if (alcGetCurrentContext() == context_) alcMakeContextCurrent(nullptr);
@@ -95,6 +99,14 @@ class OpenAlAudio final : public AudioSystem {
 
   void BeginMix(const ListenerPose& listener, float masterVolume) override {
     MakeCurrent();
+    // Voices that played to their end go once the device has played their last samples.
+    std::erase_if(draining_, [](ALuint id) {
+      ALint state = AL_STOPPED;
+      alGetSourcei(id, AL_SOURCE_STATE, &state);
+      if (state == AL_PLAYING) return false;
+      Delete(id);
+      return true;
+    });
     // The whole frame's changes reach the mixer together.
 #if PITLANE_OPENAL_SOFT
     if (deferred_) alDeferUpdatesSOFT();
@@ -156,10 +168,11 @@ class OpenAlAudio final : public AudioSystem {
 
   void ReleaseVoice(AudioVoice& voice) override {
     MakeCurrent();
-    const ALuint id = voice.device;
-    alSourceStop(id);
-    alSourcei(id, AL_BUFFER, 0);
-    alDeleteSources(1, &id);
+    Delete(voice.device);
+  }
+
+  void DrainVoice(AudioVoice& voice) override {
+    draining_.push_back(voice.device);
   }
 
  private:
@@ -170,6 +183,12 @@ class OpenAlAudio final : public AudioSystem {
 
   void MakeCurrent() const {
     if (alcGetCurrentContext() != context_) alcMakeContextCurrent(context_);
+  }
+
+  static void Delete(ALuint id) {
+    alSourceStop(id);
+    alSourcei(id, AL_BUFFER, 0);
+    alDeleteSources(1, &id);
   }
 
   // Once per clip, at the first start of a voice that plays it.
@@ -196,6 +215,8 @@ class OpenAlAudio final : public AudioSystem {
   bool deferred_ = false;
   bool warnedNoSource_ = false;
   std::map<const AudioClip*, Buffer> buffers_;
+  // Sources left to play out the end of their voice.
+  std::vector<ALuint> draining_;
 };
 
 // Where ALSA would print its own error lines.

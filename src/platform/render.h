@@ -270,7 +270,11 @@ class WindowRenderer : public Renderer {
   virtual std::string description() const = 0;
   virtual const RenderStats& stats() const = 0;
   virtual bool fullscreen() const = 0;
+  // Full screen at the desktop's own size, or back to the window.
   virtual void SetFullscreen(bool on) = 0;
+  // Full screen at a size of the display's (its closest mode; the desktop's own size goes full
+  // screen without a mode change), or back to the window. A no-op off screen.
+  virtual void SetDisplayMode(int width, int height, bool fullscreen) = 0;
   // Brings the window to the front and gives it the keyboard (a no-op off screen).
   virtual void Focus() = 0;
 };

@@ -347,9 +347,9 @@ struct QualityLook {
 constexpr float kEverywhere = std::numeric_limits<float>::infinity();
 
 constexpr QualityLook kQualityLooks[] = {
-    {0.5f, false, false, 0.0f, 2},         // Low
-    {0.75f, true, true, 90.0f, 1},         // Medium
-    {1.0f, true, true, kEverywhere, 1},    // High: everything, full size
+    {0.5f, false, false, 0.0f, 2},       // Low
+    {0.75f, true, true, 90.0f, 1},       // Medium
+    {1.0f, true, true, kEverywhere, 1},  // High: everything, full size
 };
 static_assert(std::size(kQualityLooks) == Engine::kQualityLevels);
 
@@ -581,6 +581,31 @@ class GlRenderer final : public WindowRenderer {
     if (offscreen_ || on == fullscreen_) return;
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
       fullscreen_ = on;
+  }
+
+  void SetDisplayMode(int width, int height, bool fullscreen) override {
+    if (offscreen_) return;
+    if (!fullscreen) {
+      SetFullscreen(false);
+      return;
+    }
+    const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    SDL_DisplayMode desktop{};
+    SDL_DisplayMode wanted{};
+    wanted.w = width;
+    wanted.h = height;
+    SDL_DisplayMode closest{};
+    const bool desktopSize = SDL_GetDesktopDisplayMode(display, &desktop) == 0 &&
+                             desktop.w == width && desktop.h == height;
+    if (desktopSize || SDL_GetClosestDisplayMode(display, &wanted, &closest) == nullptr) {
+      if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) fullscreen_ = true;
+      return;
+    }
+    // Leaving full screen first lets a new mode take effect where the window already is full
+    // screen at another one.
+    if (fullscreen_) SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowDisplayMode(window_, &closest);
+    fullscreen_ = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
   }
 
   void Present() override {
@@ -1473,7 +1498,7 @@ class GlRenderer final : public WindowRenderer {
   long long frame_ = 0;
 
   std::array<GLuint, 4> meshPrograms_{};  // by MeshVariant
-  GLuint meshProgram_ = 0;                 // the variant in use
+  GLuint meshProgram_ = 0;                // the variant in use
   GLuint skyProgram_ = 0, uiProgram_ = 0, particleProgram_ = 0;
   GLuint emptyVao_ = 0, instanceVbo_ = 0;
   GLuint uiVao_ = 0, uiVbo_ = 0;

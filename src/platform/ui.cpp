@@ -500,6 +500,17 @@ void Selectable::OnPointerUp(const PointerEventData& event) {
 void Button::Fields(FieldVisitor& v) {
   Selectable::Fields(v);
   v("onClick", onClick);
+  v("onLeft", onLeft);
+  v("onRight", onRight);
+}
+
+bool Button::OnMove(MoveDirection direction) {
+  const PersistentCallList* calls = direction == MoveDirection::Left    ? &onLeft
+                                    : direction == MoveDirection::Right ? &onRight
+                                                                        : nullptr;
+  if (calls == nullptr || calls->calls.empty()) return false;
+  if (IsInteractable()) calls->Invoke();
+  return true;
 }
 
 void Button::Methods(MethodVisitor& m) {

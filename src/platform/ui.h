@@ -326,6 +326,11 @@ class Button final : public Selectable {
  public:
   // Operations wired in the scene file, called on every press.
   PersistentCallList onClick;
+  // Operations that Left and Right run while the button has the focus, in place of moving the
+  // focus away (a stepper: the track page's buttons step through the tracks). Empty: Left and
+  // Right navigate as usual.
+  PersistentCallList onLeft;
+  PersistentCallList onRight;
   // Called from code on every press, after `onClick`.
   Listeners<> clickListeners;
 
@@ -334,6 +339,7 @@ class Button final : public Selectable {
 
   void Press() override;
   void OnPointerClick(const PointerEventData& event) override;
+  bool OnMove(MoveDirection direction) override;
 };
 
 // A two-state control. Its change actions receive the new state when they take a bool and no
@@ -454,6 +460,9 @@ class EventSystem final : public Component {
   // select. A call from inside a select or deselect hook is refused with a warning.
   void SetSelectedGameObject(GameObject* object);
   void SetSendNavigationEvents(bool on) { sendNavigationEvents = on; }
+  // The control a click on nothing took the focus from, while the focus is still away;
+  // nullptr otherwise.
+  GameObject* focusTakenByPointer() const { return selected_ ? nullptr : takenByPointer_.get(); }
   InputModule& currentInputModule() { return inputModule_; }
 
   // The first active, enabled focus owner of a scene; nullptr when it has none.

@@ -180,9 +180,9 @@ void Game_Manager::InitGame() {
 
 platform::Routine Game_Manager::I_InitGame() {
   const std::string mode = engine().settings().GetString("Which_GameMode");
+  if (mode == "Championship") ApplyChampionshipDifficulty();
   LogRaceSetUp(mode);
   RemovePlacedCars();
-  if (mode == "Championship") ApplyChampionshipDifficulty();
   if (mode == "Arcade" || mode == "Championship")
     SpawnRaceCars();
   else if (mode == "TimeTrial")
@@ -219,8 +219,7 @@ void Game_Manager::LogRaceSetUp(const std::string& mode) const {
   const platform::SettingsStore& settings = engine().settings();
   std::string line = "Race set-up: mode " + (mode.empty() ? std::string("(none)") : mode) +
                      ", players " + std::to_string(settings.GetInt("HowManyPlayers")) +
-                     ", difficulty " + std::to_string(settings.GetInt("DifficultyChoise")) +
-                     ", cars";
+                     ", difficulty " + std::to_string(RaceDifficulty()) + ", cars";
   for (int slot = 0; slot < 4; ++slot)
     line += " " + std::to_string(settings.GetInt(CarChoiceKey(slot)));
   platform::Log::Info(line);
@@ -236,9 +235,10 @@ void Game_Manager::RemovePlacedCars() {
 }
 
 void Game_Manager::ApplyChampionshipDifficulty() {
-  platform::SettingsStore& settings = engine().settings();
-  const std::string kept =
-      "; \"DifficultyChoise\" stays " + std::to_string(settings.GetInt("DifficultyChoise"));
+  const platform::SettingsStore& settings = engine().settings();
+  championshipDifficulty_ = -1;
+  const std::string kept = "; the race takes \"DifficultyChoise\", " +
+                           std::to_string(settings.GetInt("DifficultyChoise"));
   platform::GameObject* holder = engine().Find("championshipManager");
   const championshipM* manager = holder ? holder->GetComponent<championshipM>() : nullptr;
   if (manager == nullptr || !manager->champInventory) {
@@ -266,7 +266,12 @@ void Game_Manager::ApplyChampionshipDifficulty() {
                            kept);
     return;
   }
-  settings.SetInt("DifficultyChoise", difficulties[static_cast<std::size_t>(track)]);
+  championshipDifficulty_ = difficulties[static_cast<std::size_t>(track)];
+}
+
+int Game_Manager::RaceDifficulty() const {
+  return championshipDifficulty_ >= 0 ? championshipDifficulty_
+                                      : engine().settings().GetInt("DifficultyChoise");
 }
 
 void Game_Manager::SpawnRaceCars() {

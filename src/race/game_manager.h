@@ -73,6 +73,11 @@ class Game_Manager final : public platform::Component {
   bool b_initDone = false;
   int howManyCarsInRace = 4;
 
+  // The computer drivers' difficulty in this race: the stored "DifficultyChoise", or in a
+  // Championship the championship's own for the track. The player's stored choice is never
+  // overwritten, so Arcade and Time Trial keep it. Known once the spawn has run.
+  int RaceDifficulty() const;
+
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
 
@@ -103,6 +108,8 @@ class Game_Manager final : public platform::Component {
   void InitSplitScreenPart2();
 
  private:
+  // -1: the stored choice; the championship's difficulty otherwise.
+  int championshipDifficulty_ = -1;
   // Whether the race uses the cars already in the scene (test mode or the tuning scene).
   bool UsesPlacedCars() const;
   // Test mode of the global preferences (entry 0).

@@ -89,20 +89,21 @@ TEST(MenuFlow, SoloArcadeFromBootToARaceAndBackToTheTrackPage) {
   game.Tap(KeyCode::Return);  // Next
   ASSERT_EQ(game.Page(), kTrack);
   EXPECT_EQ(game.Focused(), "Btn_Play");
-  // Browse: previous wraps to the last track, next comes back.
+  // Browse: as the page's hint says, Left and Right step through the tracks at once, the
+  // focus staying on Play; previous wraps to the last track, next comes back.
   game.Tap(KeyCode::LeftArrow);
-  EXPECT_EQ(game.Focused(), "Btn_PrevTrack");
-  game.Tap(KeyCode::Return);
+  EXPECT_EQ(game.Focused(), "Btn_Play");
   EXPECT_EQ(game.settings().GetInt("LastTableLoaded"), 5);
   EXPECT_EQ(game.TextAt("Canvas_MainMenu/Page_02_Track/TextTableName"), "COASTAL SPEEDWAY");
   EXPECT_TRUE(game.At("Canvas_MainMenu/Page_02_Track/ButtonLock")->activeSelf());
   game.Tap(KeyCode::RightArrow);
-  game.Tap(KeyCode::RightArrow);
-  EXPECT_EQ(game.Focused(), "Btn_NextTrack");
-  game.Tap(KeyCode::Return);
   EXPECT_EQ(game.settings().GetInt("LastTableLoaded"), 0);
   EXPECT_FALSE(game.At("Canvas_MainMenu/Page_02_Track/ButtonLock")->activeSelf());
+  // The on-screen arrows are for the mouse and touch.
+  game.Click(*game.At("Canvas_MainMenu/Page_02_Track/Btn_NextTrack"));
+  EXPECT_EQ(game.settings().GetInt("LastTableLoaded"), 1);
   game.Tap(KeyCode::LeftArrow);
+  EXPECT_EQ(game.settings().GetInt("LastTableLoaded"), 0);
   ASSERT_EQ(game.Focused(), "Btn_Play");
 
   // The difficulty starts from absent: the first press stores Easy.
@@ -281,15 +282,18 @@ TEST(MenuFlow, ALockedTrackShowsTheAlertOfflineAndOpensWithAWatchedVideo) {
   game.Tap(KeyCode::Return);
   game.Tap(KeyCode::Return);
   ASSERT_EQ(game.Page(), kTrack);
-  game.Tap(KeyCode::LeftArrow);
-  game.Tap(KeyCode::Return);  // the last track, locked
-  game.Tap(KeyCode::RightArrow);
+  game.Tap(KeyCode::LeftArrow);  // the last track, locked
   ASSERT_EQ(game.Focused(), "Btn_Play");
+  // The page says how the track opens, and Play shows it is locked.
+  EXPECT_EQ(game.TextAt("Canvas_MainMenu/Page_02_Track/ButtonLock/Txt_LockHint"),
+            "WIN HARBOUR CUP\nTO OPEN IT");
+  EXPECT_EQ(game.TextAt("Canvas_MainMenu/Page_02_Track/Btn_Play/Txt_Label"), "LOCKED");
   game.Tap(KeyCode::Return);
   platform::GameObject* alert = game.At("Canvas_MainMenu/AlertPopup");
   ASSERT_TRUE(alert->activeSelf());
+  // An offline game has no video to offer: the alert says how the track opens instead.
   EXPECT_EQ(game.TextAt("Canvas_MainMenu/AlertPopup/Box/Txt_Message"),
-            "Video Unavailable. Please Check your Internet Connection ");
+            "This track is locked. Win Harbour Cup to open it.");
   EXPECT_EQ(game.Focused(), "Btn_AlertOk");
   EXPECT_EQ(game.SceneName(), "Menu");
   game.Tap(KeyCode::Return);
@@ -305,6 +309,7 @@ TEST(MenuFlow, ALockedTrackShowsTheAlertOfflineAndOpensWithAWatchedVideo) {
   EXPECT_EQ(watched->rewardedVideosShown(), 1);
   EXPECT_EQ(game.settings().GetString("Coastal_Speedway_Lock"), "Unlocked");
   EXPECT_FALSE(game.At("Canvas_MainMenu/Page_02_Track/ButtonLock")->activeSelf());
+  EXPECT_EQ(game.TextAt("Canvas_MainMenu/Page_02_Track/Btn_Play/Txt_Label"), "PLAY");
   game.Tap(KeyCode::Return, 0);
   EXPECT_EQ(game.Page(), kLoading);
   ASSERT_TRUE(game.RunUntil([&] { return game.SceneName() == "Coastal_Speedway"; }, 2.0));

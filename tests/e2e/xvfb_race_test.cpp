@@ -23,11 +23,14 @@
 #include "ai/track_route.h"
 #include "app/window_run.h"
 #include "frontend/menu_manager.h"
+#include "frontend/screen_modes.h"
 #include "platform/input_sdl.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/settings.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
+#include "support/program_run.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane::e2e {
@@ -220,6 +223,16 @@ class WindowRace : public ::testing::Test {
     keyboard->PointerTo(640, 400);
   }
 
+  // The game in a window, the pointer (and so the keyboard) over it; skips without OpenGL.
+  void OpenGame(const app::RunOptions& run, const app::WindowRunOptions& window) {
+    app::WindowedGame::OpenError error;
+    game = app::WindowedGame::Open(run, window, error);
+    if (!game && error.noDrawing)
+      GTEST_SKIP() << "no OpenGL on the virtual display: " << error.message;
+    ASSERT_NE(game, nullptr) << error.message;
+    keyboard->PointerTo(640, 400);
+  }
+
   // Runs the race in real time, calling `drive` every frame, until `done` or the time passes;
   // keeps a picture of the frame at `pictureAt` seconds of game time.
   template <class Drive, class Done>
@@ -286,12 +299,8 @@ TEST_F(WindowRace, TheMenuInAWindowTakesTheKeysFromTheBootPageToARace) {
   window.width = 640;
   window.height = 360;
   window.vsync = false;
-  app::WindowedGame::OpenError error;
-  game = app::WindowedGame::Open(run, window, error);
-  if (!game && error.noDrawing)
-    GTEST_SKIP() << "no OpenGL on the virtual display: " << error.message;
-  ASSERT_NE(game, nullptr) << error.message;
-  keyboard->PointerTo(640, 400);
+  OpenGame(run, window);
+  if (IsSkipped() || !game) return;
   const auto scene = [this] {
     const platform::Scene* active = game->engine().activeScene();
     return active ? active->name() : std::string();
@@ -321,6 +330,54 @@ TEST_F(WindowRace, TheMenuInAWindowTakesTheKeysFromTheBootPageToARace) {
   EXPECT_TRUE(runFor(20.0, [&] { return scene() == "Harbour_Oval"; }))
       << "the menu did not start a race; it shows page "
       << game->engine().Find("Canvas_MainMenu")->GetComponent<Menu_Manager>()->CurrentPage;
+}
+
+// Full screen as the options page keeps it, in a real window: a stored full screen opens so
+// though no size was stored; F11 goes back to the window and the store follows (the options
+// page's toggle reads the same state); and Apply's size goes full screen at that size, a mode of
+// its own, not at the desktop's.
+TEST_F(WindowRace, FullscreenIsKeptFollowsF11AndAppliesTheChosenSize) {
+  const fs::path store =
+      fs::temp_directory_path() / ("pitlane_fullscreen_" + std::to_string(::getpid()) + ".db");
+  fs::remove(store);
+  ASSERT_EQ(
+      test_support::Pitlane("settings set Fullscreen 1 --type int --settings " + store.string())
+          .status,
+      0);
+  app::RunOptions run;
+  run.content = fs::path(PITLANE_SOURCE_DIR) / "content";
+  run.settings = store;
+  app::WindowRunOptions window;
+  window.vsync = false;
+  OpenGame(run, window);
+  if (IsSkipped() || !game) return;
+  const auto frames = [this](int count) {
+    for (int i = 0; i < count; ++i) {
+      game->Frame(1.0f / 60.0f, true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  frames(10);
+  EXPECT_TRUE(game->renderer().fullscreen()) << "the stored full screen was not kept";
+  EXPECT_TRUE(ScreenModes::Current().fullscreen);
+
+  keyboard->Set("F11", true);
+  frames(10);
+  keyboard->Set("F11", false);
+  frames(10);
+  EXPECT_FALSE(game->renderer().fullscreen());
+  EXPECT_FALSE(ScreenModes::Current().fullscreen);
+  EXPECT_EQ(game->engine().settings().GetInt("Fullscreen"), 0);
+
+  ASSERT_TRUE(ScreenModes::Current().applyMode);
+  ScreenModes::Current().applyMode({1024, 768}, true);
+  frames(5);
+  const Uint32 flags = SDL_GetWindowFlags(SDL_GL_GetCurrentWindow());
+  EXPECT_NE(flags & SDL_WINDOW_FULLSCREEN, 0u);
+  EXPECT_NE(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP)
+      << "full screen at the desktop's size, not the chosen one";
+  game.reset();
+  fs::remove(store);
 }
 
 TEST_F(WindowRace, AWholeRaceDrivenWithTheWindowsOwnKeyEventsFinishes) {

@@ -111,5 +111,67 @@ TEST(QualitySelector, ChoosingALevelSetsTheEnginesAtOnceAndTheCheckmarksFollowTh
   EXPECT_EQ(shown(), 0);
 }
 
+// A start opens at what the options page stored: the full screen choice on its own (not only
+// with a stored size), the size when it is one a screen can have; the command line wins.
+TEST(ScreenAtStart, TheStoredFullscreenAndSizeEachHoldOnTheirOwn) {
+  struct Case {
+    const char* what;
+    int width, height, fullscreen;  // stored; 0 for none
+    bool sizeGiven, fullscreenAsked;
+    ScreenMode size;
+    bool startsFullscreen, storedSize;
+  };
+  const Case cases[] = {
+      {"nothing stored", 0, 0, 0, false, false, {1280, 720}, false, false},
+      {"full screen alone", 0, 0, 1, false, false, {1280, 720}, true, false},
+      {"a size alone", 1600, 900, 0, false, false, {1600, 900}, false, true},
+      {"both", 1920, 1080, 1, false, false, {1920, 1080}, true, true},
+      {"a size no screen has", 100, 50, 1, false, false, {1280, 720}, true, false},
+      {"the command line's size", 1600, 900, 1, true, false, {1280, 720}, false, false},
+      {"--fullscreen", 0, 0, 0, false, true, {1280, 720}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameMenuWorld world;
+    if (c.width) world.settings().SetInt("ScreenWidth", c.width);
+    if (c.height) world.settings().SetInt("ScreenHeight", c.height);
+    if (c.fullscreen) world.settings().SetInt("Fullscreen", c.fullscreen);
+    const StartScreen start =
+        ScreenAtStart(world.settings(), {1280, 720}, c.sizeGiven, c.fullscreenAsked);
+    EXPECT_EQ(start.size, c.size);
+    EXPECT_EQ(start.fullscreen, c.startsFullscreen);
+    EXPECT_EQ(start.storedSize, c.storedSize);
+  }
+}
+
+// The toggle, Apply and (in a window) F11 all go through one way: applied at once at the chosen
+// size, stored, and shown by the toggle.
+TEST(QualitySelector, FullscreenIsAppliedAtTheChosenSizeStoredAndShownByTheToggle) {
+  GameMenuWorld world;
+  world.settings().SetInt("Fullscreen", 1);
+  Chooser chooser(world, {{1280, 720}, {1600, 900}}, {1280, 720});
+  auto* toggle = world.scene->CreateObject("Toggle")->AddComponent<platform::Toggle>();
+  chooser.selector->toggleFullscreen = toggle;
+  ScreenModes::Current().fullscreen = true;
+  world.Frame();
+  EXPECT_TRUE(toggle->isOn());
+  chooser.selector->ChooseFullscreen(false);
+  EXPECT_EQ(world.settings().GetInt("Fullscreen"), 0);
+  ASSERT_FALSE(chooser.applied.empty());
+  EXPECT_FALSE(chooser.appliedFullscreen);
+  chooser.selector->ChooseResolution(1);
+  chooser.selector->ValidateResolution();
+  EXPECT_EQ(chooser.applied.back(), (ScreenMode{1600, 900}));
+  EXPECT_TRUE(chooser.appliedFullscreen);
+  EXPECT_EQ(world.settings().GetInt("ScreenWidth"), 1600);
+  world.Frame();
+  EXPECT_TRUE(toggle->isOn()) << "Apply goes full screen, and the toggle says so";
+  // F11 in a window: the same way, seen by the toggle at its next frame.
+  ScreenModes::Current().SetFullscreen(world.settings(), false);
+  world.Frame();
+  EXPECT_FALSE(toggle->isOn());
+  EXPECT_EQ(world.settings().GetInt("Fullscreen"), 0);
+}
+
 }  // namespace
 }  // namespace pitlane

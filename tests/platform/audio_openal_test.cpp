@@ -320,5 +320,50 @@ TEST_F(OpenAlOffline, OneShotsSoundOverTheOwnClip) {
   EXPECT_NEAR(heard.hz, 660.0, 4.0);
 }
 
+// A button's click (30 ms, shorter than two frames) started in a frame is heard from that
+// frame's output on, from its first sample to its last, as a one-shot and as a source's own
+// clip: the device is brought up to date before the play positions move on, and a voice that
+// ends in game time plays out on the device.
+TEST_F(OpenAlOffline, AShortSoundIsHeardWholeFromTheFrameItStarts) {
+  constexpr int kRate = 22050;
+  constexpr double kLength = 0.030;
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(kRate * kLength));
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(
+        std::lround(0.6 * 32767 * std::sin(2 * std::numbers::pi * 1000 * i / kRate)));
+  const auto click = std::make_shared<const AudioClip>("click", kRate, std::move(samples));
+  constexpr int kPerFrame = kOutputRate / 60;
+  for (const bool oneShot : {false, true}) {
+    SCOPED_TRACE(oneShot ? "a one-shot" : "the own clip");
+    source->Stop();
+    source->loop = false;
+    source->SetClip(click);
+    // Nothing plays: the output is silent.
+    engine.RunFrame(kFrame);
+    std::vector<float> stereo(2 * kPerFrame);
+    engine.audio().Render(stereo);
+    if (oneShot)
+      source->PlayOneShot(click, 1.0f);
+    else
+      source->Play();
+    // The frame that started it, then a few more: where is it heard, and for how long.
+    int first = -1;
+    int last = -1;
+    for (int frame = 0; frame < 6; ++frame) {
+      engine.RunFrame(kFrame);
+      ASSERT_TRUE(engine.audio().Render(stereo));
+      for (int i = 0; i < kPerFrame; ++i)
+        if (std::abs(stereo[2 * i]) > 0.02f) {
+          if (first < 0) first = frame * kPerFrame + i;
+          last = frame * kPerFrame + i;
+        }
+    }
+    ASSERT_GE(first, 0) << "never heard";
+    EXPECT_LT(first, kOutputRate / 1000) << "heard from the frame it started, at once";
+    EXPECT_GT(static_cast<double>(last - first) / kOutputRate, kLength - 0.003)
+        << "the whole click, not its first frame only";
+  }
+}
+
 }  // namespace
 }  // namespace pitlane::platform

@@ -225,7 +225,8 @@ TEST(Game_Manager, AChampionshipRaceTakesItsDifficultyFromTheChampionship) {
   const Case cases[] = {
       {1, 2, 2, nullptr},
       {5, 0, 1,
-       "championship index 5 is outside the 2 championships; \"DifficultyChoise\" stays 1"},
+       "championship index 5 is outside the 2 championships; the race takes "
+       "\"DifficultyChoise\", 1"},
       {0, 9, 1, "track index 9 is outside the 3 AI_Difficulty entries"},
       {0, -1, 1, "track index -1"},
   };
@@ -246,7 +247,9 @@ TEST(Game_Manager, AChampionshipRaceTakesItsDifficultyFromTheChampionship) {
     world.Open();
     world.Step();
 
-    EXPECT_EQ(world.engine.settings().GetInt("DifficultyChoise"), c.difficulty);
+    EXPECT_EQ(world.race->RaceDifficulty(), c.difficulty);
+    // The player's own choice, for Arcade and Time Trial, is kept.
+    EXPECT_EQ(world.engine.settings().GetInt("DifficultyChoise"), 1);
     EXPECT_EQ(world.Cars().size(), 4u);
     if (c.warning != nullptr) {
       EXPECT_EQ(WarningsWith(c.warning), 1);
