@@ -78,13 +78,14 @@ struct SpringCar {
     for (int w = 0; w < 4; ++w) {
       const Vec3 origin = wheels[w]->transform().position();
       ++rays;
-      grounded[w] = Physics::Raycast(engine, origin, down, kReach, kRoad, wheelHit[w]);
+      grounded[w] = Physics::Raycast(engine.physics(), origin, down, kReach, kRoad, wheelHit[w]);
       if (!grounded[w]) continue;
       ++rays;
-      slopeSeen[w] = Physics::Raycast(engine, origin, ahead, 0.5f, kRoad, slopeHit[w]);
+      slopeSeen[w] = Physics::Raycast(engine.physics(), origin, ahead, 0.5f, kRoad, slopeHit[w]);
     }
     ++rays;
-    landing = Physics::Raycast(engine, body->worldCenterOfMass(), -kUp, 2.0f, kRoad, landingHit);
+    landing = Physics::Raycast(engine.physics(), body->worldCenterOfMass(), -kUp, 2.0f, kRoad,
+                               landingHit);
     return rays;
   }
 

@@ -211,7 +211,8 @@ void CarAI::FixedUpdate() {
 
 bool CarAI::Cast(const Vec3& origin, const Vec3& direction, float length, platform::LayerMask mask,
                  RaycastHit& hit) const {
-  return platform::Physics::Raycast(engine(), origin, direction, length, mask, hit, ownBody_.get());
+  return platform::Physics::Raycast(engine().physics(), origin, direction, length, mask, hit,
+                                    ownBody_.get());
 }
 
 void CarAI::CheckObstacles() {

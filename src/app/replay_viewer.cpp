@@ -78,10 +78,10 @@ void ReplayViewer::ReadControls() {
     held_ = !held_;
     // A replay held still is silent.
     if (held_) {
-      heldVolume_ = platform::AudioListener::volume(engine_);
-      platform::AudioListener::SetVolume(engine_, 0.0f);
+      heldVolume_ = platform::AudioListener::volume(engine_.audio());
+      platform::AudioListener::SetVolume(engine_.audio(), 0.0f);
     } else if (heldVolume_ >= 0.0f) {
-      platform::AudioListener::SetVolume(engine_, heldVolume_);
+      platform::AudioListener::SetVolume(engine_.audio(), heldVolume_);
       heldVolume_ = -1.0f;
     }
   }
@@ -214,7 +214,7 @@ void ReplayViewer::RunToTheEnd() {
 void ReplayViewer::End() {
   if (over_) return;
   over_ = true;
-  if (heldVolume_ >= 0.0f) platform::AudioListener::SetVolume(engine_, heldVolume_);
+  if (heldVolume_ >= 0.0f) platform::AudioListener::SetVolume(engine_.audio(), heldVolume_);
   const bool wentOtherwise = !session_->divergence().empty();
   platform::Log::Info(wentOtherwise ? "Replay stopped: " + session_->divergence()
                                     : "Replay over after " + std::to_string(session_->framesRun()) +

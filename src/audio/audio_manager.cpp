@@ -80,14 +80,14 @@ float AudioManager::StoredVolume(platform::SettingsStore& settings) {
 void AudioManager::Awake() {
   volume = StoredVolume(engine().settings());
   if (tmpSliderVolume) tmpSliderVolume->SetValueWithoutNotify(volume);
-  platform::AudioListener::SetVolume(engine(), volume);
+  platform::AudioListener::SetVolume(engine().audio(), volume);
   // A stored 0 leaves the toggle as authored.
   if (tmpToggleEnebleAudio && volume != 0.0f) tmpToggleEnebleAudio->SetIsOn(true);
 }
 
 void AudioManager::Apply() {
   engine().settings().SetFloat(kVolumeKey, volume);
-  platform::AudioListener::SetVolume(engine(), volume);
+  platform::AudioListener::SetVolume(engine().audio(), volume);
 }
 
 void AudioManager::ChangeGlobalVolume(float newVolume) {

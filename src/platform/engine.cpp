@@ -6,6 +6,7 @@
 #include "platform/ads/ads.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics_bullet.h"
 #include "platform/platform_types.h"
 #include "platform/scene/fields.h"
 #include "platform/scene/scene_manager.h"
@@ -20,11 +21,17 @@ Engine::Engine()
       audio_(AudioSystem::CreateSilent()),
       ads_(std::make_unique<OfflineAds>()),
       analytics_(std::make_unique<OfflineAnalytics>()),
-      keepAlive_(std::make_unique<Scene>(this, "KeepAlive", -1)),
-      templates_(std::make_unique<Scene>(this, "Templates", -1)),
+      keepAlive_(std::make_unique<Scene>(&services_, "KeepAlive", -1)),
+      templates_(std::make_unique<Scene>(&services_, "Templates", -1)),
       sceneManager_(std::make_unique<SceneManager>(*this)) {
+  services_.engine = this;
+  services_.time = &time_;
+  services_.input = &input_;
+  services_.routines = &routines_;
+  services_.audio = audio_.get();
+  services_.registerComponent = [this](Component& component) { RegisterComponent(component); };
   templates_->live_ = false;
-  audio_->Attach(*this);
+  audio_->Attach(*sceneManager_);
   RegisterPlatformTypes(*types_);
 }
 
@@ -50,6 +57,7 @@ void Engine::SetAudio(std::unique_ptr<AudioSystem> audio) {
   if (!audio) return;
   audio->TakeOver(*audio_);
   audio_ = std::move(audio);
+  services_.audio = audio_.get();
 }
 
 void Engine::SetAds(std::unique_ptr<AdsProvider> ads) {
@@ -100,7 +108,7 @@ void Engine::RunFrame(float frameSeconds) {
   }
 
   routines_.ResumeFrame(time_);
-  if (renderer_ && drawing_) renderer_->Draw(*this);
+  if (drawing_) Draw();
   audio_->Update(frameSeconds);
   routines_.ResumeEndOfFrame(time_);
 
@@ -176,10 +184,27 @@ void Engine::StopRoutinesInTree(GameObject& root) {
   for (GameObject* child : root.transform().children()) StopRoutinesInTree(*child);
 }
 
+void InstallPhysics(Engine& engine) {
+  engine.SetPhysics(nullptr);
+  auto world = std::make_unique<PhysicsWorld>();
+  PhysicsWorld& installed = *world;
+  engine.SetPhysics(std::move(world));
+  std::vector<Scene*> scenes = engine.loadedScenes();
+  scenes.push_back(&engine.keepAliveScene());
+  installed.AddExisting(scenes);
+}
+
+void Engine::Draw() {
+  if (!renderer_) return;
+  std::vector<Scene*> scenes = loadedScenes();
+  scenes.push_back(keepAlive_.get());
+  renderer_->Draw(DrawnFrame{scenes, qualityLevel_, time_.time});
+}
+
 // --- Scenes ---------------------------------------------------------------------------------
 
 Scene& Engine::CreateScene(std::string name, int buildIndex) {
-  loaded_.push_back(std::make_unique<Scene>(this, std::move(name), buildIndex));
+  loaded_.push_back(std::make_unique<Scene>(&services_, std::move(name), buildIndex));
   Scene& scene = *loaded_.back();
   if (activeScene_ == nullptr) activeScene_ = &scene;
   return scene;

@@ -10,7 +10,12 @@
 #include "platform/core/random.h"
 #include "platform/core/routine_scheduler.h"
 #include "platform/core/scene.h"
+#include "platform/core/services.h"
+#include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/physics/physics_backend.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/scene_host.h"
 
 namespace pitlane::platform {
 
@@ -22,39 +27,9 @@ class PhysicsWorld;
 class AdsProvider;
 class AnalyticsProvider;
 
-// The engine's clock. All game code reads time through this.
-struct Time {
-  static constexpr float kFixedStep = 0.02f;
-
-  double time = 0.0;            // game time at the start of this frame, seconds
-  float frameDeltaTime = 0.0f;  // length of this frame, seconds
-  float fixedDeltaTime = kFixedStep;
-  double fixedTime = 0.0;  // game time of the last physics step
-  long long frameCount = 0;
-  bool inFixedStep = false;
-  // Inside FixedUpdate and physics callbacks this is the physics step, elsewhere the frame.
-  float deltaTime() const { return inFixedStep ? fixedDeltaTime : frameDeltaTime; }
-};
-
-// Seam for the rigid-body back-end: one fixed step, then the contact and trigger callbacks
-// gathered during it.
-class PhysicsBackend {
- public:
-  virtual ~PhysicsBackend() = default;
-  // The rigid-body world behind this seam, for scene queries; nullptr for stand-ins.
-  virtual PhysicsWorld* world() { return nullptr; }
-  virtual void Step(float seconds) = 0;
-  virtual void DeliverEvents() = 0;
-};
-
-// Seam for drawing; headless runs have none.
-class Renderer {
- public:
-  virtual ~Renderer() = default;
-  virtual void Draw(Engine& engine) = 0;
-};
-
-class Engine {
+// The engine: owns the scenes and every service, and runs the frame loop. The services below it
+// are handed the narrow parts they use (a scene's `Services`, the `SceneHost`), never this.
+class Engine final : public SceneHost {
  public:
   Engine();
   ~Engine();
@@ -77,7 +52,7 @@ class Engine {
   Input& input() { return input_; }
   Random& random() { return random_; }
   RoutineScheduler& routines() { return routines_; }
-  TypeRegistry& types() { return *types_; }
+  TypeRegistry& types() override { return *types_; }
   SceneManager& scenes() { return *sceneManager_; }
   // The settings store of this run. Never null: an in-memory store until one is set.
   SettingsStore& settings() { return *settings_; }
@@ -96,7 +71,10 @@ class Engine {
     inputBackend_ = std::move(backend);
   }
   InputBackend* inputBackend() { return inputBackend_.get(); }
-  void SetPhysics(std::unique_ptr<PhysicsBackend> physics) { physics_ = std::move(physics); }
+  void SetPhysics(std::unique_ptr<PhysicsBackend> physics) {
+    physics_ = std::move(physics);
+    services_.physics = physics_.get();
+  }
   PhysicsBackend* physics() { return physics_.get(); }
   void SetRenderer(std::unique_ptr<Renderer> renderer) { renderer_ = std::move(renderer); }
   // Whether RunFrame draws (when there is a renderer). Frames run undrawn behave exactly as
@@ -104,13 +82,11 @@ class Engine {
   bool drawing() const { return drawing_; }
   void SetDrawing(bool drawing) { drawing_ = drawing; }
   // Draws the scenes as they stand, without running a frame (a replay held still).
-  void Draw() {
-    if (renderer_) renderer_->Draw(*this);
-  }
+  void Draw();
   // How much the renderer draws: 0 (Low, cheapest) to kQualityLevels - 1 (High, everything).
   // The renderer reads it every frame, so a change shows at the next one; headless runs have no
   // renderer and nothing else reads it.
-  static constexpr int kQualityLevels = 3;
+  static constexpr int kQualityLevels = platform::kQualityLevels;
   int qualityLevel() const { return qualityLevel_; }
   void SetQualityLevel(int level) { qualityLevel_ = std::clamp(level, 0, kQualityLevels - 1); }
   // Called after every physics step and its callbacks (traces, tools, tests).
@@ -131,16 +107,16 @@ class Engine {
 
   // --- Scenes -------------------------------------------------------------------------------
   // A new, empty, loaded scene (the scene loader fills it; tests build scenes in code).
-  Scene& CreateScene(std::string name, int buildIndex = -1);
+  Scene& CreateScene(std::string name, int buildIndex = -1) override;
   Scene* activeScene() const { return activeScene_; }
-  void SetActiveScene(Scene* scene) { activeScene_ = scene; }
+  void SetActiveScene(Scene* scene) override { activeScene_ = scene; }
   // Loaded scenes in load order; the keep-alive scene is not among them.
-  std::vector<Scene*> loadedScenes() const;
+  std::vector<Scene*> loadedScenes() const override;
   Scene& keepAliveScene() { return *keepAlive_; }
   // Destroys a scene and everything in it now (never call from inside a hook).
-  void UnloadScene(Scene& scene);
+  void UnloadScene(Scene& scene) override;
   // The library that holds templates: its objects never run and are never found by look-ups.
-  Scene& templates() { return *templates_; }
+  Scene& templates() override { return *templates_; }
 
   // --- Objects ------------------------------------------------------------------------------
   // Look-ups across every loaded scene (keep-alive objects included); active objects only.
@@ -161,9 +137,9 @@ class Engine {
   GameObject* Instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
                           GameObject* parent = nullptr);
   // The same copy into a given scene; when that scene has a batch open, Awake waits for it.
-  GameObject* CloneInto(const GameObject& original, Scene& target, GameObject* parent);
+  GameObject* CloneInto(const GameObject& original, Scene& target, GameObject* parent) override;
   // Marks for destruction at the end of the frame (children go with their parent).
-  void Destroy(GameObject* object);
+  void Destroy(GameObject* object) override;
   void Destroy(Component* component);
   // Moves a root object to the keep-alive scene, so that it survives scene loads.
   void KeepAlive(GameObject& object);
@@ -188,6 +164,8 @@ class Engine {
   Input input_;
   Random random_;
   RoutineScheduler routines_;
+  // What every scene is handed: pointers into the members above and below, kept current.
+  Services services_;
   std::unique_ptr<TypeRegistry> types_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<AudioSystem> audio_;
@@ -216,5 +194,9 @@ class Engine {
   std::vector<Component*> markedComponents_;
   bool listsDirty_ = false;
 };
+
+// Creates the rigid-body world and installs it in the engine (replacing any earlier one).
+// Physics components that already exist join it.
+void InstallPhysics(Engine& engine);
 
 }  // namespace pitlane::platform

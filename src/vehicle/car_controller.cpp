@@ -546,7 +546,8 @@ void CarController::Zarvo_carV1() {
     // Landing.
     if (lv.y < -0.2f && NumberOfWheelThatTouchGround >= 3 && b_allowRandomCarValue) {
       RaycastHit hit;
-      if (Physics::Raycast(engine(), transform().position(), -kUp, 0.3f, myLayerMask, hit))
+      if (Physics::Raycast(engine().physics(), transform().position(), -kUp, 0.3f, myLayerMask,
+                           hit))
         StartRoutine("I_AllowRandomCarValue", I_AllowRandomCarValue());
     }
 
@@ -745,8 +746,8 @@ float CarController::SlopeAngle() {
   slopeKnown_ = true;
   slopeAngle_ = 0.0f;
   RaycastHit hit;
-  if (Physics::Raycast(engine(), transform().position(), -transform().up(), 10.0f, myLayerMask,
-                       hit)) {
+  if (Physics::Raycast(engine().physics(), transform().position(), -transform().up(), 10.0f,
+                       myLayerMask, hit)) {
     // Up projected onto the ground plane: zero on level ground, up the slope otherwise.
     const Vec3 upSlope = platform::SafeNormalize(kUp - glm::dot(hit.normal, kUp) * hit.normal);
     slopeAngle_ = platform::Angle(upSlope, -kUp);
@@ -768,7 +769,7 @@ void CarController::UpdateWheels(float dt) {
     const Vec3 wheelUp = ray.up();
 
     RaycastHit hit;
-    if (!Physics::Raycast(engine(), from, -wheelUp, dis, myLayerMask, hit)) {
+    if (!Physics::Raycast(engine().physics(), from, -wheelUp, dis, myLayerMask, hit)) {
       if (pivot != nullptr) {
         const float y = StepToward(pivot->transform().localPosition().y, restHeight, dt);
         pivot->transform().SetLocalPosition(Vec3(0.0f, y, 0.0f));
@@ -1190,8 +1191,8 @@ void CarController::CheckSurface() {
   const grip_Datas& table = *gripSurface;
   RaycastHit hit;
   const Vec3 from = rb ? rb->position() : transform().position();
-  if (!Physics::Raycast(engine(), from, -kUp, kSurfaceRayLength, platform::kAllLayers, hit,
-                        rb.get()))
+  if (!Physics::Raycast(engine().physics(), from, -kUp, kSurfaceRayLength, platform::kAllLayers,
+                        hit, rb.get()))
     return;
   const GameObject* ground = hit.gameObject();
   const std::string_view tag =

@@ -1,6 +1,7 @@
 #include "vehicle/car_paint.h"
 
 #include "ai/car_ai.h"
+#include "platform/engine.h"
 #include "platform/render/render.h"
 #include "platform/settings/settings.h"
 #include "vehicle/car_controller.h"

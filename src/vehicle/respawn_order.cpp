@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/engine.h"
 #include "platform/physics/physics.h"
 #include "vehicle/car_controller.h"
 
@@ -74,8 +75,8 @@ bool respawnOrder::SpotIsTaken(CarController* car, const platform::GameObject& c
 
 bool respawnOrder::AnotherCarIn(CarController& car, const platform::Vec3& centre,
                                 const platform::Quat& rotation) {
-  platform::Physics::OverlapBox(car.engine(), centre, kSpotHalfSize, rotation, platform::kAllLayers,
-                                overlaps_);
+  platform::Physics::OverlapBox(car.engine().physics(), centre, kSpotHalfSize, rotation,
+                                platform::kAllLayers, overlaps_);
   const platform::GameObject* self = &car.gameObject();
   for (const platform::Collider* collider : overlaps_) {
     const platform::GameObject& owner = collider->ownerObject();

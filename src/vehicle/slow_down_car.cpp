@@ -36,8 +36,8 @@ void SlowDownCar::FixedUpdate() {
   if (!(car._localVelovity() > 0.0f)) return;
   const platform::Transform& ray = refObj->transform();
   platform::RaycastHit hit;
-  if (platform::Physics::Raycast(engine(), ray.position(), ray.forward(), rayDistance, myLayer, hit,
-                                 car.rb.get()))
+  if (platform::Physics::Raycast(engine().physics(), ray.position(), ray.forward(), rayDistance,
+                                 myLayer, hit, car.rb.get()))
     car.rb->SetVelocity(car.rb->velocity() * kKeptVelocity);
 }
 

@@ -94,7 +94,7 @@ void Zarvo_Skid::StartMarks() {
 bool Zarvo_Skid::Grounded(const GameObject& from) const {
   const platform::Transform& place = from.transform();
   platform::RaycastHit hit;
-  return platform::Physics::Raycast(engine(), place.position(), -place.up(), rayDistance,
+  return platform::Physics::Raycast(engine().physics(), place.position(), -place.up(), rayDistance,
                                     platform::kAllLayers, hit, carController->rb.get());
 }
 

@@ -37,7 +37,7 @@ class FakePhysics final : public PhysicsBackend {
 
 class FakeRenderer final : public Renderer {
  public:
-  void Draw(Engine&) override { Trace("draw"); }
+  void Draw(const DrawnFrame&) override { Trace("draw"); }
 };
 
 class Frames : public ::testing::Test {

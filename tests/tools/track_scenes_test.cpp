@@ -190,8 +190,8 @@ class TrackScene : public ::testing::TestWithParam<TrackSpec> {
 
   // The surface straight below a point: what a ray from 1.2 above it first meets, on any layer.
   bool HitBelow(const Vec3& p, platform::RaycastHit& hit, platform::LayerMask mask) {
-    return platform::Physics::Raycast(engine_, p + Vec3(0.0f, 1.2f, 0.0f), {0.0f, -1.0f, 0.0f},
-                                      2.4f, mask, hit);
+    return platform::Physics::Raycast(engine_.physics(), p + Vec3(0.0f, 1.2f, 0.0f),
+                                      {0.0f, -1.0f, 0.0f}, 2.4f, mask, hit);
   }
 
   platform::Engine engine_;

@@ -152,7 +152,7 @@ TEST(CarTemplates, TheTuningSceneHasOnePlayerOneCarOnAClearStraight) {
   const platform::Vec3 ahead = car->transform().forward();
   std::vector<platform::Collider*> found;
   const platform::Vec3 centre = start + ahead * 21.0f + platform::Vec3(0, 0.5f, 0);
-  platform::Physics::OverlapBox(world.engine, centre, {1.0f, 0.4f, 20.5f},
+  platform::Physics::OverlapBox(world.engine.physics(), centre, {1.0f, 0.4f, 20.5f},
                                 car->transform().rotation(), platform::kAllLayers, found);
   for (platform::Collider* collider : found)
     EXPECT_TRUE(collider->gameObject().transform().IsChildOf(car->gameObject()))

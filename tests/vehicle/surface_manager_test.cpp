@@ -271,8 +271,9 @@ StraightRun DriveTheStartStraight(const char* track, const char* carTemplate) {
   float vergeOffset = 0.0f;
   for (float offset = 0.0f; offset < 5.0f && vergeOffset == 0.0f; offset += 0.05f) {
     platform::RaycastHit hit;
-    if (platform::Physics::Raycast(world.engine, from.position + right * offset + Vec3(0, 1, 0),
-                                   -platform::kUp, 2.0f, platform::LayerMask{1u}, hit) &&
+    if (platform::Physics::Raycast(world.engine.physics(),
+                                   from.position + right * offset + Vec3(0, 1, 0), -platform::kUp,
+                                   2.0f, platform::LayerMask{1u}, hit) &&
         (hit.gameObject()->CompareTag("Grass") || hit.gameObject()->CompareTag("Sand"))) {
       vergeOffset = offset + 0.25f;
       run.vergeKind = hit.gameObject()->tag();

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "platform/core/log.h"
-#include "platform/engine.h"
+#include "platform/core/services.h"
 #include "platform/scene/fields.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
@@ -160,7 +160,7 @@ void AudioSource::Methods(MethodVisitor& v) {
 void AudioSource::Awake() {
   // Room for the usual handful of overlapping one-shots, so playing one does not allocate.
   oneShots_.reserve(4);
-  engine().audio().Add(*this);
+  services().audio->Add(*this);
   wasActive_ = true;
   ResolveClip();
   if (playOnAwake) Play();
@@ -299,19 +299,19 @@ AudioListener::~AudioListener() {
 }
 
 void AudioListener::Awake() {
-  engine().audio().Add(*this);
+  services().audio->Add(*this);
 }
 
 void AudioListener::OnDestroy() {
   if (system_ != nullptr) system_->Remove(*this);
 }
 
-float AudioListener::volume(Engine& engine) {
-  return engine.audio().masterVolume();
+float AudioListener::volume(const AudioSystem& audio) {
+  return audio.masterVolume();
 }
 
-void AudioListener::SetVolume(Engine& engine, float volume) {
-  engine.audio().SetMasterVolume(volume);
+void AudioListener::SetVolume(AudioSystem& audio, float volume) {
+  audio.SetMasterVolume(volume);
 }
 
 // --- AudioSystem ----------------------------------------------------------------------------
@@ -336,9 +336,9 @@ Result<std::shared_ptr<const AudioClip>> AudioSystem::Clip(std::string_view name
   if (!IsSafeContentName(name))
     return Error{"Sound \"" + std::string(name) + "\" is not a content name"};
   const std::string label = "sounds/" + std::string(name) + ".wav";
-  if (engine_ == nullptr || engine_->scenes().contentRoot().empty())
+  if (scenes_ == nullptr || scenes_->contentRoot().empty())
     return Error{label + ": no content folder is set"};
-  const std::filesystem::path& root = engine_->scenes().contentRoot();
+  const std::filesystem::path& root = scenes_->contentRoot();
   if (root != cacheRoot_) {
     clips_.clear();
     cacheRoot_ = root;
@@ -354,7 +354,7 @@ Result<std::shared_ptr<const AudioClip>> AudioSystem::Clip(std::string_view name
 
 void AudioSystem::TakeOver(AudioSystem& previous) {
   previous.ReleaseAllVoices();
-  engine_ = previous.engine_;
+  scenes_ = previous.scenes_;
   masterVolume_ = previous.masterVolume_;
   cacheRoot_ = std::move(previous.cacheRoot_);
   clips_ = std::move(previous.clips_);

@@ -20,7 +20,7 @@ namespace pitlane::platform {
 class AudioListener;
 class AudioSource;
 class AudioSystem;
-class Engine;
+class SceneManager;
 
 // A decoded sound: mono 16-bit samples at their own sample rate. Immutable once made, shared
 // by every source that plays it.
@@ -167,7 +167,7 @@ class AudioSource final : public Component {
 // listeners the first active one created is used; with none, the world origin facing +z.
 //
 // The master volume belongs to the AudioSystem, not to a listener, so it survives scene loads;
-// the static accessors reach it through the engine.
+// the static accessors take the system that holds it (`engine.audio()`).
 class AudioListener final : public Component {
   PITLANE_TYPE(AudioListener)
 
@@ -177,8 +177,8 @@ class AudioListener final : public Component {
   void OnDestroy() override;
 
   // The master volume, 0..1 (see AudioSystem::masterVolume).
-  static float volume(Engine& engine);
-  static void SetVolume(Engine& engine, float volume);
+  static float volume(const AudioSystem& audio);
+  static void SetVolume(AudioSystem& audio, float volume);
 
  private:
   friend class AudioSystem;
@@ -240,8 +240,8 @@ class AudioSystem {
   virtual std::optional<DeviceVoiceState> DeviceState(const AudioSource& source) const;
 
   // --- Used by the engine -------------------------------------------------------------------
-  // The engine whose content folder clips come from.
-  void Attach(Engine& engine) { engine_ = &engine; }
+  // The scenes whose content folder clips come from.
+  void Attach(const SceneManager& scenes) { scenes_ = &scenes; }
   // Takes over the sources, listeners, clip cache and master volume of the system it replaces.
   void TakeOver(AudioSystem& previous);
 
@@ -294,7 +294,7 @@ class AudioSystem {
                  const ListenerPose& listener) const;
 
   float masterVolume_ = 1.0f;
-  Engine* engine_ = nullptr;
+  const SceneManager* scenes_ = nullptr;
   // Registration order, which is also the order sources are advanced and mixed in.
   std::vector<AudioSource*> sources_;
   std::vector<AudioListener*> listeners_;

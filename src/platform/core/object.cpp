@@ -5,8 +5,9 @@
 #include <cassert>
 
 #include "platform/core/log.h"
+#include "platform/core/routine_scheduler.h"
 #include "platform/core/scene.h"
-#include "platform/engine.h"
+#include "platform/core/services.h"
 
 namespace pitlane::platform {
 namespace {
@@ -283,9 +284,9 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
   const bool now = parentActive && activeSelf_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
-  Engine* engine = scene_ != nullptr ? scene_->engine() : nullptr;
-  if (!now && engine != nullptr)
-    for (auto& component : components_) engine->routines().StopAll(*component);
+  Services* services = scene_ != nullptr ? scene_->services() : nullptr;
+  if (!now && services != nullptr)
+    for (auto& component : components_) services->routines->StopAll(*component);
   if (now && scene_ != nullptr)
     for (auto& component : components_) scene_->Awaken(*component);
   for (GameObject* child : transform_.children()) child->UpdateActiveInHierarchy(now);
@@ -302,11 +303,14 @@ Scene& Component::scene() const {
 Engine& Component::engine() const {
   return *owner_->scene()->engine();
 }
+Services& Component::services() const {
+  return *owner_->scene()->services();
+}
 Input& Component::input() const {
-  return engine().input();
+  return *services().input;
 }
 const Time& Component::time() const {
-  return engine().time();
+  return *services().time;
 }
 
 bool Component::isActiveAndEnabled() const {
@@ -316,22 +320,22 @@ bool Component::isActiveAndEnabled() const {
 void Component::StartRoutine(std::string_view name, Routine routine) {
   // A routine cannot run on an inactive object: it would be stopped at once anyway.
   if (!owner_->activeInHierarchy() || owner_->scene() == nullptr ||
-      owner_->scene()->engine() == nullptr || destroyed_)
+      owner_->scene()->services() == nullptr || destroyed_)
     return;
-  engine().routines().Start(*this, name, std::move(routine), engine().time());
+  services().routines->Start(*this, name, std::move(routine), *services().time);
 }
 
 void Component::StopRoutine(std::string_view name) {
-  if (owner_->scene() && owner_->scene()->engine()) engine().routines().Stop(*this, name);
+  if (owner_->scene() && owner_->scene()->services()) services().routines->Stop(*this, name);
 }
 
 void Component::StopAllRoutines() {
-  if (owner_->scene() && owner_->scene()->engine()) engine().routines().StopAll(*this);
+  if (owner_->scene() && owner_->scene()->services()) services().routines->StopAll(*this);
 }
 
 int Component::RunningRoutineCount(std::string_view name) const {
-  if (!owner_->scene() || !owner_->scene()->engine()) return 0;
-  return engine().routines().Count(*this, name);
+  if (!owner_->scene() || !owner_->scene()->services()) return 0;
+  return services().routines->Count(*this, name);
 }
 
 }  // namespace pitlane::platform

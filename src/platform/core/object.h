@@ -24,6 +24,7 @@ class FieldVisitor;
 class GameObject;
 class MethodVisitor;
 class Scene;
+struct Services;
 
 // Identity of every engine object (game objects, components, data assets). Handles are
 // generational: once an object is destroyed its handle never matches a live object again.
@@ -306,6 +307,9 @@ class Component : public Object {
   Transform& transform() const;
   Scene& scene() const;
   Engine& engine() const;
+  // What the frame loop running this component's scene hands it (the engine's ground floor
+  // reaches the clock, the scheduler, sound and physics through these). Only on a live scene.
+  Services& services() const;
   Input& input() const;
   const Time& time() const;
   bool isActiveAndEnabled() const;

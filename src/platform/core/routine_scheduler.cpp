@@ -1,6 +1,7 @@
 #include "platform/core/routine_scheduler.h"
 
-#include "platform/engine.h"
+#include "platform/core/object.h"
+#include "platform/core/time.h"
 
 namespace pitlane::platform {
 

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/engine.h"
-
 namespace pitlane::platform {
 
-Scene::Scene(Engine* engine, std::string name, int buildIndex)
-    : engine_(engine), name_(std::move(name)), buildIndex_(buildIndex) {}
+Scene::Scene(Services* services, std::string name, int buildIndex)
+    : services_(services), name_(std::move(name)), buildIndex_(buildIndex) {}
 
 Scene::~Scene() = default;
 
@@ -28,12 +26,12 @@ GameObject* Scene::Adopt(std::unique_ptr<GameObject> object) {
 }
 
 void Scene::RegisterComponent(Component& component) {
-  if (!live_ || engine_ == nullptr) return;
+  if (!live_ || services_ == nullptr) return;
   if (batchDepth_ > 0) {
     batched_.push_back(&component);
     return;
   }
-  engine_->RegisterComponent(component);
+  services_->registerComponent(component);
   Awaken(component);
 }
 
@@ -50,7 +48,7 @@ void Scene::EndBatch() {
   if (--batchDepth_ > 0) return;
   std::vector<Component*> woken = std::move(batched_);
   batched_.clear();
-  for (Component* component : woken) engine_->RegisterComponent(*component);
+  for (Component* component : woken) services_->registerComponent(*component);
   // Awake may create further objects (which register at once) or destroy some of these
   // (destruction is deferred, so the pointers stay valid).
   for (Component* component : woken) Awaken(*component);

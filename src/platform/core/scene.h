@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
+#include "platform/core/services.h"
 
 namespace pitlane::platform {
 
@@ -13,15 +14,18 @@ namespace pitlane::platform {
 // in which the frame loop visits their components, so runs are deterministic.
 class Scene {
  public:
-  Scene(Engine* engine, std::string name, int buildIndex);
+  // `services` (kept by whoever runs the scene, and outliving it) may be nullptr: a scene no
+  // frame loop runs.
+  Scene(Services* services, std::string name, int buildIndex);
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
   const std::string& name() const { return name_; }
   int buildIndex() const { return buildIndex_; }
-  // nullptr for the template library, whose objects never run.
-  Engine* engine() const { return engine_; }
+  // What the frame loop that runs this scene hands it; nullptr when none does.
+  Services* services() const { return services_; }
+  Engine* engine() const { return services_ != nullptr ? services_->engine : nullptr; }
 
   // A new empty active object, under `parent` when given (which must be in this scene).
   GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
@@ -56,7 +60,7 @@ class Scene {
   // Deletes every object marked for destruction (their components are already unregistered).
   void RemoveMarked();
 
-  Engine* engine_;
+  Services* services_;
   std::string name_;
   int buildIndex_;
   bool live_ = true;

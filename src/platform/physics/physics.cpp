@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/log.h"
+#include "platform/core/services.h"
 #include "platform/physics/physics_bullet.h"
 
 namespace pitlane::platform {
@@ -43,7 +44,7 @@ std::string Rigidbody::Validate() const {
 }
 
 void Rigidbody::Awake() {
-  if (PhysicsWorld* world = World(engine())) world->Add(*this);
+  if (PhysicsWorld* world = World(services().physics)) world->Add(*this);
 }
 
 void Rigidbody::OnDestroy() {
@@ -223,7 +224,7 @@ GameObject& Collider::ownerObject() const {
 }
 
 void Collider::Awake() {
-  if (PhysicsWorld* world = World(engine())) world->Add(*this);
+  if (PhysicsWorld* world = World(services().physics)) world->Add(*this);
 }
 
 void Collider::OnDestroy() {
@@ -260,21 +261,21 @@ void MeshCollider::Fields(FieldVisitor& v) {
 
 namespace Physics {
 
-bool Raycast(Engine& engine, const Vec3& origin, const Vec3& direction, float maxDistance,
+bool Raycast(PhysicsBackend* physics, const Vec3& origin, const Vec3& direction, float maxDistance,
              LayerMask mask, RaycastHit& hit) {
-  PhysicsWorld* world = World(engine);
+  PhysicsWorld* world = World(physics);
   return world != nullptr && world->Raycast(origin, direction, maxDistance, mask, hit);
 }
 
-bool Raycast(Engine& engine, const Vec3& origin, const Vec3& direction, float maxDistance,
+bool Raycast(PhysicsBackend* physics, const Vec3& origin, const Vec3& direction, float maxDistance,
              LayerMask mask, RaycastHit& hit, const Rigidbody* ignore) {
-  PhysicsWorld* world = World(engine);
+  PhysicsWorld* world = World(physics);
   return world != nullptr && world->Raycast(origin, direction, maxDistance, mask, hit, ignore);
 }
 
-int OverlapBox(Engine& engine, const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
-               LayerMask mask, std::vector<Collider*>& out) {
-  PhysicsWorld* world = World(engine);
+int OverlapBox(PhysicsBackend* physics, const Vec3& center, const Vec3& halfExtents,
+               const Quat& rotation, LayerMask mask, std::vector<Collider*>& out) {
+  PhysicsWorld* world = World(physics);
   if (world == nullptr) {
     out.clear();
     return 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
-#include "platform/engine.h"
+#include "platform/physics/physics_backend.h"
 #include "platform/scene/fields.h"
 
 namespace pitlane::platform {
@@ -215,30 +215,27 @@ class MeshCollider final : public Collider {
 // Scene queries. Rays and boxes never report trigger volumes, and see a collider from the
 // moment its object is deactivated or it is disabled as gone. A collider that is created (or a
 // body whose colliders change) is seen at once; one that is reactivated, from the next physics
-// step on. Without an installed world they find nothing.
+// step on. They ask `physics`, the installed back-end (`engine.physics()`); without one they
+// find nothing.
 namespace Physics {
 // The closest hit within `maxDistance` (world units; longer rays are cut to 10,000) of a
 // collider whose object's layer is in `mask`. `direction` need not be normalised. A ray that
 // starts inside a convex collider does not hit that collider; triangle meshes are hit from
 // both sides. False, with `hit` untouched, when nothing is hit.
-bool Raycast(Engine& engine, const Vec3& origin, const Vec3& direction, float maxDistance,
+bool Raycast(PhysicsBackend* physics, const Vec3& origin, const Vec3& direction, float maxDistance,
              LayerMask mask, RaycastHit& hit);
 // The same, never hitting the colliders of `ignore`: for a body casting from inside itself,
 // where a ray starting in one of its parts could still meet another part.
-bool Raycast(Engine& engine, const Vec3& origin, const Vec3& direction, float maxDistance,
+bool Raycast(PhysicsBackend* physics, const Vec3& origin, const Vec3& direction, float maxDistance,
              LayerMask mask, RaycastHit& hit, const Rigidbody* ignore);
 // Replaces `out` with the colliders on layers in `mask` that touch or overlap the box, each
 // once, in creation order; returns how many.
-int OverlapBox(Engine& engine, const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
-               LayerMask mask, std::vector<Collider*>& out);
+int OverlapBox(PhysicsBackend* physics, const Vec3& center, const Vec3& halfExtents,
+               const Quat& rotation, LayerMask mask, std::vector<Collider*>& out);
 }  // namespace Physics
 
-// Creates the rigid-body world and installs it in the engine (replacing any earlier one).
-// Physics components that already exist join it.
-void InstallPhysics(Engine& engine);
-
-// The engine's rigid-body world; nullptr when none is installed (or the installed back-end is
+// The rigid-body world behind an installed back-end; nullptr when none is installed (or it is
 // not the Bullet world).
-PhysicsWorld* World(Engine& engine);
+PhysicsWorld* World(PhysicsBackend* physics);
 
 }  // namespace pitlane::platform

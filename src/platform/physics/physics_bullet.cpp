@@ -1914,9 +1914,7 @@ void PhysicsWorld::Remove(Collider& collider) {
   if (collider.world_ == this) state_->Remove(collider);
 }
 
-void PhysicsWorld::AddExisting(Engine& engine) {
-  std::vector<Scene*> scenes = engine.loadedScenes();
-  scenes.push_back(&engine.keepAliveScene());
+void PhysicsWorld::AddExisting(std::span<Scene* const> scenes) {
   for (Scene* scene : scenes)
     for (const auto& object : scene->objects())
       for (const auto& component : object->components()) {
@@ -2128,17 +2126,8 @@ int PhysicsWorld::OverlapBox(const Vec3& center, const Vec3& halfExtents, const 
 
 // --- Installing -------------------------------------------------------------------------------
 
-PhysicsWorld* World(Engine& engine) {
-  PhysicsBackend* backend = engine.physics();
-  return backend != nullptr ? backend->world() : nullptr;
-}
-
-void InstallPhysics(Engine& engine) {
-  engine.SetPhysics(nullptr);
-  auto world = std::make_unique<PhysicsWorld>();
-  PhysicsWorld& installed = *world;
-  engine.SetPhysics(std::move(world));
-  installed.AddExisting(engine);
+PhysicsWorld* World(PhysicsBackend* physics) {
+  return physics != nullptr ? physics->world() : nullptr;
 }
 
 }  // namespace pitlane::platform

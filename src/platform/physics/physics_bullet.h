@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/physics/physics.h"
@@ -35,8 +36,8 @@ class PhysicsWorld final : public PhysicsBackend {
   void Remove(Rigidbody& body);
   void Add(Collider& collider);
   void Remove(Collider& collider);
-  // Registers every physics component already in the engine's live scenes.
-  void AddExisting(Engine& engine);
+  // Registers every physics component already in these scenes (the engine's live ones).
+  void AddExisting(std::span<Scene* const> scenes);
 
   // Body state, for the Rigidbody front-end (`body` is registered here). Inputs are finite.
   Vec3 Velocity(const Rigidbody& body);

@@ -10,7 +10,7 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/result.h"
-#include "platform/engine.h"
+#include "platform/render/renderer.h"
 #include "platform/scene/fields.h"
 
 namespace pitlane::platform {

@@ -20,7 +20,6 @@
 #include "platform/core/content_file.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
-#include "platform/engine.h"
 #include "platform/render/camera.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/render.h"
@@ -393,7 +392,7 @@ constexpr QualityLook kQualityLooks[] = {
     {0.5f, true, true, true, 90.0f, 1},        // Medium
     {1.0f, true, true, true, kEverywhere, 1},  // High: everything, full size
 };
-static_assert(std::size(kQualityLooks) == Engine::kQualityLevels);
+static_assert(std::size(kQualityLooks) == kQualityLevels);
 
 // Roadside decoration: the props library's models.
 bool IsScenery(const MeshRenderer& renderer) {
@@ -722,20 +721,18 @@ class GlRenderer final : public WindowRenderer {
     return picture;
   }
 
-  void Draw(Engine& engine) override {
+  void Draw(const DrawnFrame& frame) override {
     SDL_GL_MakeCurrent(window_, context_);
     if (!offscreen_) SDL_GL_GetDrawableSize(window_, &width_, &height_);
     stats_ = RenderStats{};
     if (width_ <= 0 || height_ <= 0) return;
-    look_ = kQualityLooks[engine.qualityLevel()];
-    scenes_.clear();
-    for (Scene* scene : engine.loadedScenes()) scenes_.push_back(scene);
-    scenes_.push_back(&engine.keepAliveScene());
+    look_ = kQualityLooks[frame.qualityLevel];
+    scenes_.assign(frame.scenes.begin(), frame.scenes.end());
 
     Collect();
     UpdateStatic();
     UpdateDynamic();
-    UpdateTrails(engine.time().time);
+    UpdateTrails(frame.time);
     UploadParticles();
 
     // The widgets first (on the CPU side): a page that dims the whole picture is folded into
@@ -1608,7 +1605,7 @@ class GlRenderer final : public WindowRenderer {
   GLuint white_ = 0, atlas_ = 0;
   RenderTarget picture_;      // the off-screen picture, when there is no window to show
   RenderTarget reducedView_;  // the 3-D view at a quality level's reduced size
-  QualityLook look_ = kQualityLooks[Engine::kQualityLevels - 1];
+  QualityLook look_ = kQualityLooks[kQualityLevels - 1];
   std::uint32_t atlasVersion_ = ~0u;
 
   std::unique_ptr<Font> font_;

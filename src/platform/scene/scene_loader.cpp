@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "platform/core/scene.h"
-#include "platform/engine.h"
 #include "platform/input/input.h"
+#include "platform/scene/scene_host.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/type_registry.h"
 
@@ -198,8 +198,8 @@ struct SceneLoader::PendingFields {
   Place place;
 };
 
-SceneLoader::SceneLoader(Engine& engine, SceneManager& manager, PreparedFiles& files)
-    : engine_(engine), manager_(manager), files_(files) {}
+SceneLoader::SceneLoader(SceneHost& host, SceneManager& manager, PreparedFiles& files)
+    : host_(host), manager_(manager), files_(files) {}
 
 Result<const json*> SceneLoader::Document(const std::string& relativePath) {
   auto it = files_.documents.find(relativePath);
@@ -269,7 +269,7 @@ Status SceneLoader::CreateTree(const json& node, Scene& scene, GameObject* paren
       return Error{place.At("field \"template\": " + Describe(name) + " takes the scene past " +
                             std::to_string(kMaxObjectsPerScene) + " objects")};
     objectsMade_ += copies;
-    object = engine_.CloneInto(**original, scene, parent);
+    object = host_.CloneInto(**original, scene, parent);
   } else {
     if (objectsMade_ >= kMaxObjectsPerScene)
       return Error{
@@ -317,7 +317,7 @@ Status SceneLoader::CreateTree(const json& node, Scene& scene, GameObject* paren
       if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
         return Error{at + ": field \"type\": missing"};
       const std::string type = entry["type"].get<std::string>();
-      std::unique_ptr<Component> component = engine_.types().CreateComponent(type);
+      std::unique_ptr<Component> component = host_.types().CreateComponent(type);
       if (!component)
         return Error{at + ": field \"type\": unknown component type \"" + type + "\""};
       if (entry.contains("enabled")) {
@@ -665,7 +665,7 @@ Status SceneLoader::BuildScene(const std::string& relativePath, Scene& scene) {
     status = ValidateTree(*roots[i], relativePath);
   if (!status) {
     // Nothing of a broken scene may run: mark its objects so that none of them wakes.
-    for (const auto& object : scene.objects()) engine_.Destroy(object.get());
+    for (const auto& object : scene.objects()) host_.Destroy(object.get());
   }
   scene.EndBatch();
   return status;
@@ -691,7 +691,7 @@ Result<GameObject*> SceneLoader::BuildTemplate(const std::string& name) {
     ~DepthGuard() { --depth; }
   } depthGuard(templateDepth_);
 
-  Scene& library = engine_.templates();
+  Scene& library = host_.templates();
   std::vector<GameObject*> roots;
   std::vector<PendingFields> pending;
   GameObject* created = nullptr;
@@ -703,7 +703,7 @@ Result<GameObject*> SceneLoader::BuildTemplate(const std::string& name) {
   if (status && created != nullptr) status = ValidateTree(*created, path);
   if (!status) {
     manager_.templates_.erase(name);
-    if (created != nullptr) engine_.Destroy(created);
+    if (created != nullptr) host_.Destroy(created);
     return status.error();
   }
   manager_.templates_[name] = created;
@@ -718,7 +718,7 @@ Result<std::unique_ptr<Object>> SceneLoader::BuildAsset(const std::string& name)
   if (!root.is_object() || !root.contains("type") || !root["type"].is_string())
     return Error{path + ": field \"type\": missing"};
   const std::string type = root["type"].get<std::string>();
-  std::unique_ptr<Object> asset = engine_.types().CreateAsset(type);
+  std::unique_ptr<Object> asset = host_.types().CreateAsset(type);
   if (!asset) return Error{path + ": field \"type\": unknown data type \"" + type + "\""};
   static const std::vector<GameObject*> kNoRoots;
   Place place{path, name, &kNoRoots};

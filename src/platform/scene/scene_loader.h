@@ -16,8 +16,8 @@
 
 namespace pitlane::platform {
 
-class Engine;
 class Scene;
+class SceneHost;
 class SceneManager;
 
 // Content files read and parsed ahead of building (on a worker thread for background loads),
@@ -52,7 +52,7 @@ class ContentPreparation {
 // Builds scenes, templates and data assets from prepared documents. Runs on the main thread.
 class SceneLoader {
  public:
-  SceneLoader(Engine& engine, SceneManager& manager, PreparedFiles& files);
+  SceneLoader(SceneHost& host, SceneManager& manager, PreparedFiles& files);
 
   // Fills `scene` with the objects of "scenes/<name>.json"; components wake when it returns.
   Status BuildScene(const std::string& relativePath, Scene& scene);
@@ -77,7 +77,7 @@ class SceneLoader {
   Status ApplyCalls(PersistentCallList& calls, const nlohmann::json& value, const Place& place,
                     const std::string& fieldPath);
 
-  Engine& engine_;
+  SceneHost& host_;
   SceneManager& manager_;
   PreparedFiles& files_;
   // Objects this loader made, template copies included, against kMaxObjectsPerScene.

@@ -6,7 +6,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
-#include "platform/engine.h"
+#include "platform/scene/scene_host.h"
 #include "platform/scene/scene_loader.h"
 
 namespace pitlane::platform {
@@ -19,7 +19,7 @@ float AsyncLoad::progress() const {
   return prepared_ ? 0.9f : readProgress_.load();
 }
 
-SceneManager::SceneManager(Engine& engine) : engine_(engine) {}
+SceneManager::SceneManager(SceneHost& host) : host_(host) {}
 
 SceneManager::~SceneManager() {
   for (auto& load : background_)
@@ -69,14 +69,14 @@ Result<Scene*> SceneManager::Activate(const std::string& sceneName, int buildInd
   if (!files.error.empty()) return Error{files.error};
   if (mode == LoadMode::Single) {
     // Everything goes but the keep-alive objects.
-    for (Scene* scene : engine_.loadedScenes()) engine_.UnloadScene(*scene);
+    for (Scene* scene : host_.loadedScenes()) host_.UnloadScene(*scene);
   }
   if (mode == LoadMode::Single && activationObserver_) activationObserver_(sceneName);
-  Scene& scene = engine_.CreateScene(sceneName, buildIndex);
-  if (mode == LoadMode::Single) engine_.SetActiveScene(&scene);
-  SceneLoader loader(engine_, *this, files);
+  Scene& scene = host_.CreateScene(sceneName, buildIndex);
+  if (mode == LoadMode::Single) host_.SetActiveScene(&scene);
+  SceneLoader loader(host_, *this, files);
   if (Status status = loader.BuildScene("scenes/" + sceneName + ".json", scene); !status) {
-    engine_.UnloadScene(scene);
+    host_.UnloadScene(scene);
     return status.error();
   }
   return &scene;
@@ -204,7 +204,7 @@ void SceneManager::FinishBackgroundReads() {
 Result<GameObject*> SceneManager::Template(std::string_view name) {
   if (!IsSafeContentName(name)) return Error{"Not a template name: \"" + std::string(name) + "\""};
   PreparedFiles files;
-  SceneLoader loader(engine_, *this, files);
+  SceneLoader loader(host_, *this, files);
   return loader.BuildTemplate(std::string(name));
 }
 
@@ -212,7 +212,7 @@ Result<Object*> SceneManager::Asset(std::string_view name) {
   if (auto it = assets_.find(name); it != assets_.end()) return it->second.get();
   if (!IsSafeContentName(name)) return Error{"Not an asset name: \"" + std::string(name) + "\""};
   PreparedFiles files;
-  SceneLoader loader(engine_, *this, files);
+  SceneLoader loader(host_, *this, files);
   Result<std::unique_ptr<Object>> asset = loader.BuildAsset(std::string(name));
   if (!asset) return asset.error();
   Object* raw = asset->get();

@@ -17,7 +17,7 @@
 namespace pitlane::platform {
 
 class ContentPreparation;
-class Engine;
+class SceneHost;
 class Scene;
 struct PreparedFiles;
 
@@ -63,7 +63,7 @@ class AsyncLoad {
 // the content folder.
 class SceneManager {
  public:
-  explicit SceneManager(Engine& engine);
+  explicit SceneManager(SceneHost& host);
   ~SceneManager();
 
   // Reads content/build.json. Until this succeeds the build list is empty.
@@ -123,7 +123,7 @@ class SceneManager {
   // Without a worker: reads a load's next file, and marks it prepared after its last.
   static void ReadNextFile(AsyncLoad& load);
 
-  Engine& engine_;
+  SceneHost& host_;
   std::function<void(const std::string&)> activationObserver_;
   std::filesystem::path root_;
   std::vector<std::string> buildList_;

@@ -8,7 +8,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
-#include "platform/engine.h"
+#include "platform/core/time.h"
 #include "platform/input/input.h"
 
 namespace pitlane::platform {

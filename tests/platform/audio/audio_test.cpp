@@ -676,24 +676,24 @@ TEST_F(Audio, TheFirstActiveListenerIsTheEar) {
 }
 
 TEST_F(Audio, MasterVolumeLivesOnTheSystemAndSurvivesAReplacement) {
-  AudioListener::SetVolume(engine, 0.3f);
-  EXPECT_FLOAT_EQ(AudioListener::volume(engine), 0.3f);
+  AudioListener::SetVolume(engine.audio(), 0.3f);
+  EXPECT_FLOAT_EQ(AudioListener::volume(engine.audio()), 0.3f);
   EXPECT_FLOAT_EQ(engine.audio().masterVolume(), 0.3f);
-  AudioListener::SetVolume(engine, std::nanf(""));
-  EXPECT_FLOAT_EQ(AudioListener::volume(engine), 0.3f);
-  AudioListener::SetVolume(engine, 2.0f);
-  EXPECT_FLOAT_EQ(AudioListener::volume(engine), 1.0f);
-  AudioListener::SetVolume(engine, -1.0f);
-  EXPECT_FLOAT_EQ(AudioListener::volume(engine), 0.0f);
+  AudioListener::SetVolume(engine.audio(), std::nanf(""));
+  EXPECT_FLOAT_EQ(AudioListener::volume(engine.audio()), 0.3f);
+  AudioListener::SetVolume(engine.audio(), 2.0f);
+  EXPECT_FLOAT_EQ(AudioListener::volume(engine.audio()), 1.0f);
+  AudioListener::SetVolume(engine.audio(), -1.0f);
+  EXPECT_FLOAT_EQ(AudioListener::volume(engine.audio()), 0.0f);
 
-  AudioListener::SetVolume(engine, 0.6f);
+  AudioListener::SetVolume(engine.audio(), 0.6f);
   AudioSource* source = Source("tone");
   source->loop = true;
   source->Play();
   RunFrames(30);
   engine.SetAudio(AudioSystem::CreateSilent());
   engine.SetAudio(nullptr);  // ignored
-  EXPECT_FLOAT_EQ(AudioListener::volume(engine), 0.6f);
+  EXPECT_FLOAT_EQ(AudioListener::volume(engine.audio()), 0.6f);
   // The new system carries on with the same sources, positions and clips.
   EXPECT_TRUE(source->isPlaying());
   RunFrames(30);

@@ -103,7 +103,7 @@ class PhysicsTest : public ::testing::Test {
   bool Ray(const Vec3& origin, const Vec3& direction, float length, LayerMask mask,
            RaycastHit* out = nullptr) {
     RaycastHit hit;
-    const bool found = Physics::Raycast(engine, origin, direction, length, mask, hit);
+    const bool found = Physics::Raycast(engine.physics(), origin, direction, length, mask, hit);
     if (out != nullptr) *out = hit;
     return found;
   }
@@ -191,13 +191,16 @@ TEST_F(PhysicsTest, ARayCanPassThroughEveryPartOfOneBody) {
   RaycastHit hit;
   ASSERT_TRUE(Ray({0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers, &hit));
   EXPECT_EQ(hit.rigidbody, body) << "the plain ray meets the bumper";
-  ASSERT_TRUE(Physics::Raycast(engine, {0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers, hit, body));
+  ASSERT_TRUE(
+      Physics::Raycast(engine.physics(), {0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers, hit, body));
   EXPECT_EQ(hit.rigidbody, otherBody);
   EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
-  ASSERT_TRUE(Physics::Raycast(engine, {0, 0, 4}, {0, 0, 1}, 10.0f, kAllLayers, hit, otherBody));
+  ASSERT_TRUE(
+      Physics::Raycast(engine.physics(), {0, 0, 4}, {0, 0, 1}, 10.0f, kAllLayers, hit, otherBody));
   EXPECT_EQ(hit.collider, wallBox);
   // Nothing to ignore: the plain ray.
-  ASSERT_TRUE(Physics::Raycast(engine, {0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers, hit, nullptr));
+  ASSERT_TRUE(
+      Physics::Raycast(engine.physics(), {0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers, hit, nullptr));
   EXPECT_EQ(hit.rigidbody, body);
 }
 
@@ -426,7 +429,7 @@ class RayYard : public PhysicsTest {
       if (unsure) continue;
       if (nearest != nullptr) Enters(origin, direction, *nearest, 0.0f, nearestAt);
       RaycastHit hit;
-      const bool found = Physics::Raycast(engine, origin, direction, length, mask, hit,
+      const bool found = Physics::Raycast(engine.physics(), origin, direction, length, mask, hit,
                                           ignored != nullptr ? ignored->body : nullptr);
       ASSERT_EQ(found, nearest != nullptr) << "ray " << i;
       if (!found) {
@@ -502,16 +505,16 @@ TEST_F(PhysicsTest, OverlapBoxReportsTouchedSolidCollidersOnceInCreationOrder) {
   Box(Object("Roof", {0.0f, 2.0f, 0.0f}, car), Vec3(0.5f));  // same body, not touched
 
   std::vector<Collider*> found;
-  EXPECT_EQ(Physics::OverlapBox(engine, {0.5f, 0.0f, 0.0f}, {0.6f, 0.9f, 0.5f}, Quat(1, 0, 0, 0),
-                                kAllLayers, found),
+  EXPECT_EQ(Physics::OverlapBox(engine.physics(), {0.5f, 0.0f, 0.0f}, {0.6f, 0.9f, 0.5f},
+                                Quat(1, 0, 0, 0), kAllLayers, found),
             3);
   EXPECT_EQ(found, (std::vector<Collider*>{boxA, sphereB, partBox}));
   EXPECT_EQ(partBox->attachedRigidbody(), body);
-  EXPECT_EQ(Physics::OverlapBox(engine, {0.5f, 0.0f, 0.0f}, {0.6f, 0.9f, 0.5f}, Quat(1, 0, 0, 0),
-                                Layers({5}), found),
+  EXPECT_EQ(Physics::OverlapBox(engine.physics(), {0.5f, 0.0f, 0.0f}, {0.6f, 0.9f, 0.5f},
+                                Quat(1, 0, 0, 0), Layers({5}), found),
             1);
   EXPECT_EQ(found, (std::vector<Collider*>{sphereB}));
-  EXPECT_EQ(Physics::OverlapBox(engine, {0.0f, -5.0f, 0.0f}, Vec3(0.5f), Quat(1, 0, 0, 0),
+  EXPECT_EQ(Physics::OverlapBox(engine.physics(), {0.0f, -5.0f, 0.0f}, Vec3(0.5f), Quat(1, 0, 0, 0),
                                 kAllLayers, found),
             0);
   EXPECT_TRUE(found.empty());
@@ -522,7 +525,8 @@ TEST_F(PhysicsTest, DeactivatedOrDisabledCollidersLeaveQueriesAndComeBack) {
   BoxCollider* box = Box(wall, Vec3(1.0f));
   std::vector<Collider*> found;
   const auto overlaps = [&] {
-    return Physics::OverlapBox(engine, {0, 0, 5}, Vec3(0.2f), Quat(1, 0, 0, 0), kAllLayers, found);
+    return Physics::OverlapBox(engine.physics(), {0, 0, 5}, Vec3(0.2f), Quat(1, 0, 0, 0),
+                               kAllLayers, found);
   };
   ASSERT_TRUE(Ray({0, 0, 0}, {0, 0, 1}, 10.0f, kAllLayers));
   ASSERT_EQ(overlaps(), 1);
@@ -567,9 +571,10 @@ TEST_F(PhysicsTest, WithoutAWorldBodiesKeepTheirStateAndQueriesFindNothing) {
   EXPECT_EQ(body->centerOfMass(), Vec3(0, 1, 0));
   EXPECT_EQ(body->position(), Vec3(0.0f));
   RaycastHit hit;
-  EXPECT_FALSE(Physics::Raycast(bare, {0, 5, 0}, {0, -1, 0}, 10.0f, kAllLayers, hit));
+  EXPECT_FALSE(Physics::Raycast(bare.physics(), {0, 5, 0}, {0, -1, 0}, 10.0f, kAllLayers, hit));
   std::vector<Collider*> found{nullptr};
-  EXPECT_EQ(Physics::OverlapBox(bare, Vec3(0.0f), Vec3(1.0f), Quat(1, 0, 0, 0), kAllLayers, found),
+  EXPECT_EQ(Physics::OverlapBox(bare.physics(), Vec3(0.0f), Vec3(1.0f), Quat(1, 0, 0, 0),
+                                kAllLayers, found),
             0);
   EXPECT_TRUE(found.empty());
 }

@@ -10,6 +10,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/engine.h"
 #include "platform/render/camera.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/render.h"

@@ -19,6 +19,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/engine.h"
 #include "platform/render/render_mesh.h"
 #include "platform/render/render_text.h"
 #include "platform/render/render_ui.h"
