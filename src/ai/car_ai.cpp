@@ -9,9 +9,9 @@
 #include "platform/core/log.h"
 #include "platform/engine.h"
 #include "platform/settings/settings.h"
-#include "race/game_manager.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/check_other_car_collision.h"
+#include "vehicle/race_views.h"
 
 namespace pitlane {
 
@@ -131,7 +131,7 @@ void CarAI::CopyDifficultyRow() {
   const std::string who = "CarAI on \"" + gameObject().Path() + "\": ";
 
   // The race's difficulty: the player's choice, or a championship's own for its track.
-  const Game_Manager* race = Game_Manager::instance.get();
+  const RaceView* race = RaceView::current.get();
   const int stored =
       race != nullptr ? race->RaceDifficulty() : engine().settings().GetInt("DifficultyChoise");
   const int row = std::clamp(stored, 0, static_cast<int>(rows.size()) - 1);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "ai/lap_view.h"
 #include "platform/engine.h"
-#include "race/lap_counter.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane {
@@ -40,7 +40,7 @@ void CarPathFollow::Start() {
     if (auto* route = path->GetComponent<TrackRoute>()) Track = route;
   if (Track && Track->waypointCount() > 0) pathExist = true;
   if (GameObject* line = engine().Find("StartLine_lapCounter"))
-    if (auto* counter = line->GetComponent<LapCounter>()) sLapCounter = counter;
+    if (auto* counter = line->GetComponent<LapView>()) sLapCounter = counter;
   carPathFollow = this;
   car_ = GetComponent<CarController>();
 }

@@ -7,7 +7,7 @@
 namespace pitlane {
 
 class CarController;
-class LapCounter;
+class LapView;
 
 // The car's follower of the track route, on the car's root object beside CarController. Each
 // frame it slides the car's target marker ("P<n>_Target") along the route 1.45 units ahead of
@@ -46,7 +46,7 @@ class CarPathFollow final : public platform::Component {
  private:
   RoutePoint progressPoint_;
   bool pathExist = false;
-  platform::Ref<LapCounter> sLapCounter;
+  platform::Ref<LapView> sLapCounter;  // the race's LapCounter
   platform::Ref<CarPathFollow> carPathFollow;
   int lapNotifications_ = 0;
   // The car beside it: while that car is paused its progress and target stand still.

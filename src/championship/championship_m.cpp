@@ -5,12 +5,12 @@
 #include <climits>
 #include <string_view>
 
+#include "championship/standings_view.h"
 #include "platform/core/log.h"
 #include "platform/engine.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/settings/settings.h"
-#include "race/game_manager.h"
-#include "race/time_result.h"
+#include "vehicle/race_views.h"
 
 namespace pitlane {
 
@@ -60,10 +60,12 @@ void championshipM::Methods(platform::MethodVisitor& m) {
 }
 
 void championshipM::Awake() {
-  if (!instance)
+  if (!instance) {
     instance = this;
-  else if (instance.get() != this)
+    current = this;
+  } else if (instance.get() != this) {
     engine().Destroy(&gameObject());
+  }
   // Only the scene this manager wakes in; the obstacle rays select walls by this layer.
   for (platform::GameObject* wall : engine().FindAllWithTag("Wall")) wall->SetLayer(kWallLayer);
   b_GlobalSkidMark = true;
@@ -300,7 +302,7 @@ void championshipM::Zarvo_CalculateResult(const std::vector<int>& listCarPositio
   if (listScore.empty()) {
     // One entry per car of the race's car list.
     std::size_t cars = listCarPosition.size();
-    if (Game_Manager::instance) cars = std::max(cars, Game_Manager::instance->list_Cars.size());
+    if (RaceView::current) cars = std::max(cars, RaceView::current->cars().size());
     listScore.assign(cars, 0);
   }
   const std::size_t places = std::min(listCarPosition.size(), listPoints.size());
@@ -322,7 +324,7 @@ void championshipM::Zarvo_CalculateResult(const std::vector<int>& listCarPositio
     totals.push_back(row.total);
   }
   platform::GameObject* table = engine().Find("Result_Championship");
-  auto* result = table != nullptr ? table->GetComponent<TimeResult>() : nullptr;
+  auto* result = table != nullptr ? table->GetComponent<StandingsView>() : nullptr;
   if (result == nullptr) {
     platform::Log::Warning(
         "Zarvo Creator : championshipM: no \"Result_Championship\" with a TimeResult in this "

@@ -9,6 +9,7 @@
 #include "platform/core/routine.h"
 #include "platform/scene/fields.h"
 #include "platform/settings/settings.h"
+#include "vehicle/race_views.h"
 
 namespace pitlane::platform {
 class AsyncLoad;
@@ -29,7 +30,7 @@ struct carPositionCompare {
 // which championship is raced, the track to race next and the points so far, loads the tracks,
 // adds up each race's points and keeps which championships are unlocked (settings key
 // "chamionnshipState": "True," or "False," per championship in list order).
-class championshipM final : public platform::Component {
+class championshipM final : public ChampionshipRules {
   PITLANE_TYPE(championshipM)
 
  public:
@@ -51,6 +52,7 @@ class championshipM final : public platform::Component {
   bool b_InitSave = false;
   // Read by the cars' impact handling: without it cars drop their skid marks.
   bool b_GlobalSkidMark = true;
+  bool skidMarks() const override { return b_GlobalSkidMark; }
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;

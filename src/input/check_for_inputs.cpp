@@ -3,11 +3,11 @@
 #include "audio/toggle_sound_manager.h"
 #include "frontend/menu_manager.h"
 #include "input/binding_keys.h"
+#include "input/pause_view.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/engine.h"
 #include "platform/settings/settings.h"
-#include "race/pause_manager.h"
 
 namespace pitlane {
 namespace {
@@ -155,7 +155,7 @@ void CheckForInputs::F_OpenMenu() {
   }
   if (online) return;
   if (GameObject* pauseObject = engine().Find("PauseManager"))
-    if (auto* pause = pauseObject->GetComponent<PauseManager>()) pause->PauseGame();
+    if (auto* pause = pauseObject->GetComponent<PauseView>()) pause->PauseGame();
 }
 
 }  // namespace pitlane

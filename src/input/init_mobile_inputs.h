@@ -2,6 +2,7 @@
 
 #include "platform/core/component.h"
 #include "platform/scene/fields.h"
+#include "vehicle/race_views.h"
 
 namespace pitlane {
 
@@ -9,7 +10,7 @@ class CarController;
 
 // On "Canvas_MobileButtons": knows which car the on-screen driving buttons drive. Player 1's
 // car registers itself when it reads its bindings.
-class InitMobileInputs final : public platform::Component {
+class InitMobileInputs final : public TouchButtonsView {
   PITLANE_TYPE(InitMobileInputs)
 
  public:
@@ -18,7 +19,7 @@ class InitMobileInputs final : public platform::Component {
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
   // Makes the touch buttons drive the CarController of `car` (none when `car` has none).
-  void F_InitMobileButtons(platform::GameObject* car);
+  void F_InitMobileButtons(platform::GameObject* car) override;
 };
 
 }  // namespace pitlane

@@ -121,10 +121,12 @@ void Game_Manager::Awake() {
 
   // One controller per race. The registered one reads empty once its scene is gone, so the
   // next track's controller takes over.
-  if (!instance)
+  if (!instance) {
     instance = this;
-  else if (instance.get() != this)
+    current = this;
+  } else if (instance.get() != this) {
     engine().Destroy(&gameObject());
+  }
 
   // Checked against the file and written in one commit: another game may have stored (or
   // remapped) the bindings since this one opened the store.
@@ -267,6 +269,10 @@ void Game_Manager::ApplyChampionshipDifficulty() {
     return;
   }
   championshipDifficulty_ = difficulties[static_cast<std::size_t>(track)];
+}
+
+Cam_Follow* Game_Manager::secondCamera() const {
+  return cam_P2.get();
 }
 
 int Game_Manager::RaceDifficulty() const {

@@ -7,6 +7,7 @@
 #include "platform/core/routine.h"
 #include "platform/scene/fields.h"
 #include "platform/ui/ui.h"
+#include "vehicle/race_views.h"
 
 namespace pitlane {
 
@@ -29,7 +30,7 @@ class Menu_Manager;
 //
 // Race-scene pages: 0 pause, 5 in race, 6 Arcade result, 7 set-up, 9 Time Trial name entry,
 // 10 finish, 12 Championship result, 15 online pause.
-class Game_Manager final : public platform::Component {
+class Game_Manager final : public RaceView {
   PITLANE_TYPE(Game_Manager)
 
  public:
@@ -76,7 +77,12 @@ class Game_Manager final : public platform::Component {
   // The computer drivers' difficulty in this race: the stored "DifficultyChoise", or in a
   // Championship the championship's own for the track. The player's stored choice is never
   // overwritten, so Arcade and Time Trial keep it. Known once the spawn has run.
-  int RaceDifficulty() const;
+  int RaceDifficulty() const override;
+
+  // What the cars ask of the race.
+  bool usesCountdown() const override { return b_UseCountdown; }
+  const std::vector<platform::Ref<CarController>>& cars() const override { return list_Cars; }
+  Cam_Follow* secondCamera() const override;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/lap_view.h"
 #include "platform/core/component.h"
 #include "platform/core/routine.h"
 #include "platform/scene/fields.h"
@@ -37,7 +38,7 @@ struct progressionCompare {
 //
 // Per-slot lists hold Game_Manager::howManyCarsInRace entries once set up; entry k belongs to
 // the car whose playerNumber is k + 1.
-class LapCounter final : public platform::Component {
+class LapCounter final : public LapView {
   PITLANE_TYPE(LapCounter)
 
  public:
@@ -76,7 +77,7 @@ class LapCounter final : public platform::Component {
 
   void Pause();
   // A path follower completed a route lap; a notification hook with no effect.
-  void displayLap(CarPathFollow* follower);
+  void displayLap(CarPathFollow* follower) override;
   platform::Routine I_Init();
   void InitCar();
   void positionOnRace();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/pause_view.h"
 #include "platform/core/component.h"
 #include "platform/scene/fields.h"
 
@@ -15,7 +16,7 @@ class Menu_Manager;
 // There is no central pause flag: the race is paused after an odd number of calls.
 //
 // The pause page's controls call ResumeGame, RestartRace and QuitToMenu.
-class PauseManager final : public platform::Component {
+class PauseManager final : public PauseView {
   PITLANE_TYPE(PauseManager)
 
  public:
@@ -30,7 +31,7 @@ class PauseManager final : public platform::Component {
 
   // Pauses a running race, resumes a paused one. Several calls in one frame (the pause key
   // and the on-screen pause button pressed together) toggle once.
-  void PauseGame();
+  void PauseGame() override;
   // The pause page's resume control: the race shows again the page it showed before the pause
   // (the in-race page, or the finish page while the finish sequence waits), no control keeps
   // the focus (so the pause keys work again), the race runs on, and back on the in-race page

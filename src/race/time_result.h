@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "championship/standings_view.h"
 #include "frontend/zarvo_change_button_navigation.h"
 #include "platform/core/component.h"
 #include "platform/scene/fields.h"
@@ -25,7 +26,7 @@ class objStamp;
 // A row is a clone of `objScore` under `objScoreContent`, named by its position ("1", "2", …);
 // its first four children carry texts: 0 position, 1 name, 2 finish time, 3 points. A race
 // gives position p of N car slots N + 1 − p points (4, 3, 2, 1 with four cars).
-class TimeResult final : public platform::Component {
+class TimeResult final : public StandingsView {
   PITLANE_TYPE(TimeResult)
 
  public:
@@ -97,7 +98,7 @@ class TimeResult final : public platform::Component {
   // Shows the standings on this table: `carName` holds the car slots leader first, `carPoints`
   // their championship totals. Moves the manager on to the next track.
   void Zarvo_NextTrackOrRestartChampionship_Part2(const std::vector<int>& carName,
-                                                  const std::vector<int>& carPoints);
+                                                  const std::vector<int>& carPoints) override;
   // Unlocks the next championship when the series is over and a player leads the standings.
   void Zarvo_checkIfNewChampionshipNeedToBeUnlocked(const std::vector<int>& carName,
                                                     const std::vector<int>& carPoints);

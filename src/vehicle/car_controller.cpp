@@ -8,12 +8,11 @@
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
 #include "data/grip_datas.h"
-#include "input/init_mobile_inputs.h"
 #include "platform/core/log.h"
 #include "platform/engine.h"
 #include "platform/settings/settings.h"
-#include "race/game_manager.h"
 #include "vehicle/car_paint.h"
+#include "vehicle/race_views.h"
 #include "vehicle/respawn_order.h"
 #include "vehicle/surface_manager.h"
 
@@ -254,9 +253,9 @@ void CarController::Awake() {
     Wheel_X_RefLocalPosition.push_back(pivot ? pivot->transform().localPosition().y : 0.0f);
 
   if (GameObject* manager = engine().Find("Game_Manager")) {
-    if (auto* found = manager->GetComponent<Game_Manager>()) {
+    if (auto* found = manager->GetComponent<RaceView>()) {
       gameManager = found;
-      b_CountdownActivate = found->b_UseCountdown;
+      b_CountdownActivate = found->usesCountdown();
     }
   }
   if (!IsOnline()) b_IsMine = true;
@@ -340,7 +339,7 @@ void CarController::UpdateCarInputs() {
   ResolveBindings();
   if (playerNumber == 1) {
     if (GameObject* buttons = engine().Find("Canvas_MobileButtons"))
-      if (auto* mobile = buttons->GetComponent<InitMobileInputs>())
+      if (auto* mobile = buttons->GetComponent<TouchButtonsView>())
         mobile->F_InitMobileButtons(&gameObject());
   }
 }

@@ -19,7 +19,7 @@ namespace pitlane {
 
 class CarAI;
 class CarPathFollow;
-class Game_Manager;
+class RaceView;
 class respawnOrder;
 
 // The drive model of one car, human or computer, on the car's root object next to its
@@ -190,7 +190,7 @@ class CarController final : public platform::Component {
   // Phase timer, seconds.
   float t = 0.0f;
   bool raceIsFinished = false;
-  platform::Ref<Game_Manager> gameManager;
+  platform::Ref<RaceView> gameManager;  // the race's Game_Manager
   // True while the start countdown runs: no drive force, no turning, no respawn.
   bool b_CountdownActivate = false;
   bool b_MaxAccelerationAfterCountdown = true;

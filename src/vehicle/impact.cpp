@@ -1,9 +1,9 @@
 #include "vehicle/impact.h"
 
 #include "ai/car_ai.h"
-#include "championship/championship_m.h"
 #include "platform/engine.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/race_views.h"
 #include "vehicle/zarvo_skid.h"
 
 namespace pitlane {
@@ -41,7 +41,7 @@ void impact::Start() {
   audioSource = GetComponent<platform::AudioSource>();
   carControl = GetComponent<CarController>();
   // A championship can switch the skid marks off.
-  if (championshipM::instance && !championshipM::instance->b_GlobalSkidMark)
+  if (ChampionshipRules::current && !ChampionshipRules::current->skidMarks())
     if (auto* skid = GetComponent<Zarvo_Skid>()) engine().Destroy(skid);
 }
 

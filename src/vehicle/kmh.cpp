@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "race/game_manager.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/race_views.h"
 
 namespace pitlane {
 
@@ -20,13 +20,15 @@ void KMH::Show(platform::Text& text, const CarController& car) {
 }
 
 void KMH::Update() {
-  if (!gManager || gManager->list_Cars.empty()) return;
-  CarController* first = gManager->list_Cars[0].get();
+  if (!gManager || gManager->cars().empty()) return;
+  const std::vector<platform::Ref<CarController>>& cars = gManager->cars();
+  CarController* first = cars[0].get();
   if (first == nullptr) return;
   if (txtP1) Show(*txtP1, *first);
-  const bool splitScreen = gManager->cam_P2 && gManager->cam_P2->gameObject().activeInHierarchy();
-  if (txtP2 && splitScreen && gManager->list_Cars.size() > 1)
-    if (CarController* second = gManager->list_Cars[1].get()) Show(*txtP2, *second);
+  const Cam_Follow* secondCamera = gManager->secondCamera();
+  const bool splitScreen = secondCamera && secondCamera->gameObject().activeInHierarchy();
+  if (txtP2 && splitScreen && cars.size() > 1)
+    if (CarController* second = cars[1].get()) Show(*txtP2, *second);
 }
 
 }  // namespace pitlane

@@ -7,7 +7,7 @@
 namespace pitlane {
 
 class CarController;
-class Game_Manager;
+class RaceView;
 
 // The speed readouts of the race interface: "KMH: " and the car's readout as a whole number,
 // for player 1 and, while the second camera is active (split screen), for player 2.
@@ -15,7 +15,7 @@ class KMH final : public platform::Component {
   PITLANE_TYPE(KMH)
 
  public:
-  platform::Ref<Game_Manager> gManager;
+  platform::Ref<RaceView> gManager;  // the race's Game_Manager
   platform::Ref<platform::Text> txtP1;
   platform::Ref<platform::Text> txtP2;
 
