@@ -621,6 +621,9 @@ TEST_F(SettingsStoreTest, DamagedFileTakesItsWriteAheadLogAlong) {
 }
 
 TEST_F(SettingsStoreTest, TakenCopyNameGetsANumber) {
+  // The damaged file first: making a healthy store to cut takes seconds under the sanitizers,
+  // and the names blocked below are those of the seconds right before the store opens.
+  const std::string damaged = HealthyStoreBytes(folder_.path()).substr(0, 3 * 4096);
   // Occupy the names of the next few seconds so the store's own time stamp is surely taken.
   const std::time_t now = std::time(nullptr);
   std::vector<fs::path> blockers;
@@ -633,7 +636,6 @@ TEST_F(SettingsStoreTest, TakenCopyNameGetsANumber) {
     blockers.push_back(folder_ / ("settings.db.corrupt-" + std::string(stamp)).c_str());
     WriteBytes(blockers.back(), "older copy");
   }
-  const std::string damaged = HealthyStoreBytes(folder_.path()).substr(0, 3 * 4096);
   WriteBytes(file_, damaged);
   EXPECT_TRUE(SettingsStore::Open(file_)->persistent());
 
