@@ -36,12 +36,12 @@
 #include "frontend/volume_options.h"
 #include "frontend/zarvo_button_tasks.h"
 #include "input/check_for_inputs.h"
-#include "net/online_lobby.h"
 #include "input/init_mobile_inputs.h"
 #include "input/mobile_buttons.h"
 #include "input/setup_default_inputs.h"
 #include "input/setup_inputs.h"
 #include "input/update_car_setting_in_ui.h"
+#include "net/online_lobby.h"
 #include "platform/type_registry.h"
 #include "race/countdown.h"
 #include "race/game_manager.h"
@@ -53,6 +53,8 @@
 #include "race/pause_manager.h"
 #include "race/pause_mobile.h"
 #include "race/player_hud.h"
+#include "race/replay_buttons.h"
+#include "race/replay_director.h"
 #include "race/time_result.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/camera_modes.h"
@@ -89,6 +91,8 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<PlayerHud>();
   types.RegisterComponent<Minimap>();
   types.RegisterComponent<LapTimesPanel>();
+  types.RegisterComponent<ReplayButtons>();
+  types.RegisterComponent<ReplayDirector>();
   types.RegisterComponent<Zarvo::PauseMobile>();
   types.RegisterComponent<MobileInitAfterPause>();
   // vehicle
