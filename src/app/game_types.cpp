@@ -36,12 +36,12 @@
 #include "frontend/volume_options.h"
 #include "frontend/zarvo_button_tasks.h"
 #include "input/check_for_inputs.h"
-#include "net/online_lobby.h"
 #include "input/init_mobile_inputs.h"
 #include "input/mobile_buttons.h"
 #include "input/setup_default_inputs.h"
 #include "input/setup_inputs.h"
 #include "input/update_car_setting_in_ui.h"
+#include "net/online_lobby.h"
 #include "platform/type_registry.h"
 #include "race/countdown.h"
 #include "race/game_manager.h"
@@ -50,6 +50,7 @@
 #include "race/mobile_init_after_pause.h"
 #include "race/pause_manager.h"
 #include "race/pause_mobile.h"
+#include "race/race_display_layout.h"
 #include "race/time_result.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"
@@ -81,6 +82,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<LapCounter>();
   types.RegisterComponent<PauseManager>();
   types.RegisterComponent<TimeResult>();
+  types.RegisterComponent<RaceDisplayLayout>();
   types.RegisterComponent<GhostCar>();
   types.RegisterComponent<Zarvo::PauseMobile>();
   types.RegisterComponent<MobileInitAfterPause>();

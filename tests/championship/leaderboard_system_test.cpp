@@ -233,7 +233,8 @@ TEST(LeaderboardSystem, TheTableShowsTheFastestFirstInFourColumns) {
             (std::vector<std::string>{"00:00:500", "01:01:500", "01:01:500"}));
   EXPECT_EQ(EntryWorld::Cells(*world.loops), (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(world.names->text.rfind("<color=#FFFFFFFF>FAST\n</color>", 0), 0u);
-  EXPECT_EQ(world.title->text, "Menu");
+  // In a race scene the title is the raced track's name as a player reads it.
+  EXPECT_EQ(world.title->text, "MENU");
   EXPECT_EQ(ChampionshipWorld::WarningsWith("skipped a broken leaderboard record"), 1);
 
   // An absent table shows empty columns.
