@@ -1,7 +1,7 @@
 # The browser build (WebAssembly through emscripten), configured by tools/build-web.
 #
 # The libraries come from the web dependency cache that tools/build-web fills (PITLANE_WEB_DEPS:
-# SDL2, Bullet and SQLite built for the browser, and the header-only libraries of this machine).
+# SDL2, Bullet, SQLite and ENet built for the browser, and the header-only libraries of this machine).
 # The targets below carry the names the native build finds, so src/ builds the same way for
 # both; OpenAL and the GL headers are emscripten's own.
 
@@ -47,6 +47,11 @@ set_target_properties(SDL2::SDL2 PROPERTIES
 set(BULLET_INCLUDE_DIRS ${deps}/include/bullet)
 set(BULLET_LIBRARIES ${deps}/lib/libBulletDynamics.a ${deps}/lib/libBulletCollision.a
                      ${deps}/lib/libLinearMath.a)
+
+add_library(PkgConfig::ENET STATIC IMPORTED)
+set_target_properties(PkgConfig::ENET PROPERTIES
+  IMPORTED_LOCATION ${deps}/lib/libenet.a
+  INTERFACE_INCLUDE_DIRECTORIES ${deps}/include)
 
 # Emscripten's OpenAL ("Emscripten OpenAL", on the page's audio context) and GLES 3 headers.
 add_library(web_openal INTERFACE)

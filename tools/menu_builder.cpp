@@ -819,13 +819,25 @@ json OptionsPage() {
 
 // --- Remapping ---------------------------------------------------------------------------------
 
-constexpr const char* kActions[] = {"Left",    "Right",    "Acceleration", "Break", "Other",
-                                    "Respawn", "Validate", "Back",         "Pause"};
-constexpr const char* kActionCaptions[] = {"STEER LEFT", "STEER RIGHT", "ACCELERATE",
-                                           "BRAKE",      "(SPARE)",     "RESPAWN",
-                                           "MENU: OK",   "MENU: BACK",  "PAUSE"};
+// In action order (the page's rows are listed so); the view's two come last.
+constexpr const char* kActions[] = {"Left",  "Right",   "Acceleration", "Break",
+                                    "Other", "Respawn", "Validate",     "Back",
+                                    "Pause", "Camera",  "LookBack"};
+constexpr const char* kActionCaptions[] = {"STEER LEFT", "STEER RIGHT", "ACCELERATE", "BRAKE",
+                                           "(SPARE)",    "RESPAWN",     "MENU: OK",   "MENU: BACK",
+                                           "PAUSE",      "CAMERA",      "LOOK BACK"};
 constexpr int kOtherAction = 4;
-constexpr int kActionCount = 9;
+constexpr int kPauseAction = 8;
+constexpr int kActionCount = 11;
+// The rows top to bottom, by action: the keyboard view's together at the top (the view's two
+// under respawn), the gamepad view's own three at the bottom.
+constexpr int kRowOrder[kActionCount] = {0, 1, 2, 3, 4, 5, 9, 10, 6, 7, 8};
+
+int RowPlace(int action) {
+  for (int place = 0; place < kActionCount; ++place)
+    if (kRowOrder[place] == action) return place;
+  return 0;
+}
 
 std::string RemapRowPath(int player, int action) {
   const std::string j = "J" + std::to_string(player);
@@ -838,15 +850,15 @@ std::string RemapRowPath(int player, int action) {
 json RemapRowNavigation(int player, int action) {
   const std::string j = "J" + std::to_string(player);
   const std::string selector = In(kRemap, "Column_" + j + "/Btn_Choose_Controller_" + j);
-  auto visible = [](int at) { return at != kOtherAction; };
-  int up = action - 1;
+  auto visible = [](int place) { return kRowOrder[place] != kOtherAction; };
+  int up = RowPlace(action) - 1;
   while (up >= 0 && !visible(up)) --up;
-  int down = action + 1;
+  int down = RowPlace(action) + 1;
   while (down < kActionCount && !visible(down)) ++down;
   const std::string bottom = In(kRemap, player == 1 ? "Btn_DefaultValue" : "Btn_Back");
   const std::string other = RemapRowPath(player == 1 ? 2 : 1, action);
-  return Neighbours(up >= 0 ? RemapRowPath(player, up) : selector,
-                    down < kActionCount ? RemapRowPath(player, down) : bottom,
+  return Neighbours(up >= 0 ? RemapRowPath(player, kRowOrder[up]) : selector,
+                    down < kActionCount ? RemapRowPath(player, kRowOrder[down]) : bottom,
                     player == 2 ? other : "", player == 1 ? other : "");
 }
 
@@ -872,15 +884,16 @@ json RemapColumn(int player) {
   children.push_back(selector);
   // The spare action is always unbound: its row stays hidden and the others close up.
   int shown = 0;
-  for (int action = 0; action < kActionCount; ++action) {
+  for (int place = 0; place < kActionCount; ++place) {
+    const int action = kRowOrder[place];
     const bool spare = action == kOtherAction;
-    const double y = 130 - 42.0 * (spare ? 0 : shown);
+    const double y = 136 - 36.0 * (spare ? 0 : shown);
     if (!spare) ++shown;
     json shadow =
-        Panel("Shadow_" + std::string(kActions[action]), Centred(0, y, 560, 40), "#FFFFFF10", 10);
-    json caption = Label("Caption_" + std::string(kActions[action]), Centred(-130, y, 280, 40),
+        Panel("Shadow_" + std::string(kActions[action]), Centred(0, y, 560, 34), "#FFFFFF10", 10);
+    json caption = Label("Caption_" + std::string(kActions[action]), Centred(-130, y, 280, 34),
                          kActionCaptions[action], 20, "MiddleLeft", kSoft);
-    json row = Button("Btn_" + std::string(kActions[action]) + "_" + j, Centred(140, y, 260, 38),
+    json row = Button("Btn_" + std::string(kActions[action]) + "_" + j, Centred(140, y, 260, 32),
                       "", json::array(), RemapRowNavigation(player, action), 20);
     row["tag"] = "btnRemapInput";
     row["children"] = json::array({Label("txt", Stretched(), "", 20)});
@@ -891,7 +904,7 @@ json RemapColumn(int player) {
     children.push_back(row);
   }
   children.push_back(
-      Label("Txt_Info_" + j, Centred(0, -215, 560, 26), "", 20, "MiddleCenter", kAmber));
+      Label("Txt_Info_" + j, Centred(0, -222, 560, 24), "", 20, "MiddleCenter", kAmber));
   column["children"] = children;
   return column;
 }
@@ -924,7 +937,7 @@ json RemapPage() {
   const std::string back = In(kRemap, "Btn_Back");
   json reset = Button("Btn_DefaultValue", Centred(-310, -284, 300, 48), "RESET TO DEFAULTS",
                       json::array({Call(setup, "SetupInputs", "DefaultInputsParameters")}),
-                      Neighbours(RemapRowPath(1, kActionCount - 1), "", "", back), 20);
+                      Neighbours(RemapRowPath(1, kPauseAction), "", "", back), 20);
   reset["tag"] = "btnNavigationInputMenu";
   children.push_back(reset);
   children.push_back(Button(
@@ -934,7 +947,7 @@ json RemapPage() {
                         CallBool(setup, "SetupInputs", "EnableDisabled_SetupInput", false),
                         Call("UpdateCarSettingInUI", "UpdateCarSettingInUI",
                              "updateAllCarInputsWhenExitInputMenu")})),
-      Neighbours(RemapRowPath(2, kActionCount - 1), "", In(kRemap, "Btn_DefaultValue"), ""), 20));
+      Neighbours(RemapRowPath(2, kPauseAction), "", In(kRemap, "Btn_DefaultValue"), ""), 20));
   json component{{"type", "SetupInputs"},
                  {"ListOfVisualizationObjects", json::array({RemapRowsFor(1), RemapRowsFor(2)})},
                  {"defaultInputsValues", json{{"asset", "DefaultInputsValues"}}}};

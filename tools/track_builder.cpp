@@ -44,8 +44,10 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -1671,6 +1673,100 @@ json MenuButton(const std::string& name, const json& rect, const std::string& te
   return object;
 }
 
+// --- Around the position panels: lap times, the split, final lap, ghost gap, wrong way, map ---
+
+// One player's display group in the in-race page: the race stretches it over the player's view
+// and hides it when the player does not race (PlayerHud). Laid out for a view of the whole
+// screen: the lap panel under the position panel, the signs in the middle, the minimap in a
+// corner the race chooses.
+json PlayerHudGroup(int player) {
+  const std::string n = std::to_string(player);
+  const std::string group = kInRace + "Grp_P" + n + "_Hud";
+  const bool left = player == 1;
+  const Vec2 top{left ? 0.0 : 1.0, 1.0};
+  const double inset = 18;
+  const std::string align = left ? "UpperLeft" : "UpperRight";
+  const std::string valueAlign = left ? "UpperRight" : "UpperLeft";
+
+  json panel = Panel("Panel_LapTimes", Rect(top, top, {left ? 20.0 : -20.0, -200.0}, {250, 104}));
+  json lines = json::array();
+  const std::pair<const char*, const char*> rows[] = {
+      {"Lap", "LAP"}, {"LastLap", "LAST"}, {"BestLap", "BEST"}};
+  for (int row = 0; row < 3; ++row) {
+    const double y = -10 - row * 30.0;
+    // The label on the outer side, the time on the inner one.
+    lines.push_back(ShowLabel(std::string("Txt_") + rows[row].first + "Label",
+                              Rect(top, top, {left ? inset : -inset, y}, {90, 28}),
+                              rows[row].second, 20, align, "#C9D2E0FF"));
+    lines.push_back(ShowLabel(std::string("Txt_") + rows[row].first + "Time",
+                              Rect(top, top, {left ? 250 - inset : -(250 - inset), y}, {150, 28}),
+                              row == 0 ? "00:000" : "--:---", 24, valueAlign));
+    lines.back()["components"][0]["pivot"] = V2(left ? 1.0 : 0.0, 1.0);
+  }
+  json gap = Panel("Grp_GhostGap", Rect(top, top, {0.0, -112.0}, {250, 40}), 12.0);
+  gap["active"] = false;
+  gap["children"] = json::array({ShowLabel("Txt_GhostGap", Stretched(), "", 24, "MiddleCenter")});
+  lines.push_back(gap);
+  panel["children"] = lines;
+
+  // Above the player's car, in the middle of the view.
+  json wrongWay = Panel("Grp_WrongWay", Centred(130, 520, 112), 18.0, "#B3141AD0");
+  wrongWay["active"] = false;
+  wrongWay["children"] = json::array(
+      {ShowLabel("Txt_WrongWay", Stretched(), "WRONG WAY", 72, "MiddleCenter", "#FFFFFFFF", 4.0)});
+
+  json map = Panel("Minimap", Rect({1, 1}, {1, 1}, {-20, -20}, {220, 220}), 18.0, "#0C0F1888");
+  map["components"].push_back(json{{"type", "Minimap"}, {"player", player}});
+
+  json children = json::array(
+      {panel, ShowLabel("Txt_Split", Centred(150, 500, 60), "", 46, "MiddleCenter"),
+       ShowLabel("Txt_FinalLap", Centred(70, 600, 80), "", 60, "MiddleCenter", "#FFD23FFF", 4.0),
+       wrongWay, map});
+  json object = Object("Grp_P" + n + "_Hud");
+  object["components"] = json::array(
+      {Stretched(), json{{"type", "PlayerHud"},
+                         {"player", player},
+                         {"txt_LapTime", Ref(group + "/Panel_LapTimes/Txt_LapTime")},
+                         {"txt_LastLap", Ref(group + "/Panel_LapTimes/Txt_LastLapTime")},
+                         {"txt_BestLap", Ref(group + "/Panel_LapTimes/Txt_BestLapTime")},
+                         {"lapPanel", Ref(group + "/Panel_LapTimes")},
+                         {"txt_GhostGap", Ref(group + "/Panel_LapTimes/Grp_GhostGap/Txt_GhostGap")},
+                         {"obj_GhostGap", Ref(group + "/Panel_LapTimes/Grp_GhostGap")},
+                         {"txt_Split", Ref(group + "/Txt_Split")},
+                         {"txt_FinalLap", Ref(group + "/Txt_FinalLap")},
+                         {"obj_WrongWay", Ref(group + "/Grp_WrongWay")},
+                         {"minimap", Ref(group + "/Minimap")}}});
+  object["children"] = children;
+  return object;
+}
+
+// A result page's panel of the players' lap times, in the margin left of the table's panel. `table` is the
+// page's TimeResult when the table turns into standings the panel should leave.
+json LapTimesPanelOf(const std::string& page, const std::string& table = "") {
+  const std::string path = page + "/Panel_YourLaps";
+  // Top-left at the table's heading; the panel sizes itself to the laps it lists.
+  json panel = Panel("Panel_YourLaps", Rect({0, 0.5}, {0, 1}, {12, 190}, {220, 72}));
+  json player2 = Object("Grp_Player2");
+  player2["components"] = json::array({Rect({0, 1}, {0, 1}, {0, -72}, {220, 72})});
+  player2["children"] = json::array(
+      {ShowLabel("Txt_Title", Rect({0, 1}, {0, 1}, {18, -8}, {200, 28}), "PLAYER 2 LAPS", 20,
+                 "UpperLeft", "#3FD0FFFF"),
+       ShowLabel("Txt_Laps", Rect({0, 1}, {0, 1}, {18, -38}, {200, 24}), "", 20, "UpperLeft")});
+  panel["children"] = json::array(
+      {ShowLabel("Txt_Title", Rect({0, 1}, {0, 1}, {18, -8}, {200, 28}), "YOUR LAPS", 20,
+                 "UpperLeft", "#FFC21AFF"),
+       ShowLabel("Txt_Laps", Rect({0, 1}, {0, 1}, {18, -38}, {200, 24}), "", 20, "UpperLeft"),
+       player2});
+  json component = json{{"type", "LapTimesPanel"},
+                        {"txt_Title1", Ref(path + "/Txt_Title")},
+                        {"txt_Player1", Ref(path + "/Txt_Laps")},
+                        {"txt_Player2", Ref(path + "/Grp_Player2/Txt_Laps")},
+                        {"obj_Player2", Ref(path + "/Grp_Player2")}};
+  if (!table.empty()) component["resultTable"] = Ref(table);
+  panel["components"].push_back(component);
+  return panel;
+}
+
 // --- Result pages -----------------------------------------------------------------------------
 //
 // The Arcade result (page 6), the Time Trial name entry and leaderboard (page 9), the
@@ -1701,27 +1797,34 @@ json ClickButton(const std::string& name, const json& rect, const std::string& t
   return button;
 }
 
-// The result table's columns, left to right (position, name, time and, in a championship,
-// points), x from the table's middle.
+// The result table's columns, left to right (position, name, time, best lap and, in a
+// championship, points), x from the table's middle.
 struct ResultColumn {
   const char* cell;
   const char* heading;
   double x;
 };
-constexpr ResultColumn kArcadeColumns[] = {
-    {"Txt_Position", "POS", -220}, {"Txt_Name", "NAME", -20}, {"Txt_Time", "TIME", 200}};
-constexpr ResultColumn kChampionshipColumns[] = {{"Txt_Position", "POS", -260},
-                                                 {"Txt_Name", "NAME", -100},
-                                                 {"Txt_Time", "TIME", 100},
-                                                 {"Txt_Points", "POINTS", 250}};
+constexpr ResultColumn kArcadeColumns[] = {{"Txt_Position", "POS", -260},
+                                           {"Txt_Name", "NAME", -110},
+                                           {"Txt_Time", "TIME", 70},
+                                           {"Txt_BestLap", "BEST LAP", 230}};
+constexpr ResultColumn kChampionshipColumns[] = {{"Txt_Position", "POS", -290},
+                                                 {"Txt_Name", "NAME", -160},
+                                                 {"Txt_Time", "TIME", 0},
+                                                 {"Txt_BestLap", "BEST LAP", 150},
+                                                 {"Txt_Points", "POINTS", 290}};
+std::span<const ResultColumn> ResultColumns(bool withPoints) {
+  if (withPoints) return kChampionshipColumns;
+  return kArcadeColumns;
+}
 // The table: its middle, width and the place of its headings and first row (canvas units).
 constexpr double kTableY = 30;
 constexpr double kTableWidth = 720;
 constexpr double kHeadingsY = 200;
 constexpr double kFirstRowY = 176;
 
-// A row: its cells in the order the columns give. (The points cell is the fourth child, where
-// the results table writes the points.)
+// A row: its cells in the order the results table writes them (position, name, time, points,
+// best lap), each placed in its column; a cell without a column on this page stays hidden.
 json ScoreRow(bool withPoints) {
   json row = Object("ScoreRow");
   row["active"] = false;
@@ -1731,14 +1834,14 @@ json ScoreRow(bool withPoints) {
                                         {"pivot", V2(0.5, 1)},
                                         {"sizeDelta", V2(0, 36)}}});
   json cells = json::array();
-  const auto add = [&cells](const ResultColumn& column) {
-    cells.push_back(
-        Label(column.cell, Rect({0.5, 0.5}, {0.5, 0.5}, {column.x, 0}, {180, 36}), "", 24));
-  };
-  if (withPoints)
-    for (const ResultColumn& column : kChampionshipColumns) add(column);
-  else
-    for (const ResultColumn& column : kArcadeColumns) add(column);
+  for (const char* cell : {"Txt_Position", "Txt_Name", "Txt_Time", "Txt_Points", "Txt_BestLap"}) {
+    const ResultColumn* column = nullptr;
+    for (const ResultColumn& c : ResultColumns(withPoints))
+      if (std::string_view(c.cell) == cell) column = &c;
+    cells.push_back(Label(
+        cell, Rect({0.5, 0.5}, {0.5, 0.5}, {column ? column->x : 0.0, 0}, {150, 36}), "", 24));
+    if (column == nullptr) cells.back()["active"] = false;
+  }
   row["children"] = cells;
   return row;
 }
@@ -1784,13 +1887,10 @@ json ResultTable(const std::string& name, const std::string& page, json fields,
   json headingCells = json::array();
   const auto add = [&headingCells](const ResultColumn& column) {
     headingCells.push_back(ShowLabel(column.cell,
-                                     Rect({0.5, 0.5}, {0.5, 0.5}, {column.x, 0}, {180, 36}),
+                                     Rect({0.5, 0.5}, {0.5, 0.5}, {column.x, 0}, {150, 36}),
                                      column.heading, 22, "MiddleCenter", "#FFC21AFF"));
   };
-  if (withPoints)
-    for (const ResultColumn& column : kChampionshipColumns) add(column);
-  else
-    for (const ResultColumn& column : kArcadeColumns) add(column);
+  for (const ResultColumn& column : ResultColumns(withPoints)) add(column);
   headings["children"] = headingCells;
 
   // The rows' parent is as wide as the table; the results table sets its height by the rows.
@@ -1818,13 +1918,14 @@ json ResultTable(const std::string& name, const std::string& page, json fields,
 json ArcadeResultContent() {
   const std::string page = PagePath(6);
   json children = json::array();
-  children.push_back(ResultPanel(kTableY + 20, kTableWidth + 80, 560));
+  children.push_back(ResultPanel(kTableY + 20, kTableWidth + 40, 560));
   children.push_back(ResultTitle("RESULTS"));
   children.push_back(ResultTable("Result_Arcade", page,
                                  json{{"objStamp_01", Ref(page + "/Result_Arcade/Stamp_Result")},
                                       {"btn_MainMenu", Ref(page + "/btn_MainMenu")}},
                                  {Stamp(page + "/Result_Arcade", "Stamp_Result", "FINISHED")},
                                  false));
+  children.push_back(LapTimesPanelOf(page));
   children.push_back(ClickButton("btn_Restart", Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64}),
                                  "RESTART",
                                  json::array({Call("LoadAScene", "LoadAScene", "ReloadAScene")})));
@@ -1875,6 +1976,7 @@ json ChampionshipResultContent() {
            {"objRestartChampionship", Ref(page + "/btn_RestartChampionship")},
            {"txt_ScreenTitle", Ref(page + "/Txt_Title")},
            {"objTxt_Time", Ref(table + "/Txt_Headings/Txt_Time")},
+           {"objTxt_BestLap", Ref(table + "/Txt_Headings/Txt_BestLap")},
            {"grp_Medal", Ref(table + "/grp_Medal")},
            {"objStamp_01", Ref(table + "/Stamp_Result")},
            {"objStamp_02", Ref(table + "/Stamp_Global")},
@@ -1887,6 +1989,8 @@ json ChampionshipResultContent() {
       {Stamp(table, "Stamp_Result", "FINISHED"), Stamp(table, "Stamp_Global", "STANDINGS"),
        Stamp(table, "Stamp_Final", "CHAMPION"), preview, medal},
       true));
+
+  children.push_back(LapTimesPanelOf(page, table));
 
   // The next-page, next-track and restart controls take turns in the same place.
   const json right = Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64});
@@ -1922,7 +2026,7 @@ json TimeTrialNameContent() {
   const std::string board = page + "/LeaderboardSystem";
   constexpr int kWheelLetters = 9;
   json children = json::array();
-  children.push_back(ResultPanel(20, 900, 580));
+  children.push_back(ResultPanel(30, 800, 600));
   children.push_back(ResultTitle("TIME TRIAL"));
 
   json wheel = Object("Wheel");
@@ -1983,6 +2087,7 @@ json TimeTrialNameContent() {
                  "MiddleLeft"),
        ShowLabel("Txt_Info", Centred(-160, 860, 34), "", 22, "MiddleCenter", "#FFC21AFF")});
   children.push_back(leaderboard);
+  children.push_back(LapTimesPanelOf(page));
 
   const std::string buttons = page + "/NameEntry";
   json controls = Object("NameEntry");
@@ -2184,6 +2289,8 @@ json PageContent(int number) {
         TouchButtonLook(pause, 64, "II");
         children.push_back(pause);
       }
+      children.push_back(PlayerHudGroup(1));
+      children.push_back(PlayerHudGroup(2));
       break;
     case 6:
       return ArcadeResultContent();
@@ -2350,6 +2457,9 @@ json FollowCamera(const std::string& name, const Layout& layout, json rect, bool
                                                                  {"height", kCameraHeight},
                                                                  {"rotationDamping", 3},
                                                                  {"heightDamping", 2}}});
+  // The player's choice of view on this camera (Cam_P1: player 1, Cam_P2: player 2).
+  object["components"].push_back(
+      json{{"type", "CameraModes"}, {"player", name == "Cam_P2" ? 2 : 1}});
   if (listener) object["components"].push_back(json{{"type", "AudioListener"}});
   return object;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pitlane {
 
@@ -77,6 +78,51 @@ RoutePoint TrackRoute::GetRoutePoint(float distance) const {
   // Where the route does not move (a single point) it keeps looking forward.
   if (direction != Vec3(0.0f)) point.direction = direction;
   return point;
+}
+
+float TrackRoute::NearestDistance(const Vec3& position, float around, float reach) const {
+  if (!(length_ > 0.0f)) return 0.0f;
+  reach = std::clamp(std::isfinite(reach) ? reach : 0.0f, 0.0f, length_ * 0.5f);
+  if (!std::isfinite(around)) around = 0.0f;
+  // A coarse walk, then a finer one around the best: the route bends gently between samples.
+  constexpr float kCoarse = 0.25f;
+  constexpr float kFine = 0.02f;
+  auto best = [&](float from, float to, float step) {
+    float bestAt = from;
+    float bestGap = std::numeric_limits<float>::max();
+    for (float d = from; d <= to + step * 0.5f; d += step) {
+      const float gap = glm::distance(GetRoutePosition(d), position);
+      if (gap < bestGap) {
+        bestGap = gap;
+        bestAt = d;
+      }
+    }
+    return bestAt;
+  };
+  const float coarse = best(around - reach, around + reach, kCoarse);
+  float d = std::fmod(best(coarse - kCoarse, coarse + kCoarse, kFine), length_);
+  if (d < 0.0f) d += length_;
+  return d >= length_ ? 0.0f : d;
+}
+
+float RouteTracker::Follow(const TrackRoute& route, const Vec3& position) {
+  const float length = route.length();
+  if (!(length > 0.0f)) return total_;
+  if (!started_) {
+    // The first fix searches the whole loop.
+    along_ = route.NearestDistance(position, length * 0.5f, length * 0.5f);
+    total_ = along_ > length * 0.5f ? along_ - length : along_;
+    started_ = true;
+    return total_;
+  }
+  const float next = route.NearestDistance(position, along_, kReach);
+  float step = next - along_;
+  // Across the start line the distance wraps; continuity tells which way.
+  if (step > length * 0.5f) step -= length;
+  if (step < -length * 0.5f) step += length;
+  along_ = next;
+  total_ += step;
+  return total_;
 }
 
 }  // namespace pitlane

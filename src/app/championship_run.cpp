@@ -246,11 +246,12 @@ int RunChampionship(const RunOptions& run, const ChampionshipOptions& options) {
 
   // The menu's choices, as for a single race: player 1 the first car, player 2 the second,
   // the computer cars the three cars in turn.
-  platform::SettingsStore& settings = engine.settings();
-  settings.SetString("Which_GameMode", "Championship");
-  settings.SetInt("HowManyPlayers", options.players);
-  for (int slot = 0; slot < kMaxCars; ++slot)
-    settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+  (void)engine.settings().Update([&options](platform::SettingsStore::Transaction& settings) {
+    settings.SetString("Which_GameMode", "Championship");
+    settings.SetInt("HowManyPlayers", options.players);
+    for (int slot = 0; slot < kMaxCars; ++slot)
+      settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+  });
   std::unique_ptr<CarTrace> trace;
   if (!TraceCars(setup, engine, trace)) return kExitBadInput;
 

@@ -72,13 +72,20 @@ bool TraceCars(const RunOptions& options, Engine& engine, std::unique_ptr<CarTra
 }
 
 int FinishRun(int status, Engine& engine, std::unique_ptr<CarTrace>& trace) {
-  (void)engine;
   bool kept = true;
   if (trace) {
     if (platform::Status closed = trace->Finish(); !closed) {
       std::fprintf(stderr, "%s\n", closed.error().message.c_str());
       kept = false;
     }
+  }
+  // A result the player will not find at the next start must not look like a clean run.
+  const platform::SettingsStore& settings = engine.settings();
+  if (const int unsaved = settings.unsavedChanges(); unsaved > 0) {
+    std::fprintf(stderr, "settings: %d change%s of this run could not be saved (%s); %s lost\n",
+                 unsaved, unsaved == 1 ? "" : "s", settings.lastSaveProblem().c_str(),
+                 unsaved == 1 ? "it is" : "they are");
+    kept = false;
   }
   return kept || status != kExitOk ? status : kExitFailure;
 }

@@ -53,8 +53,9 @@ platform::Result<std::unique_ptr<platform::Engine>> MakeGameEngine(const RunOpti
 bool TraceCars(const RunOptions& options, platform::Engine& engine,
                std::unique_ptr<CarTrace>& trace);
 
-// What a run leaves for the player, checked at its end: the trace closed whole. Prints one line
-// for what failed and returns kExitFailure then (a run that already failed keeps its status);
+// What a run leaves for the player, checked at its end: the trace closed whole and every change
+// of the settings store in its file (not on a full disk, a read-only or a locked store). Prints one
+// line for what failed and returns kExitFailure then (a run that already failed keeps its status);
 // `status` otherwise.
 int FinishRun(int status, platform::Engine& engine, std::unique_ptr<CarTrace>& trace);
 

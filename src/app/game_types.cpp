@@ -47,12 +47,16 @@
 #include "race/game_manager.h"
 #include "race/ghost_car.h"
 #include "race/lap_counter.h"
+#include "race/lap_times_panel.h"
+#include "race/minimap.h"
 #include "race/mobile_init_after_pause.h"
 #include "race/pause_manager.h"
 #include "race/pause_mobile.h"
+#include "race/player_hud.h"
 #include "race/race_display_layout.h"
 #include "race/time_result.h"
 #include "vehicle/cam_follow.h"
+#include "vehicle/camera_modes.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_paint.h"
 #include "vehicle/check_car_on_his_back.h"
@@ -84,12 +88,16 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<TimeResult>();
   types.RegisterComponent<RaceDisplayLayout>();
   types.RegisterComponent<GhostCar>();
+  types.RegisterComponent<PlayerHud>();
+  types.RegisterComponent<Minimap>();
+  types.RegisterComponent<LapTimesPanel>();
   types.RegisterComponent<Zarvo::PauseMobile>();
   types.RegisterComponent<MobileInitAfterPause>();
   // vehicle
   types.RegisterComponent<CarController>();
   types.RegisterComponent<CarPaint>();
   types.RegisterComponent<Cam_Follow>();
+  types.RegisterComponent<CameraModes>();
   types.RegisterComponent<CheckCarOnHisBack>();
   types.RegisterComponent<CheckOtherCarCollision>();
   types.RegisterComponent<KMH>();

@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
+#include "vehicle/car_trace.h"
 
 namespace pitlane::app {
 
@@ -180,6 +181,8 @@ int RunJoin(const RunOptions& run, const JoinOptions& join) {
     return kExitBadInput;
   }
   platform::Engine& engine = **made;
+  std::unique_ptr<CarTrace> trace;
+  if (!TraceCars(scratch, engine, trace)) return kExitBadInput;
   options.name = join.name.empty() ? "Player" : join.name;
   options.autopilot = join.autopilot;
   options.content = net::ContentDigests(scratch.content, TrackNames(scratch));
@@ -193,20 +196,30 @@ int RunJoin(const RunOptions& run, const JoinOptions& join) {
     return kExitFailure;
   }
   const auto started = Clock::now();
+  bool welcomed = false;
   const bool ok = RunInRealTime(engine, [&] {
     for (const std::string& line : client->TakeNotices())
       std::fprintf(stderr, "online: %s\n", line.c_str());
     using Phase = net::RaceClient::Phase;
+    if (!welcomed && client->slot() >= 0) {
+      welcomed = true;
+      std::fprintf(stderr, "online: joined %s as player %d in %.3f s\n", join.address.c_str(),
+                   client->slot() + 1, client->joinSeconds());
+    }
     return client->phase() == Phase::Finished || client->phase() == Phase::Failed;
   });
   if (!ok) return kExitBadInput;
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
   const net::PeerStats traffic = client->traffic();
+  // UDP and IP add 28 bytes a datagram to what the library counts.
+  constexpr std::uint64_t kUdpIpBytes = 28;
   std::fprintf(stderr,
-               "online: joined in %.3f s; sent %.1f kbit/s, received %.1f kbit/s, round trip %u "
-               "ms\n",
-               client->joinSeconds(), Kbits(traffic.bytesSent, wall),
-               Kbits(traffic.bytesReceived, wall), traffic.roundTripMs);
+               "online: sent %.1f kbit/s, received %.1f kbit/s (%.1f and %.1f "
+               "with UDP/IP headers), round trip %u ms\n",
+               Kbits(traffic.bytesSent, wall), Kbits(traffic.bytesReceived, wall),
+               Kbits(traffic.bytesSent + kUdpIpBytes * traffic.packetsSent, wall),
+               Kbits(traffic.bytesReceived + kUdpIpBytes * traffic.packetsReceived, wall),
+               traffic.roundTripMs);
   if (client->phase() == net::RaceClient::Phase::Failed) {
     std::fprintf(stderr, "%s\n", client->failure().c_str());
     return client->refused() ? kExitRefused : kExitServerGone;

@@ -13,7 +13,8 @@ inline constexpr int kExitRefused = 5;
 
 // `pitlane server --port P [--track T] [--laps N] [--cars N] [--max-players N] [--players N]
 // [--json]`: a dedicated server with no window. With --players it starts the race once that
-// many players have joined and are ready, and prints the result table at the end.
+// many players have joined and are ready, without it once every player who joined is ready;
+// it prints the result table at the end.
 int RunServerCommand(int argc, char** argv, const std::string& content);
 
 struct JoinOptions {

@@ -18,8 +18,12 @@
 #include "app/time_trial_entry.h"
 #include "championship/leaderboard_system.h"
 #include "frontend/menu_manager.h"
+#include "platform/content_file.h"
 #include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/scene_loader.h"
 #include "platform/scene_manager.h"
+#include "platform/scene_probe.h"
 #include "platform/settings.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
@@ -58,12 +62,16 @@ std::string FindTrackObjects(Engine& engine, const std::string& track, TrackObje
   return {};
 }
 
-// A loaded track's route length; nullopt for scenes that are not tracks.
-std::optional<float> TrackLength(const RunOptions& run, const std::string& scene) {
+RunOptions ScratchOptions(const RunOptions& run) {
   RunOptions scratch = run;
   scratch.scratchSettings = true;
   scratch.input.clear();
-  auto made = MakeGameEngine(scratch);
+  return scratch;
+}
+
+// A loaded track's route length; nullopt for scenes that are not tracks.
+std::optional<float> TrackLength(const RunOptions& run, const std::string& scene) {
+  auto made = MakeGameEngine(ScratchOptions(run));
   if (!made) return std::nullopt;
   Engine& engine = **made;
   if (!engine.scenes().LoadNow(scene)) return std::nullopt;
@@ -72,6 +80,55 @@ std::optional<float> TrackLength(const RunOptions& run, const std::string& scene
   if (route == nullptr) return std::nullopt;
   return route->length();
 }
+
+// The route lengths of the build list's scenes, for listings. A track scene is mostly collision
+// meshes, so each file is first looked into for its route object alone and only that object is
+// built; a scene where that does not tell the answer for sure is loaded whole, as a race would.
+class TrackLengths {
+ public:
+  explicit TrackLengths(const RunOptions& run) : run_(run) {
+    if (auto made = MakeGameEngine(ScratchOptions(run)))
+      engine_ = std::move(*made);
+    else
+      error_ = made.error().message;
+  }
+
+  // Why no engine could be made (nothing can be listed), or empty.
+  const std::string& error() const { return error_; }
+
+  std::vector<std::string> scenes() const {
+    return engine_ ? engine_->scenes().buildList() : std::vector<std::string>{};
+  }
+
+  std::optional<float> Of(const std::string& scene) {
+    if (!engine_) return std::nullopt;
+    const std::string file = "scenes/" + scene + ".json";
+    platform::Result<std::string> text =
+        platform::ReadContentFile(engine_->scenes().contentRoot() / file, file);
+    if (!text) return TrackLength(run_, scene);  // the whole load says what is wrong
+    platform::Result<platform::SceneProbe> probe =
+        platform::ProbeSceneObject(*text, "Track_Path", file);
+    if (!probe) return TrackLength(run_, scene);
+    if (!probe->document) return std::nullopt;
+    platform::PreparedFiles files;
+    files.documents.emplace(file, std::move(*probe->document));
+    platform::Scene& built = engine_->CreateScene("Route of " + scene);
+    platform::SceneLoader loader(*engine_, engine_->scenes(), files);
+    std::optional<float> length;
+    if (loader.BuildScene(file, built))
+      for (const auto& object : built.objects())
+        if (const auto* route = object->GetComponent<TrackRoute>();
+            route != nullptr && object->name() == "Track_Path")
+          length = route->length();
+    engine_->UnloadScene(built);
+    return length ? length : TrackLength(run_, scene);
+  }
+
+ private:
+  RunOptions run_;
+  std::unique_ptr<Engine> engine_;
+  std::string error_;
+};
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
@@ -90,6 +147,7 @@ struct CarResult {
   float time = 0.0f;
   float bestLap = 0.0f;
   int laps = 0;
+  std::vector<float> lapTimes;
   int respawns = 0;
   int wallTouches = 0;
   platform::Vec3 position{0.0f};
@@ -115,11 +173,11 @@ std::vector<CarResult> CollectResults(const TrackObjects& track, int players) {
     row.finished = at(referee.raceFinished, false);
     row.time = at(referee.carTime, 0.0f);
     row.respawns = car->respawnCount();
-    if (const auto* stats = car->GetComponent<RaceStats>()) {
-      row.bestLap = stats->bestLap();
-      row.laps = stats->lapsCompleted();
-      row.wallTouches = stats->wallTouches();
-    }
+    const int k = static_cast<int>(slot);
+    row.bestLap = referee.BestLap(k);
+    row.laps = referee.LapsCompleted(k);
+    for (int lap = 1; lap <= row.laps; ++lap) row.lapTimes.push_back(referee.LapTime(k, lap));
+    if (const auto* stats = car->GetComponent<RaceStats>()) row.wallTouches = stats->wallTouches();
     row.position = car->transform().position();
     if (const CarPathFollow* follower = car->carPathFollow.get()) {
       row.lap = follower->iLapCounter;
@@ -199,6 +257,9 @@ void PrintJson(const RaceOptions& race, const std::string& mode, const std::vect
     car["bestLap"] = row.bestLap > 0.0f ? LapCounter::FormatRaceTime(row.bestLap) : "-";
     car["bestLapSeconds"] = row.bestLap;
     car["laps"] = row.laps;
+    car["lapTimes"] = nlohmann::ordered_json::array();
+    for (float lap : row.lapTimes) car["lapTimes"].push_back(LapCounter::FormatRaceTime(lap));
+    car["lapTimesSeconds"] = row.lapTimes;
     car["respawns"] = row.respawns;
     car["wallTouches"] = row.wallTouches;
     out["cars"].push_back(car);
@@ -219,15 +280,9 @@ constexpr double kLongestPause = 3600.0;
 std::vector<std::string> TrackNames(const RunOptions& run) {
   std::vector<std::string> tracks;
   platform::Log::SetQuiet(true);
-  auto made = MakeGameEngine([&run] {
-    RunOptions scratch = run;
-    scratch.scratchSettings = true;
-    scratch.input.clear();
-    return scratch;
-  }());
-  if (made)
-    for (const std::string& scene : (*made)->scenes().buildList())
-      if (TrackLength(run, scene)) tracks.push_back(scene);
+  TrackLengths lengths(run);
+  for (const std::string& scene : lengths.scenes())
+    if (lengths.Of(scene)) tracks.push_back(scene);
   platform::Log::SetQuiet(false);
   return tracks;
 }
@@ -264,13 +319,15 @@ platform::Result<TrackObjects> SetUpRace(Engine& engine, const RunOptions& run,
 
   // The menu's choices. Player 1 drives the first car, player 2 the second, and the computer
   // cars take the three cars in turn.
-  platform::SettingsStore& settings = engine.settings();
-  settings.SetString("Which_GameMode", race.mode);
-  settings.SetInt("HowManyPlayers", race.players);
-  settings.SetInt("DifficultyChoise", race.difficulty);
-  const int field = std::max(4, race.cars.value_or(4));
-  for (int slot = 0; slot < field; ++slot)
-    settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+  // One commit for all of them, as small a piece of the store's log as it can be.
+  (void)engine.settings().Update([&race](platform::SettingsStore::Transaction& settings) {
+    settings.SetString("Which_GameMode", race.mode);
+    settings.SetInt("HowManyPlayers", race.players);
+    settings.SetInt("DifficultyChoise", race.difficulty);
+    const int field = std::max(4, race.cars.value_or(4));
+    for (int slot = 0; slot < field; ++slot)
+      settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+  });
 
   if (auto scene = engine.scenes().LoadNow(race.track); !scene) return scene.error();
   return TakeTrack(engine, race);
@@ -366,8 +423,7 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     if (!statsAttached && track.race->b_initDone) {
       statsAttached = true;
       for (const auto& car : track.race->list_Cars)
-        if (car)
-          car->gameObject().AddComponent<RaceStats>()->startLine = &track.referee->gameObject();
+        if (car) car->gameObject().AddComponent<RaceStats>();
     }
     const int players = timeTrial ? 1 : race.players;
     if (!autopilotEngaged && track.referee->initDone()) {
@@ -393,13 +449,17 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
   }
   const double simulated = engine.time().time;
   const double wall = WallSeconds(started);
+  // A run over other laps than the track's own went on that count's board.
+  std::optional<int> otherLaps;
+  if (track.referee->lapNumber != track.referee->AuthoredLapNumber())
+    otherLaps = track.referee->lapNumber;
   if (race.json) {
-    const nlohmann::ordered_json board = LeaderboardJson(engine.settings(), race.track);
+    const nlohmann::ordered_json board = LeaderboardJson(engine.settings(), race.track, otherLaps);
     PrintJson(race, race.mode, rows, laps, options.seed, finished, simulated, wall,
               timeTrial ? &board : nullptr);
   } else {
     PrintText(race, race.mode, rows, laps, options.seed, simulated, wall);
-    if (timeTrial) PrintLeaderboard(engine.settings(), race.track);
+    if (timeTrial) PrintLeaderboard(engine.settings(), race.track, otherLaps);
   }
   if (finished) return FinishRun(kExitOk, engine, trace);
 
@@ -423,16 +483,14 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
 }
 
 int ListTracks(const RunOptions& run) {
-  RunOptions scratch = run;
-  scratch.scratchSettings = true;
-  auto made = MakeGameEngine(scratch);
-  if (!made) {
-    std::fprintf(stderr, "%s\n", made.error().message.c_str());
+  TrackLengths lengths(run);
+  if (!lengths.error().empty()) {
+    std::fprintf(stderr, "%s\n", lengths.error().c_str());
     return kExitBadInput;
   }
   platform::Log::SetQuiet(true);
-  for (const std::string& scene : (*made)->scenes().buildList())
-    if (std::optional<float> length = TrackLength(run, scene))
+  for (const std::string& scene : lengths.scenes())
+    if (std::optional<float> length = lengths.Of(scene))
       std::printf("%-20s %6.1f units\n", scene.c_str(), *length);
   platform::Log::SetQuiet(false);
   return kExitOk;

@@ -177,7 +177,8 @@ int RunSettingsCommand(int argc, char** argv) {
   };
   if (*set && !type.empty() && !parseValue(*ParseType(type))) return 2;
 
-  const std::unique_ptr<SettingsStore> store = SettingsStore::Open(file);
+  // A shell command waits a moment for a game's commit, not as long as a starting game would.
+  const std::unique_ptr<SettingsStore> store = SettingsStore::Open(file, std::chrono::seconds(2));
   if (!store->refusal().empty()) {
     std::cerr << "settings: " << store->refusal() << "; nothing was read or changed\n";
     return 2;

@@ -122,8 +122,8 @@ void ListScreenModes(platform::WindowRenderer& renderer, const StartScreen& chos
 std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
                                                  const WindowRunOptions& window, OpenError& error) {
   RunOptions run = runOptions;
-  const bool offscreen =
-      !window.screenshot.empty() || (window.benchmarkFrames > 0 && !HasDisplay());
+  const bool offscreen = !window.screenshot.empty() ||
+                         (window.benchmarkFrames > 0 && (!HasDisplay() || window.offscreenDriver));
   // Races, pictures and benchmarks start from a fresh store unless one is named, so what they
   // show does not depend on this machine's saved choices.
   if (run.settings.empty() && (window.race || offscreen || window.benchmarkFrames > 0))
@@ -138,7 +138,7 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
   platform::Engine& engine = *game->engine_;
 
   // With no display, pictures come from SDL's off-screen driver (EGL, no window system).
-  if (offscreen && !HasDisplay())
+  if (offscreen && (!HasDisplay() || window.offscreenDriver))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   else
     ChooseWindowSystem();
@@ -333,7 +333,10 @@ namespace {
 
 int Screenshot(WindowedGame& game, const RunOptions& run, const WindowRunOptions& window) {
   const float seconds = run.frameSeconds.value_or(kFixedFrame);
-  for (int frame = 0; frame < std::max(run.frames, 1); ++frame) {
+  const int frames = std::max(run.frames, 1);
+  for (int frame = 0; frame < frames; ++frame) {
+    // Only the picture taken is drawn: the frames before it run as they would drawn.
+    game.engine().SetDrawing(frame + 1 == frames);
     game.Frame(seconds, false);
     if (game.engine().scenes().hadError()) {
       std::fprintf(stderr, "%s\n", game.engine().scenes().lastError().c_str());
@@ -397,7 +400,8 @@ bool OnScreenAndFocused(SDL_Window* window) {
          (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
-int Play(WindowedGame& game) {
+// Unused in the browser, whose animation frames drive the game instead.
+[[maybe_unused]] int Play(WindowedGame& game) {
   SDL_Window* window = SDL_GL_GetCurrentWindow();
   const double refreshHz = RefreshRate(window);
   auto last = std::chrono::steady_clock::now();
@@ -470,6 +474,16 @@ int RunWindowed(const RunOptions& run, const WindowRunOptions& window) {
   }
   WindowedGame::OpenError error;
   std::unique_ptr<WindowedGame> game = WindowedGame::Open(run, window, error);
+  if (!game && error.noDrawing && picture && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    // A display that nobody serves: a picture needs none, so it is drawn off screen as with no
+    // display at all.
+    platform::Log::Info("the display (" + DisplayName() + ") cannot be opened (" + error.message +
+                        "); drawing off screen");
+    SDL_Quit();
+    WindowRunOptions offscreen = window;
+    offscreen.offscreenDriver = true;
+    game = WindowedGame::Open(run, offscreen, error);
+  }
   if (!game) {
     if (!error.noDrawing) {
       std::fprintf(stderr, "%s\n", error.message.c_str());

@@ -47,6 +47,9 @@ struct WindowRunOptions {
   bool overview = false;
   // Draws through OpenGL ES 3.0 (as the browser's WebGL 2 does) instead of OpenGL 3.3 core.
   bool gles = false;
+  // Pictures and benchmarks: through SDL's off-screen driver (EGL) even with a display named,
+  // as when that display cannot be opened.
+  bool offscreenDriver = false;
 };
 
 // How long the window loop waits before its next frame, in seconds, `sinceLastFrame` seconds

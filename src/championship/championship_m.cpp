@@ -93,7 +93,13 @@ std::string championshipM::StateText(const std::vector<bool>& state) {
 }
 
 void championshipM::Zarvo_Load_ChampionshipData() {
-  platform::SettingsStore& settings = engine().settings();
+  // Read, completed and repaired against what the file holds now, in one transaction: another
+  // game on the same store may have seeded or unlocked since this one opened it.
+  (void)engine().settings().Update(
+      [this](platform::SettingsStore::Transaction& stored) { LoadState(stored); });
+}
+
+void championshipM::LoadState(platform::SettingsStore::Transaction& stored) {
   const int count = ChampionshipCount();
   auto authored = [this](std::size_t index) {
     return index < champInventory->listOfChampionship.size() &&
@@ -104,22 +110,22 @@ void championshipM::Zarvo_Load_ChampionshipData() {
                            "\": champInventory is not set; no championship can be raced");
   }
 
-  if (!settings.HasKey(kStateKey)) {
+  if (!stored.HasKey(kStateKey)) {
     platform::Log::Info("List of unlock championship doesn't exist");
     listChampionshipState.clear();
     for (int i = 0; i < count; ++i) listChampionshipState.push_back(authored(i));
-    settings.SetString(kStateKey, StateText(listChampionshipState));
+    stored.SetString(kStateKey, StateText(listChampionshipState));
     return;
   }
 
-  const std::string stored = settings.GetString(kStateKey);
+  const std::string text = stored.GetString(kStateKey);
   listChampionshipState.clear();
   std::vector<std::string> repairs;
   std::size_t begin = 0;
-  while (begin <= stored.size()) {
-    std::size_t end = stored.find(',', begin);
-    if (end == std::string::npos) end = stored.size();
-    const std::string_view piece(stored.data() + begin, end - begin);
+  while (begin <= text.size()) {
+    std::size_t end = text.find(',', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view piece(text.data() + begin, end - begin);
     begin = end + 1;
     if (piece == "True") {
       listChampionshipState.push_back(true);
@@ -153,26 +159,80 @@ void championshipM::Zarvo_Load_ChampionshipData() {
     // A long damaged value is shown cut short, with its first few repairs.
     constexpr std::size_t kShownLength = 60;
     constexpr std::size_t kNamedRepairs = 5;
-    std::string line = "\"chamionnshipState\" holds \"" + stored.substr(0, kShownLength) +
-                       (stored.size() > kShownLength ? "...\": " : "\": ");
+    std::string line = "\"chamionnshipState\" holds \"" + text.substr(0, kShownLength) +
+                       (text.size() > kShownLength ? "...\": " : "\": ");
     for (std::size_t i = 0; i < repairs.size() && i < kNamedRepairs; ++i)
       line += (i ? "; " : "") + repairs[i];
     if (repairs.size() > kNamedRepairs)
       line += "; and " + std::to_string(repairs.size() - kNamedRepairs) + " more";
     platform::Log::Warning(line);
   }
+  RepairTrackLocks(stored);
+}
+
+void championshipM::RepairTrackLocks(platform::SettingsStore::Transaction& stored) {
+  // A championship opened by a win opens its tracks in the same commit; a store written by an
+  // older game could keep the championship and lose the locks when it was killed in between,
+  // and a second win would not open them again.
+  if (!champInventory || !champInventory->UnlockTrackInArcadeAndTimeTrial) return;
+  const auto& championships = champInventory->listOfChampionship;
+  for (std::size_t c = 0; c < championships.size() && c < listChampionshipState.size(); ++c) {
+    if (!listChampionshipState[c] || championships[c].UnlockChampionship) continue;
+    std::string reopened;
+    for (const std::string& scene : championships[c].scenesName) {
+      if (stored.GetString(scene + "_Lock") == "Unlocked") continue;
+      stored.SetString(scene + "_Lock", "Unlocked");
+      reopened += (reopened.empty() ? "" : ", ") + scene;
+    }
+    if (!reopened.empty())
+      platform::Log::Warning("championship \"" + championships[c].championshipName +
+                             "\" is unlocked but its tracks " + reopened +
+                             " were still locked (an unlock cut short); they are unlocked now");
+  }
 }
 
 void championshipM::Zarvo_Save_ChampionshipData() {
-  engine().settings().SetString(kStateKey, StateText(listChampionshipState));
+  (void)engine().settings().Update([this](platform::SettingsStore::Transaction& stored) {
+    // A championship another game on the same store unlocked meanwhile stays unlocked: the
+    // state only ever opens, so this game's older copy must not close it again.
+    const std::string text = stored.GetString(kStateKey);
+    std::size_t index = 0;
+    for (std::size_t begin = 0; begin <= text.size(); ++index) {
+      std::size_t end = text.find(',', begin);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view piece(text.data() + begin, end - begin);
+      begin = end + 1;
+      if (piece.empty()) {
+        --index;
+        continue;
+      }
+      if (Trimmed(piece) == "true" && index < listChampionshipState.size())
+        listChampionshipState[index] = true;
+    }
+    stored.SetString(kStateKey, StateText(listChampionshipState));
+  });
+}
+
+bool championshipM::UnlockChampionship(int index) {
+  if (index < 0) return false;
+  // The state and the tracks' locks in one commit: a kill can leave neither or both.
+  return engine().settings().Update([this, index](platform::SettingsStore::Transaction&) {
+    const auto at = static_cast<std::size_t>(index);
+    if (listChampionshipState.size() <= at) listChampionshipState.resize(at + 1, false);
+    listChampionshipState[at] = true;
+    Zarvo_Save_ChampionshipData();
+    Zarvo_UnlockTrackInArcadeAndTimeTrialMode(index);
+  });
 }
 
 void championshipM::Zarvo_UnlockTrackInArcadeAndTimeTrialMode(int index) {
   if (!champInventory || !champInventory->UnlockTrackInArcadeAndTimeTrial) return;
   if (index < 0 || index >= ChampionshipCount()) return;
-  for (const std::string& scene :
-       champInventory->listOfChampionship[static_cast<std::size_t>(index)].scenesName)
-    engine().settings().SetString(scene + "_Lock", "Unlocked");
+  (void)engine().settings().Update([&](platform::SettingsStore::Transaction& stored) {
+    for (const std::string& scene :
+         champInventory->listOfChampionship[static_cast<std::size_t>(index)].scenesName)
+      stored.SetString(scene + "_Lock", "Unlocked");
+  });
 }
 
 void championshipM::Zarvo_Init_Championship() {

@@ -8,6 +8,7 @@
 #include "platform/component.h"
 #include "platform/fields.h"
 #include "platform/routine.h"
+#include "platform/settings.h"
 
 namespace pitlane::platform {
 class AsyncLoad;
@@ -57,8 +58,14 @@ class championshipM final : public platform::Component {
   // Survives scene loads from now on; loads the stored state.
   void Start() override;
 
+  // Reads the stored state (seeding it on a first start, completing a short one) and opens the
+  // tracks of championships won before whose unlock was cut short.
   void Zarvo_Load_ChampionshipData();
+  // Stores the state; a championship the stored state has unlocked stays unlocked.
   void Zarvo_Save_ChampionshipData();
+  // Marks championship `index` unlocked, stores the state and opens its tracks, all in one
+  // commit. False when that could not be saved (it holds for this run then).
+  bool UnlockChampionship(int index);
   // Opens championship `index`'s tracks for Arcade and Time Trial ("<scene>_Lock" =
   // "Unlocked") when the inventory says so.
   void Zarvo_UnlockTrackInArcadeAndTimeTrialMode(int index);
@@ -88,6 +95,9 @@ class championshipM final : public platform::Component {
   static std::string StateText(const std::vector<bool>& state);
 
  private:
+  void LoadState(platform::SettingsStore::Transaction& stored);
+  void RepairTrackLocks(platform::SettingsStore::Transaction& stored);
+
   std::shared_ptr<platform::AsyncLoad> pendingLoad_;
 };
 

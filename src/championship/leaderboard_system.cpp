@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -200,37 +201,60 @@ int LeaderboardSystem::PlayerScore() const {
   return engine().settings().GetInt("CurrentScore");
 }
 
+std::string LeaderboardSystem::BoardKey(std::string_view sceneName, std::optional<int> otherLaps) {
+  std::string key = std::string(sceneName) + "_Lead";
+  if (otherLaps) key += "_" + std::to_string(*otherLaps) + "_Laps";
+  return key;
+}
+
+std::optional<int> LeaderboardSystem::OtherLaps() const {
+  if (const platform::GameObject* line = engine().Find("StartLine_lapCounter"))
+    if (const auto* referee = line->GetComponent<LapCounter>();
+        referee != nullptr && referee->lapNumber != referee->AuthoredLapNumber())
+      return referee->lapNumber;
+  return std::nullopt;
+}
+
 std::string LeaderboardSystem::LeaderboardKey() const {
-  return scene().name() + "_Lead";
+  return BoardKey(scene().name(), OtherLaps());
 }
 
 void LeaderboardSystem::Validate() {
   platform::SettingsStore& settings = engine().settings();
   newRecord_ = -1;
-  if (const platform::GameObject* line = engine().Find("StartLine_lapCounter"))
-    if (const auto* referee = line->GetComponent<LapCounter>();
-        referee != nullptr && referee->lapNumber != referee->AuthoredLapNumber()) {
-      const auto laps = [](int count) {
-        return std::to_string(count) + (count == 1 ? " LAP" : " LAPS");
-      };
-      const std::string why = "A RUN OF " + laps(referee->lapNumber) +
-                              " IS NOT KEPT: THIS BOARD IS FOR " +
-                              laps(referee->AuthoredLapNumber());
-      if (txt_Info) txt_Info->text = why;
-      platform::Log::Info("Time Trial: " + why);
-      return;
-    }
+  if (const std::optional<int> laps = OtherLaps()) {
+    const auto count = [](int n) { return std::to_string(n) + (n == 1 ? " LAP" : " LAPS"); };
+    int authored = 0;
+    if (const platform::GameObject* line = engine().Find("StartLine_lapCounter"))
+      authored = line->GetComponent<LapCounter>()->AuthoredLapNumber();
+    const std::string why = "RUNS OF " + count(*laps) + " HAVE A BOARD OF THEIR OWN, APART FROM " +
+                            count(authored);
+    if (txt_Info) txt_Info->text = why;
+    platform::Log::Info("Time Trial: " + why);
+  }
   const std::string key = LeaderboardKey();
   const std::string time = std::to_string(PlayerScore());
   std::string name = name_;
   std::erase(name, ',');
-  std::string value = settings.GetString(key);
-  // A value cut short mid-record is closed first, so the new record stays whole and apart.
-  if (!value.empty() && value.back() != ',') value += ",,";
-  value += name + "," + time + ",," + time + ",";
-  settings.SetString(key, value);
-  settings.SetString("LastTimeTrialPlayer", name);
-  newRecord_ = static_cast<int>(ReadLeaderboard(value).rows.size()) - 1;
+  // Appended to what the file holds now: another game on the same store may have added a run
+  // since this one started, and rewriting an old copy would erase it.
+  const bool saved = settings.Update([&](platform::SettingsStore::Transaction& stored) {
+    std::string value = stored.GetString(key);
+    // A value cut short mid-record is closed first, so the new record stays whole and apart.
+    if (!value.empty() && value.back() != ',') value += ",,";
+    value += name + "," + time + ",," + time + ",";
+    stored.SetString(key, value);
+    stored.SetString("LastTimeTrialPlayer", name);
+    newRecord_ = static_cast<int>(ReadLeaderboard(value).rows.size()) - 1;
+  });
+  if (!saved) {
+    // The run shows on the board for now, but the player must know it will be gone.
+    platform::Log::Warning("Time Trial: the run of " + name + " on " + scene().name() +
+                           " could not be saved: " + settings.lastSaveProblem());
+    if (platform::GameObject* page = transform().parent())
+      platform::ShowPageNotice(*page,
+                               "Your time could not be saved: " + settings.saveProblemInBrief());
+  }
 }
 
 void LeaderboardSystem::InitPlayerScore() {
@@ -317,17 +341,16 @@ void LeaderboardSystem::UpdateLeaderboard() {
         return;
       }
       const auto index = static_cast<std::size_t>(track.current);
-      ShowLeaderboard(track.scenes[index],
+      ShowLeaderboard(BoardKey(track.scenes[index]),
                       index < track.titles.size() ? track.titles[index] : track.scenes[index]);
       return;
     }
   }
   // In a race scene the track on display is the one being raced.
-  ShowLeaderboard(scene().name(), TrackTitle(scene().name()));
+  ShowLeaderboard(LeaderboardKey(), TrackTitle(scene().name()));
 }
 
-void LeaderboardSystem::ShowLeaderboard(const std::string& sceneName, const std::string& title) {
-  const std::string key = sceneName + "_Lead";
+void LeaderboardSystem::ShowLeaderboard(const std::string& key, const std::string& title) {
   LeaderboardRead read = ReadLeaderboard(engine().settings().GetString(key));
   // A value damaged from end to end names a few of its records, each cut short, not thousands.
   constexpr std::size_t kNamed = 5;
@@ -349,8 +372,8 @@ void LeaderboardSystem::ShowLeaderboard(const std::string& sceneName, const std:
     return read.rows[a].CompareTo(&read.rows[b]) < 0;
   });
   if (txt_OnLeaderboard_LCD_Name) txt_OnLeaderboard_LCD_Name->text = title;
-  // Only the board of the scene the run was stored in marks it.
-  const int marked = sceneName == scene().name() ? newRecord_ : -1;
+  // Only the board the run was stored in marks it.
+  const int marked = key == LeaderboardKey() ? newRecord_ : -1;
 
   std::string positions, names, scores, loops;
   const std::size_t shown =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,8 +102,13 @@ class LeaderboardSystem final : public platform::Component {
   // The letter AddLetter would take ("" for a space); empty with no letters.
   std::string SelectedLetter() const;
 
-  // Shows the leaderboard of `sceneName` under `title`.
-  void ShowLeaderboard(const std::string& sceneName, const std::string& title);
+  // Shows the leaderboard stored under `key` under `title`.
+  void ShowLeaderboard(const std::string& key, const std::string& title);
+
+  // Where a track's board is stored: "<scene>_Lead" for runs over the track's own laps, and a
+  // board of its own for each other count ("<scene>_Lead_1_Laps"), so a short run never tops
+  // the full-length times and is not lost either.
+  static std::string BoardKey(std::string_view sceneName, std::optional<int> otherLaps = {});
 
   // Reads a stored leaderboard. Each record is four fields: name (not empty), time, loop and
   // the time again (both times whole milliseconds, equal). A stretch that is not such a record
@@ -128,6 +134,8 @@ class LeaderboardSystem final : public platform::Component {
   int LetterCount() const { return static_cast<int>(arrChara.size()); }
   void ShowName();
   std::string LeaderboardKey() const;
+  // The laps of this race where they differ from the track's own count.
+  std::optional<int> OtherLaps() const;
 };
 
 }  // namespace pitlane

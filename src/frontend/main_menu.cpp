@@ -94,17 +94,24 @@ void MainMenu::ShowBackground(platform::Image* image, int index) const {
 void MainMenu::Awake() {
   platform::SettingsStore& settings = engine().settings();
   int current = 0;
-  if (settings.HasKey(kLastTrackKey)) {
-    current = settings.GetInt(kLastTrackKey);
-  } else {
-    settings.SetInt(kLastTrackKey, 0);
-    platform::Log::Info("Start for the first Time");
-    // Runs raced before the menu was ever opened (a Time Trial from the command line) are the
-    // player's: only a track without a leaderboard gets the seed times.
-    for (std::size_t i = 0; i < LeadName.size() && i < SceneName.size(); ++i)
-      if (!settings.HasKey(SceneName[i] + "_Lead"))
-        settings.SetString(SceneName[i] + "_Lead", LeadName[i].StoredText());
-  }
+  // Against the file, in one commit: a first start of another game on the same store since
+  // this one opened it has seeded already, and its runs since must not be seeded over.
+  (void)settings.Update([&](platform::SettingsStore::Transaction& stored) {
+    if (stored.HasKey(kLastTrackKey)) {
+      current = stored.GetInt(kLastTrackKey);
+    } else {
+      stored.SetInt(kLastTrackKey, 0);
+      platform::Log::Info("Start for the first Time");
+      // Runs raced before the menu was ever opened (a Time Trial from the command line) are the
+      // player's: only a track without a leaderboard gets the seed times.
+      for (std::size_t i = 0; i < LeadName.size() && i < SceneName.size(); ++i)
+        if (!stored.HasKey(SceneName[i] + "_Lead"))
+          stored.SetString(SceneName[i] + "_Lead", LeadName[i].StoredText());
+    }
+    for (std::size_t i = 0; i < UnlockOrLock.size() && i < SceneName.size(); ++i)
+      if (UnlockOrLock[i] && stored.GetString(SceneName[i] + "_Lock") != kUnlocked)
+        stored.SetString(SceneName[i] + "_Lock", kUnlocked);
+  });
   if (current < 0 || current >= TrackCount()) {
     // Kept as stored: the player's next pick replaces it.
     platform::Log::Warning("\"LastTableLoaded\" is " + std::to_string(current) +
@@ -113,9 +120,6 @@ void MainMenu::Awake() {
     current = 0;
   }
   CurrentScene = current;
-
-  for (std::size_t i = 0; i < UnlockOrLock.size() && i < SceneName.size(); ++i)
-    if (UnlockOrLock[i]) settings.SetString(SceneName[i] + "_Lock", kUnlocked);
 
   const std::string lock = settings.GetString(LockKey(current));
   if (!lock.empty() && lock != kUnlocked)

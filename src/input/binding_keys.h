@@ -6,6 +6,10 @@
 
 #include "platform/input.h"
 
+namespace pitlane::platform {
+class SettingsStore;
+}
+
 namespace pitlane {
 
 // Input bindings live in the settings store as text, one key per player, device and action:
@@ -29,11 +33,18 @@ enum BindingAction : int {
   kBindValidate,  // gamepad: presses the focused menu button
   kBindBack,      // gamepad: shown and remapped by the remapping page only
   kBindPause,     // gamepad: opens the pause menu
+  // The actions of the default table written on a fresh store (36 keys).
   kBindingActionCount,
+  // The player's view, under the same key schema but not in that table: a store without
+  // them reads their defaults (BindingValue), and the remapping page stores them.
+  kBindCamera = kBindingActionCount,  // next camera: follow, far chase, bumper
+  kBindLookBack,                      // held: the view looks back
+  kAllBindingActionCount,
 };
 
-inline constexpr std::array<std::string_view, kBindingActionCount> kBindingActionNames = {
-    "Left", "Right", "Acceleration", "Break", "Other", "Respawn", "Validate", "Back", "Pause"};
+inline constexpr std::array<std::string_view, kAllBindingActionCount> kBindingActionNames = {
+    "Left",     "Right", "Acceleration", "Break",  "Other",   "Respawn",
+    "Validate", "Back",  "Pause",        "Camera", "LookBack"};
 
 // The key whose presence means the bindings have been written (once per installation).
 inline constexpr std::string_view kBindingsWrittenKey = "PP_1_Desktop_Left";
@@ -45,6 +56,11 @@ std::string BindingKey(int player, BindingDevice device, BindingAction action);
 // The built-in default binding of a player (1 or 2), device and action; empty for an unbound
 // entry and for players outside 1..2.
 std::string_view DefaultBinding(int player, BindingDevice device, BindingAction action);
+
+// What a player's binding is: the stored text, or, for the view's actions while the store has
+// none, the default.
+std::string BindingValue(const platform::SettingsStore& settings, int player, BindingDevice device,
+                         BindingAction action);
 
 // A stored key name as a key code: the first code, in ascending code order, whose name is
 // exactly the text. Anything else (empty text, axis names, typos, other case) gives

@@ -37,8 +37,8 @@ platform::Text* LabelOf(platform::GameObject* control) {
 SetupInputs::SetupInputs() {
   ListOfInputs.resize(kPlayers);
   for (PlayerDefaultInputs& player : ListOfInputs) {
-    player.Desktop.assign(kBindingActionCount, "");
-    player.Gamepad.assign(kBindingActionCount, "");
+    player.Desktop.assign(kAllBindingActionCount, "");
+    player.Gamepad.assign(kAllBindingActionCount, "");
   }
 }
 
@@ -143,14 +143,14 @@ void SetupInputs::LoadInputsValues() {
   const platform::SettingsStore& settings = engine().settings();
   for (int player = 1; player <= kPlayers; ++player) {
     PlayerDefaultInputs& lists = ListOfInputs[static_cast<std::size_t>(player - 1)];
-    lists.Desktop.resize(kBindingActionCount);
-    lists.Gamepad.resize(kBindingActionCount);
-    for (int action = 0; action < kBindingActionCount; ++action) {
+    lists.Desktop.resize(kAllBindingActionCount);
+    lists.Gamepad.resize(kAllBindingActionCount);
+    for (int action = 0; action < kAllBindingActionCount; ++action) {
       const auto a = static_cast<BindingAction>(action);
       lists.Desktop[static_cast<std::size_t>(action)] =
-          settings.GetString(BindingKey(player, BindingDevice::Desktop, a));
+          BindingValue(settings, player, BindingDevice::Desktop, a);
       lists.Gamepad[static_cast<std::size_t>(action)] =
-          settings.GetString(BindingKey(player, BindingDevice::Pad, a));
+          BindingValue(settings, player, BindingDevice::Pad, a);
     }
   }
 }
@@ -165,6 +165,7 @@ void SetupInputs::DefaultInputsParameters() {
 void SetupInputs::InputsData() {
   if (!defaultInputsValues) return InputsNoData();
   pitlane::InputsData(engine().settings(), *defaultInputsValues);
+  StoreViewDefaults();
   LoadInputsValues();
   ApplyView(1);
   ApplyView(2);
@@ -172,9 +173,23 @@ void SetupInputs::InputsData() {
 
 void SetupInputs::InputsNoData() {
   pitlane::InputsNoData(engine().settings());
+  StoreViewDefaults();
   LoadInputsValues();
   ApplyView(1);
   ApplyView(2);
+}
+
+void SetupInputs::StoreViewDefaults() {
+  platform::SettingsStore& settings = engine().settings();
+  for (int player = 1; player <= kPlayers; ++player)
+    for (BindingDevice device : {BindingDevice::Pad, BindingDevice::Desktop})
+      for (BindingAction action : {kBindCamera, kBindLookBack})
+        settings.SetString(BindingKey(player, device, action),
+                           DefaultBinding(player, device, action));
+}
+
+bool SetupInputs::GamepadOnly(int action) {
+  return action >= kBindValidate && action <= kBindPause;
 }
 
 void SetupInputs::ApplyView(int player) {
@@ -190,8 +205,8 @@ void SetupInputs::SwitchInputFromKeyboardToGamepad(int PlayerNumber) {
     if (static_cast<std::size_t>(player - 1) >= ListOfVisualizationObjects.size()) continue;
     const RemapRows& rows = ListOfVisualizationObjects[static_cast<std::size_t>(player - 1)];
     const int count = static_cast<int>(rows.Names.size());
-    for (int row = count - 3; row < count; ++row) {
-      if (row < 0) continue;
+    for (int row = 0; row < count; ++row) {
+      if (!GamepadOnly(row)) continue;
       platform::GameObject* control = At(rows.Buttons, row);
       if (control == nullptr) continue;
       if (platform::Text* caption = At(rows.Names, row)) caption->gameObject().SetActive(true);
@@ -209,8 +224,8 @@ void SetupInputs::SwitchInputFromGamepadToDesktop(int PlayerNumber) {
     if (static_cast<std::size_t>(player - 1) >= ListOfVisualizationObjects.size()) continue;
     const RemapRows& rows = ListOfVisualizationObjects[static_cast<std::size_t>(player - 1)];
     const int count = static_cast<int>(rows.Names.size());
-    for (int row = count - 3; row < count; ++row) {
-      if (row < 0) continue;
+    for (int row = 0; row < count; ++row) {
+      if (!GamepadOnly(row)) continue;
       platform::GameObject* control = At(rows.Buttons, row);
       if (control == nullptr) continue;
       if (platform::Text* caption = At(rows.Names, row)) caption->gameObject().SetActive(false);
@@ -239,7 +254,7 @@ void SetupInputs::ShowBinding(platform::Text* label, const std::string& stored) 
 
 void SetupInputs::RestoreAllRows() {
   for (int player = 1; player <= kPlayers; ++player)
-    for (int action = 0; action < kBindingActionCount; ++action)
+    for (int action = 0; action < kAllBindingActionCount; ++action)
       RestoreRow(player, action, View(player) == "Gamepad");
 }
 
@@ -376,7 +391,7 @@ void SetupInputs::Update() {
 void SetupInputs::UpdateStoredKeyboardInputs(const std::string& _newString) {
   platform::SettingsStore& settings = engine().settings();
   for (int player = 1; player <= kPlayers; ++player)
-    for (int action = 0; action < kBindingActionCount; ++action) {
+    for (int action = 0; action < kAllBindingActionCount; ++action) {
       if (s_currentButtonToModify != RowName(player, action)) continue;
       settings.SetString(
           BindingKey(player, BindingDevice::Desktop, static_cast<BindingAction>(action)),
@@ -409,7 +424,7 @@ void SetupInputs::UpdateStoredGamepadInputs(const std::string& _newString, int g
                          _newString);
       gamepad[static_cast<std::size_t>(action)] = _newString;
     };
-    for (int action = 0; action < kBindingActionCount; ++action) {
+    for (int action = 0; action < kAllBindingActionCount; ++action) {
       if (s_currentButtonToModify != RowName(player, action)) continue;
       matched = true;
       const bool axis = Contains(_newString, "Axis");

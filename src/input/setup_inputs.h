@@ -31,7 +31,8 @@ struct RemapRows {
 };
 
 // The remapping page: each player's column of binding rows in a keyboard view (Left, Right,
-// Acceleration, Break, Other, Respawn) or a gamepad view (adding Validate, Back, Pause). With a
+// Acceleration, Break, Other, Respawn, Camera, LookBack) or a gamepad view (adding Validate,
+// Back, Pause). The rows are in action order; where they stand on the page is the page's. With a
 // row focused, Return or a click (keyboard view) or a pad button (gamepad view) makes the row
 // wait ("press key"); the next input of the right kind becomes the binding, stored at once
 // under "PP_<player>_<Desktop|Pad>_<action>". Refused inputs keep the binding and show a
@@ -118,6 +119,10 @@ class SetupInputs final : public platform::Component {
   void FlipView(int player);
   void ShowSelector(int player);
   void RefreshPadPoller();
+  // The reset writes the view's bindings too, which the default table does not hold.
+  void StoreViewDefaults();
+  // The rows shown in the gamepad view only.
+  static bool GamepadOnly(int action);
   // The frame in which the page was opened; its presses belong to the page before.
   long long openedFrame_ = -1;
 };

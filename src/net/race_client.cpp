@@ -23,6 +23,7 @@
 #include "race/lap_counter.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/kmh.h"
 
 namespace pitlane::net {
 
@@ -69,7 +70,6 @@ RaceClient* RaceClient::Open(platform::Engine& engine, Options options, std::str
   auto* client = holder->AddComponent<RaceClient>();
   client->options_ = std::move(options);
   client->transport_ = std::move(transport);
-  client->controls_ = std::make_unique<LocalControls>(engine.settings());
   client->startedAt_ = WallSeconds();
   return client;
 }
@@ -202,11 +202,12 @@ void RaceClient::OnMessage(const Message& message) {
   } else if (const auto* countdown = std::get_if<Countdown>(&message)) {
     if (!track_.ready() || countdown->step <= countdownShown_) return;
     countdownShown_ = countdown->step;
-    if (::pitlane::Countdown* shown = track_.race->countdown.get()) {
-      if (shown->txt_Countdown && countdown->step < shown->list_Txt.size())
-        shown->txt_Countdown->text = shown->list_Txt[countdown->step];
+    if (::pitlane::Countdown* shown = track_.race->countdown.get())
+      shown->ShowStep(countdown->step);
+    if (countdown->step + 1 == countdown->steps) {
+      track_.race->RaceStart();
+      clearCountdownAt_ = localSteps_ + kCountdownStepTicks;
     }
-    if (countdown->step + 1 == countdown->steps) track_.race->RaceStart();
   } else if (const auto* snapshot = std::get_if<Snapshot>(&message)) {
     OnSnapshot(*snapshot);
   } else if (const auto* result = std::get_if<Result>(&message)) {
@@ -215,6 +216,8 @@ void RaceClient::OnMessage(const Message& message) {
     kept_ = transport_ ? transport_->Stats(1) : kept_;
     if (options_.inWindow) ShowOnlineResultPage(track_, &result_);
   } else if (const auto* notice = std::get_if<Notice>(&message)) {
+    // A game in a window does not read them: keep the latest few.
+    if (notices_.size() >= 32) notices_.erase(notices_.begin());
     notices_.push_back(notice->text);
   }
 }
@@ -224,6 +227,8 @@ void RaceClient::SetUpField() {
   if (!track.ready() || track.race->b_initDone) return;
   track_ = track;
   SpawnOnlineField(track_, setup_);
+  // The player's bindings, as the race scene has just made sure there are some.
+  controls_ = std::make_unique<LocalControls>(engine().settings());
   remotes_.assign(track_.race->list_Cars.size(), Remote{});
   drawn_.assign(track_.race->list_Cars.size(), DrawnCar{});
   for (std::size_t slot = 0; slot < track_.race->list_Cars.size(); ++slot) {
@@ -244,6 +249,12 @@ void RaceClient::SetUpField() {
   if (CarController* mine = ownCar(); mine && track_.race->cam_P1)
     track_.race->cam_P1->InitCamera(mine, false);
   track_.referee->b_ActivateLapCounter = false;
+  // The speed readout follows this screen's car, not the first of the field.
+  if (platform::GameObject* readout = engine().Find("Txt_P1_Speed"))
+    if (auto* kmh = readout->GetComponent<KMH>()) {
+      kmh->enabled = false;
+      speedReadout_ = kmh->txtP1;
+    }
   fieldSpawned_ = true;
   phase_ = Phase::Racing;
   Send(Loaded{}, true);
@@ -258,12 +269,20 @@ void RaceClient::Update() {
   }
   Service();
   if (phase_ == Phase::Loading) SetUpField();
-  if (phase_ == Phase::Racing && fieldSpawned_) PlaceRemoteCars(time().deltaTime());
+  if (phase_ == Phase::Racing && fieldSpawned_) {
+    PlaceRemoteCars(time().deltaTime());
+    if (const CarController* mine = ownCar(); mine && speedReadout_) {
+      const std::string shown = "KMH: " + std::to_string(static_cast<int>(mine->Zarvo_KMH()));
+      if (speedReadout_->text != shown) speedReadout_->SetText(shown);
+    }
+  }
 }
 
 void RaceClient::FixedUpdate() {
   if (phase_ != Phase::Racing || !fieldSpawned_) return;
   ++localSteps_;
+  if (localSteps_ == clearCountdownAt_)
+    if (::pitlane::Countdown* shown = track_.race->countdown.get()) shown->ShowStep(1 << 20);
   CarController* car = ownCar();
   if (car == nullptr) return;
   platform::Rigidbody* body = car->rb.get();
@@ -272,7 +291,8 @@ void RaceClient::FixedUpdate() {
     History& entry = history_[step_ % history_.size()];
     entry = {step_, body->position(), body->rotation(), body->velocity(), body->angularVelocity()};
   }
-  std::uint8_t controls = options_.autopilot ? ControlsOf(*car) : controls_->Read(input());
+  std::uint8_t controls =
+      options_.autopilot || !controls_ ? ControlsOf(*car) : controls_->Read(input());
   if (!options_.autopilot) ApplyControls(*car, controls);
   if (controls & kRespawn) car->b_RespawnMobile = false;
   ++step_;
@@ -422,6 +442,8 @@ void RaceClient::PlaceRemoteCars(float dt) {
       car->transform().SetRotation(rotation);
     }
     drawn_[slot] = {true, drawnAt};
+    if (trace_.on() && remote.known && (remote.state.flags & kFinished) == 0)
+      trace_.Row(now, static_cast<int>(slot), drawnAt);
   }
 }
 

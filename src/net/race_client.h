@@ -12,6 +12,7 @@
 #include "net/transport.h"
 #include "platform/component.h"
 #include "platform/math.h"
+#include "platform/ui.h"
 
 namespace pitlane::net {
 
@@ -132,6 +133,9 @@ class RaceClient final : public platform::Component {
   double startedAt_ = 0.0;
   double joinSeconds_ = -1.0;
   int countdownShown_ = -1;
+  long long clearCountdownAt_ = -1;
+  platform::Ref<platform::Text> speedReadout_;
+  NetTrace trace_;
   PeerStats kept_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,20 @@ double WallSeconds() {
   using Clock = std::chrono::steady_clock;
   static const Clock::time_point start = Clock::now();
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+NetTrace::NetTrace() {
+  if (const char* path = std::getenv("PITLANE_NET_TRACE"); path != nullptr && *path != '\0')
+    file_ = std::fopen(path, "w");
+}
+
+NetTrace::~NetTrace() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void NetTrace::Row(double tick, int slot, const platform::Vec3& position) {
+  if (file_ != nullptr)
+    std::fprintf(file_, "%.3f,%d,%.4f,%.4f,%.4f\n", tick, slot, position.x, position.y, position.z);
 }
 
 std::uint8_t ControlsOf(const CarController& car) {
@@ -93,12 +108,46 @@ std::uint8_t LocalControls::Read(const Input& in) const {
   return bits;
 }
 
-void StoreRaceChoices(platform::SettingsStore& settings, const RaceSetup& setup) {
+void StoreRaceChoices(platform::SettingsStore& settings, const RaceSetup&) {
   settings.SetString("Which_GameMode", "OnlineMultiPlayer");
-  settings.SetInt("HowManyPlayers", 1);
-  for (std::size_t slot = 0; slot < setup.carChoices.size(); ++slot)
-    settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", setup.carChoices[slot]);
 }
+
+namespace {
+
+// The spawn reads the field's cars and the player count from the store. They are the online
+// race's only for the spawn: the player's own choices are put back right after it.
+class SpawnChoices {
+ public:
+  SpawnChoices(platform::SettingsStore& settings, const RaceSetup& setup) : settings_(settings) {
+    keys_.push_back("HowManyPlayers");
+    values_.push_back(1);
+    for (std::size_t slot = 0; slot < setup.carChoices.size(); ++slot) {
+      keys_.push_back("Player_" + std::to_string(slot) + "_CarLastSelection");
+      values_.push_back(setup.carChoices[slot]);
+    }
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      had_.push_back(settings_.HasKey(keys_[i]));
+      kept_.push_back(settings_.GetInt(keys_[i]));
+      settings_.SetInt(keys_[i], values_[i]);
+    }
+  }
+  ~SpawnChoices() {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (had_[i])
+        settings_.SetInt(keys_[i], kept_[i]);
+      else
+        settings_.DeleteKey(keys_[i]);
+    }
+  }
+
+ private:
+  platform::SettingsStore& settings_;
+  std::vector<std::string> keys_;
+  std::vector<int> values_, kept_;
+  std::vector<bool> had_;
+};
+
+}  // namespace
 
 OnlineTrack FindOnlineTrack(platform::Engine& engine) {
   OnlineTrack track;
@@ -115,7 +164,10 @@ OnlineTrack FindOnlineTrack(platform::Engine& engine) {
 void SpawnOnlineField(const OnlineTrack& track, const RaceSetup& setup) {
   track.race->howManyCarsInRace = setup.settings.cars;
   track.referee->lapNumber = setup.settings.laps;
-  track.race->InitOnlineGame();
+  {
+    SpawnChoices choices(track.race->engine().settings(), setup);
+    track.race->InitOnlineGame();
+  }
   for (const auto& entry : track.race->list_Cars) {
     CarController* car = entry.get();
     if (car == nullptr) continue;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "net/protocol.h"
 #include "platform/input.h"
+#include "platform/math.h"
 
 namespace pitlane {
 class CarController;
@@ -25,10 +27,27 @@ namespace pitlane::net {
 inline constexpr int kSnapshotEverySteps = 3;
 inline constexpr int kInputEverySteps = 2;
 inline constexpr float kStepSeconds = 0.02f;
+// Steps between two countdown texts (one second).
+inline constexpr std::uint32_t kCountdownStepTicks = 50;
 
 // Seconds of the wall clock since the first call (a steady clock): silence and reconnection
 // are measured in real time, not game time.
 double WallSeconds();
+
+// Where the server has each car and where a client draws the others, one CSV row a car
+// ("tick,slot,x,y,z"; a client's tick is its estimate of the server step it shows), for the
+// benchmark that measures how far the drawn cars are from the server's; off unless the
+// environment variable PITLANE_NET_TRACE names a file.
+class NetTrace {
+ public:
+  NetTrace();
+  ~NetTrace();
+  bool on() const { return file_ != nullptr; }
+  void Row(double tick, int slot, const platform::Vec3& position);
+
+ private:
+  std::FILE* file_ = nullptr;
+};
 
 // The car's button flags as control bits.
 std::uint8_t ControlsOf(const CarController& car);
@@ -49,8 +68,8 @@ class LocalControls {
   bool onePedalAxis_ = false;
 };
 
-// The stored choices an online race spawns from: the mode, one player per screen and a car per
-// slot.
+// The stored mode of an online race, written before its track loads (the race's components read
+// it when they are made). The field's cars are stored only for the spawn (SpawnOnlineField).
 void StoreRaceChoices(platform::SettingsStore& settings, const RaceSetup& setup);
 
 // The track's race objects once its scene is loaded and its controller has started; null

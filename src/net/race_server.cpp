@@ -30,7 +30,6 @@ constexpr double kPacketBurst = 30.0;
 constexpr std::size_t kMostQueued = 6;
 // Steps the grid waits for clients still loading the track.
 constexpr std::uint32_t kLoadWaitSteps = 500;
-constexpr std::uint32_t kCountdownStepTicks = 50;
 // Seconds the server stays after sending the result, so that it arrives.
 constexpr double kLingerSeconds = 1.5;
 
@@ -54,7 +53,6 @@ RaceServer* RaceServer::Open(platform::Engine& engine, Options options, std::str
     host.used = host.connected = host.local = true;
     host.name = SanitizeName(server->options_.hostName, 0);
     host.car = server->options_.hostCar;
-    server->localControls_ = std::make_unique<LocalControls>(engine.settings());
   }
   server->wallStart_ = WallSeconds();
   return server;
@@ -165,10 +163,15 @@ void RaceServer::OnReceive(PeerId peer, const std::vector<std::uint8_t>& bytes) 
     seat->car = ready->car;
     seat->ready = ready->ready;
     SendLobby();
+    int readyPlayers = 0;
+    for (const Seat& s : seats_) readyPlayers += s.used && s.connected && s.ready;
+    // A dedicated server has no host to press start: it starts once `startWith` players are
+    // ready, or without that number once every player who has joined is (StartRace refuses
+    // while one is not).
     if (options_.startWith > 0) {
-      int readyPlayers = 0;
-      for (const Seat& s : seats_) readyPlayers += s.used && s.connected && s.ready;
       if (readyPlayers >= options_.startWith) StartRace();
+    } else if (!options_.hostPlays) {
+      StartRace();
     }
   } else if (std::holds_alternative<Loaded>(message)) {
     seat->loaded = true;
@@ -281,6 +284,7 @@ void RaceServer::SendLobby() {
 
 void RaceServer::Announce(const std::string& text) {
   platform::Log::Info("Online: " + text);
+  if (notices_.size() >= 32) notices_.erase(notices_.begin());
   notices_.push_back(text);
   SendToAll(Notice{text});
 }
@@ -323,6 +327,8 @@ void RaceServer::Update() {
     if (track.ready() && !track.race->b_initDone) {
       track_ = track;
       SpawnOnlineField(track_, setup_);
+      // The host's bindings, as the race scene has just made sure there are some.
+      if (options_.hostPlays) localControls_ = std::make_unique<LocalControls>(engine().settings());
       for (std::size_t slot = 0; slot < seats_.size(); ++slot) {
         CarController* car = track_.race->list_Cars[slot].get();
         if (car == nullptr) continue;
@@ -358,23 +364,26 @@ void RaceServer::FixedUpdate() {
       phaseTick_ = tick_;
     }
   }
-  if (phase_ == Phase::Countdown) {
-    ::pitlane::Countdown* countdown = track_.race->countdown.get();
-    const int steps =
-        countdown ? std::max<int>(1, static_cast<int>(countdown->list_Txt.size())) : 1;
+  ::pitlane::Countdown* countdown = track_.race->countdown.get();
+  const int steps = countdown ? std::max<int>(1, static_cast<int>(countdown->list_Txt.size())) : 1;
+  if (phase_ == Phase::Countdown || phase_ == Phase::Racing) {
+    // One step a second; a second after the last ("GO") its text goes.
     const int step = static_cast<int>((tick_ - phaseTick_) / kCountdownStepTicks);
-    if (step != countdownStep_ && step < steps) {
+    if (step != countdownStep_ && step <= steps) {
       countdownStep_ = step;
-      SendToAll(Countdown{static_cast<std::uint8_t>(step), static_cast<std::uint8_t>(steps)});
-      if (countdown && countdown->txt_Countdown &&
-          static_cast<std::size_t>(step) < countdown->list_Txt.size())
-        countdown->txt_Countdown->text = countdown->list_Txt[static_cast<std::size_t>(step)];
+      if (countdown) countdown->ShowStep(step);
+      if (step < steps)
+        SendToAll(Countdown{static_cast<std::uint8_t>(step), static_cast<std::uint8_t>(steps)});
       if (step == steps - 1) {
         track_.race->RaceStart();
         phase_ = Phase::Racing;
       }
     }
   }
+  if (trace_.on() && phase_ == Phase::Racing)
+    for (std::size_t slot = 0; slot < track_.race->list_Cars.size(); ++slot)
+      if (const CarController* car = track_.race->list_Cars[slot].get(); car && car->rb)
+        trace_.Row(tick_, static_cast<int>(slot), car->rb->position());
   ApplyControls();
   if (phase_ == Phase::Racing || phase_ == Phase::Countdown) WatchSilence();
   if (tick_ % kSnapshotEverySteps == 0) SendSnapshots();

@@ -29,7 +29,7 @@ class RaceServer final : public platform::Component {
     std::uint16_t port = 0;
     RaceSettings settings;
     // Starts the race by itself once this many players have joined and are ready (0: the
-    // host starts it).
+    // host starts it, or, with no host playing, once every player who joined is ready).
     int startWith = 0;
     // A listen server: the host plays in slot 0 from this screen.
     bool hostPlays = false;
@@ -136,6 +136,7 @@ class RaceServer final : public platform::Component {
   std::uint64_t nextToken_ = 0;
   std::unique_ptr<LocalControls> localControls_;
   std::vector<std::string> notices_;
+  NetTrace trace_;
 };
 
 }  // namespace pitlane::net

@@ -66,6 +66,8 @@ class OpenAlAudio final : public AudioSystem {
 #if PITLANE_OPENAL_SOFT
     alcRenderSamplesSOFT(device_, stereoSamples.data(),
                          static_cast<ALCsizei>(stereoSamples.size() / 2));
+#else
+    (void)stereoSamples;
 #endif
     return true;
   }
@@ -220,7 +222,7 @@ class OpenAlAudio final : public AudioSystem {
 };
 
 // Where ALSA would print its own error lines.
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+[[maybe_unused]] void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // Keeps the sound libraries' own complaints out of the player's terminal, where the game says
 // what matters in one line of its own: OpenAL Soft logs its errors unless told otherwise (a
@@ -229,6 +231,7 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 void QuietSoundLibraries() {
   static const bool quiet = [] {
     setenv("ALSOFT_LOGLEVEL", "0", 0);
+#if PITLANE_OPENAL_SOFT  // the browser's OpenAL loads no ALSA (and a page cannot load a library)
     // Left loaded: OpenAL's own dlopen of the library finds this copy and its handler.
     if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
       using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
@@ -236,6 +239,7 @@ void QuietSoundLibraries() {
       if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
         set(&IgnoreAlsaError);
     }
+#endif
     return true;
   }();
   (void)quiet;

@@ -94,7 +94,7 @@ void Engine::RunFrame(float frameSeconds) {
   }
 
   routines_.ResumeFrame(time_);
-  if (renderer_) renderer_->Draw(*this);
+  if (renderer_ && drawing_) renderer_->Draw(*this);
   audio_->Update(frameSeconds);
   routines_.ResumeEndOfFrame(time_);
 

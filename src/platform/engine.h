@@ -99,6 +99,10 @@ class Engine {
   void SetPhysics(std::unique_ptr<PhysicsBackend> physics) { physics_ = std::move(physics); }
   PhysicsBackend* physics() { return physics_.get(); }
   void SetRenderer(std::unique_ptr<Renderer> renderer) { renderer_ = std::move(renderer); }
+  // Whether RunFrame draws (when there is a renderer). Frames run undrawn behave exactly as
+  // drawn ones: a screenshot draws only its last frame, a replay skips ahead without drawing.
+  bool drawing() const { return drawing_; }
+  void SetDrawing(bool drawing) { drawing_ = drawing; }
   // How much the renderer draws: 0 (Low, cheapest) to kQualityLevels - 1 (High, everything).
   // The renderer reads it every frame, so a change shows at the next one; headless runs have no
   // renderer and nothing else reads it.
@@ -126,6 +130,12 @@ class Engine {
   // --- Objects ------------------------------------------------------------------------------
   // Look-ups across every loaded scene (keep-alive objects included); active objects only.
   GameObject* Find(std::string_view name) const;
+  // The T of the active object called `name`; null when there is no such object or it has none.
+  template <class T>
+  T* FindComponent(std::string_view name) const {
+    GameObject* object = Find(name);
+    return object != nullptr ? object->GetComponent<T>() : nullptr;
+  }
   GameObject* FindWithTag(std::string_view tag) const;
   std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
 
@@ -172,6 +182,7 @@ class Engine {
   std::unique_ptr<PhysicsBackend> physics_;
   std::unique_ptr<Renderer> renderer_;
   int qualityLevel_ = kQualityLevels - 1;
+  bool drawing_ = true;
   std::vector<std::function<void()>> fixedStepObservers_;
 
   std::vector<std::unique_ptr<Scene>> loaded_;

@@ -1,5 +1,7 @@
 #include "platform/fields.h"
 
+#include <cstdio>
+
 #include "platform/log.h"
 
 namespace pitlane::platform {
@@ -138,6 +140,34 @@ void PersistentCallList::Invoke() const {
     else
       Log::Warning("No operation \"" + call.method + "\" on " + std::string(component->TypeName()));
   }
+}
+
+std::string OutsideRange(std::string_view field, float value, float low, float high) {
+  if (value >= low && value <= high) return {};
+  char text[160];
+  std::snprintf(text, sizeof text, "field \"%.*s\" is %g, outside %g to %g",
+                static_cast<int>(field.size()), field.data(), static_cast<double>(value),
+                static_cast<double>(low), static_cast<double>(high));
+  return text;
+}
+
+std::string OutsideRange(std::string_view field, const Vec3& value, float low, float high) {
+  for (int axis = 0; axis < 3; ++axis)
+    if (!(value[axis] >= low && value[axis] <= high)) {
+      char text[200];
+      std::snprintf(text, sizeof text, "field \"%.*s\" is [%g, %g, %g], outside %g to %g",
+                    static_cast<int>(field.size()), field.data(), static_cast<double>(value.x),
+                    static_cast<double>(value.y), static_cast<double>(value.z),
+                    static_cast<double>(low), static_cast<double>(high));
+      return text;
+    }
+  return {};
+}
+
+std::string FirstProblem(std::initializer_list<std::string> problems) {
+  for (const std::string& problem : problems)
+    if (!problem.empty()) return problem;
+  return {};
 }
 
 }  // namespace pitlane::platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -241,5 +242,13 @@ struct PersistentCallList {
 
 // Finds an operation of `component` by name; an empty MethodInfo (no call) when there is none.
 MethodInfo FindMethod(Component& component, std::string_view name);
+
+// For a component's Validate: empty when `value` lies within `low`..`high` (NaN never does), else
+// one line naming the field, its value and the range, such as
+// "field \"mass\" is 1e-30, outside 0.001 to 1e+06". A vector is checked component by component.
+std::string OutsideRange(std::string_view field, float value, float low, float high);
+std::string OutsideRange(std::string_view field, const Vec3& value, float low, float high);
+// The first of several checks' messages that is not empty; empty when none is.
+std::string FirstProblem(std::initializer_list<std::string> problems);
 
 }  // namespace pitlane::platform

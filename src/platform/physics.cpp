@@ -26,6 +26,22 @@ void Rigidbody::Fields(FieldVisitor& v) {
   v("isKinematic", isKinematic);
 }
 
+// The ranges authored physics values must lie in. Far wider than any body or shape of the game
+// (cars weigh about 10, the largest collider is a 200-unit ground box), so that any tuning one
+// might try still loads, but a value like a mass of 1e-30 or a size of 3e38, which sends bodies
+// to 1e28 units and the race into NaN, is refused with its file and field.
+constexpr float kMaxMass = 1e6f;
+constexpr float kMinMass = 1e-3f;
+constexpr float kMaxDrag = 1e4f;
+constexpr float kMaxExtent = 1e5f;   // world units: places and sizes
+constexpr float kMaxSurface = 1e3f;  // friction and restitution
+
+std::string Rigidbody::Validate() const {
+  return FirstProblem({OutsideRange("mass", mass, kMinMass, kMaxMass),
+                       OutsideRange("drag", drag, 0, kMaxDrag),
+                       OutsideRange("angularDrag", angularDrag, 0, kMaxDrag)});
+}
+
 void Rigidbody::Awake() {
   if (PhysicsWorld* world = World(engine())) world->Add(*this);
 }
@@ -160,6 +176,41 @@ void Collider::Fields(FieldVisitor& v) {
   v("isTrigger", isTrigger);
   v("friction", friction);
   v("restitution", restitution);
+}
+
+std::string Collider::Validate() const {
+  return FirstProblem({OutsideRange("friction", friction, 0, kMaxSurface),
+                       OutsideRange("restitution", restitution, 0, kMaxSurface)});
+}
+
+std::string BoxCollider::Validate() const {
+  return FirstProblem({Collider::Validate(),
+                       OutsideRange("center", center, -kMaxExtent, kMaxExtent),
+                       OutsideRange("size", size, 0, kMaxExtent)});
+}
+
+std::string SphereCollider::Validate() const {
+  return FirstProblem({Collider::Validate(),
+                       OutsideRange("center", center, -kMaxExtent, kMaxExtent),
+                       OutsideRange("radius", radius, 0, kMaxExtent)});
+}
+
+std::string CapsuleCollider::Validate() const {
+  return FirstProblem(
+      {Collider::Validate(), OutsideRange("center", center, -kMaxExtent, kMaxExtent),
+       OutsideRange("radius", radius, 0, kMaxExtent), OutsideRange("height", height, 0, kMaxExtent),
+       direction >= 0 && direction <= 2 ? std::string()
+                                        : "field \"direction\" is " + std::to_string(direction) +
+                                              ", not 0 (x), 1 (y) or 2 (z)"});
+}
+
+std::string MeshCollider::Validate() const {
+  if (std::string problem = Collider::Validate(); !problem.empty()) return problem;
+  for (std::size_t i = 0; i < vertices.size(); ++i)
+    if (std::string problem = OutsideRange("vertices", vertices[i], -kMaxExtent, kMaxExtent);
+        !problem.empty())
+      return problem + " (vertex " + std::to_string(i) + ")";
+  return {};
 }
 
 Rigidbody* Collider::attachedRigidbody() const {

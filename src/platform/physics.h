@@ -67,6 +67,8 @@ class Rigidbody final : public Component {
   bool useGravity = true;
   bool isKinematic = false;  // moved only by game code; see SetKinematic
   void Fields(FieldVisitor& v) override;
+  // Refuses values far outside any body's (see kPhysicsRanges in physics.cpp).
+  std::string Validate() const override;
 
   // Of the centre of mass. A kinematic body keeps the velocity it had (or was given) and gets
   // it back when it turns dynamic again.
@@ -142,6 +144,8 @@ class Collider : public Component {
   float friction = 0.6f;
   float restitution = 0.0f;
   void Fields(FieldVisitor& v) override;
+  // Refuses sizes, places and surface values far outside any collider's.
+  std::string Validate() const override;
 
   // The nearest body at or above this object; nullptr for static colliders.
   Rigidbody* attachedRigidbody() const;
@@ -166,6 +170,7 @@ class BoxCollider final : public Collider {
   Vec3 center{0.0f};
   Vec3 size{1.0f};
   void Fields(FieldVisitor& v) override;
+  std::string Validate() const override;
 };
 
 class SphereCollider final : public Collider {
@@ -175,6 +180,7 @@ class SphereCollider final : public Collider {
   Vec3 center{0.0f};
   float radius = 0.5f;
   void Fields(FieldVisitor& v) override;
+  std::string Validate() const override;
 };
 
 class CapsuleCollider final : public Collider {
@@ -186,6 +192,7 @@ class CapsuleCollider final : public Collider {
   float height = 2.0f;  // end to end, caps included
   int direction = 1;    // axis: 0 x, 1 y, 2 z
   void Fields(FieldVisitor& v) override;
+  std::string Validate() const override;
 };
 
 // Static triangle mesh (roads, walls); under a Rigidbody it is refused with a warning.
@@ -200,6 +207,7 @@ class MeshCollider final : public Collider {
   std::vector<Vec3> vertices;
   std::vector<int> triangles;  // three indices per triangle
   void Fields(FieldVisitor& v) override;
+  std::string Validate() const override;
 };
 
 // Scene queries. Rays and boxes never report trigger volumes, and see a collider from the

@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/camera.h"
+#include "platform/content_file.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/particle_system.h"
@@ -155,6 +156,27 @@ void main() {
 }
 )";
 
+// A reduced 3-D view stretched over the screen: one triangle past the corners, each pixel the
+// filtered colour of the small picture at its place. Software renderers share a drawn triangle
+// out among their threads, where a framebuffer blit of another size is far slower.
+constexpr const char* kStretchVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUv = corner;
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kStretchFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uView;
+out vec4 fragColor;
+void main() {
+  fragColor = vec4(texture(uView, vUv).rgb, 1.0);
+}
+)";
+
 constexpr const char* kUiVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUv;
@@ -178,7 +200,10 @@ void main() {
 }
 )";
 
-constexpr const char* kUiFragment = R"(#version 330 core
+// Compiled in one variant a kind of widget (UI_GLYPH, UI_PLAIN, UI_SHAPE, UI_SPRITE): a software
+// renderer works through every branch of a shader at every pixel, so one shader for all four
+// would pay for two texture reads and the rounded-rectangle distance at each of them.
+constexpr const char* kUiFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vBorder;
@@ -189,29 +214,25 @@ uniform sampler2D uSprite;
 uniform vec2 uAtlasSize;
 out vec4 fragColor;
 void main() {
-  float kind = vStyle.z;
-  if (kind > 0.5 && kind < 1.5) {
-    float d = texture(uAtlas, vUv / uAtlasSize).r;
-    float w = max(fwidth(d) * 0.75, 0.002);
-    float outer = smoothstep(0.5 - vStyle.x - w, 0.5 - vStyle.x + w, d);
-    if (vStyle.y <= 0.0) {
-      fragColor = vec4(vColor.rgb, vColor.a * outer);
-      return;
-    }
-    // Letters over their edge: the fill where the field is inside the letter, the edge colour
-    // in the widened band around it.
-    float fill = smoothstep(0.5 - w, 0.5 + w, d) * vColor.a;
-    float edgeA = outer * vBorder.a * (1.0 - fill);
-    float a = fill + edgeA;
-    if (a <= 0.0) discard;
-    fragColor = vec4((vColor.rgb * fill + vBorder.rgb * edgeA) / a, a);
+#if UI_GLYPH
+  float d = texture(uAtlas, vUv / uAtlasSize).r;
+  float w = max(fwidth(d) * 0.75, 0.002);
+  float outer = smoothstep(0.5 - vStyle.x - w, 0.5 - vStyle.x + w, d);
+  if (vStyle.y <= 0.0) {
+    fragColor = vec4(vColor.rgb, vColor.a * outer);
     return;
   }
+  // Letters over their edge: the fill where the field is inside the letter, the edge colour
+  // in the widened band around it.
+  float fill = smoothstep(0.5 - w, 0.5 + w, d) * vColor.a;
+  float edgeA = outer * vBorder.a * (1.0 - fill);
+  float a = fill + edgeA;
+  if (a <= 0.0) discard;
+  fragColor = vec4((vColor.rgb * fill + vBorder.rgb * edgeA) / a, a);
+#elif UI_PLAIN
   // A plain rectangle (the most common, full-screen dimming among them) needs no edge at all.
-  if (kind < 0.5 && vStyle.x <= 0.0 && vStyle.y <= 0.0) {
-    fragColor = vColor;
-    return;
-  }
+  fragColor = vColor;
+#else
   // A rounded rectangle: signed distance to its edge, in pixels.
   vec2 halfSize = vShape.zw;
   float r = vStyle.x;
@@ -219,15 +240,31 @@ void main() {
   float dist = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
   float coverage = clamp(0.5 - dist, 0.0, 1.0);
   vec4 fill = vColor;
-  if (kind > 1.5) fill *= texture(uSprite, vUv);
+#if UI_SPRITE
+  fill *= texture(uSprite, vUv);
+#endif
   float inside = vStyle.y > 0.0 ? clamp(-(dist + vStyle.y) + 0.5, 0.0, 1.0) : 1.0;
   vec4 fillP = vec4(fill.rgb * fill.a, fill.a);
   vec4 borderP = vec4(vBorder.rgb * vBorder.a, vBorder.a);
   vec4 mixed = mix(borderP, fillP, inside) * coverage;
   if (mixed.a <= 0.0) discard;
   fragColor = vec4(mixed.rgb / mixed.a, mixed.a);
+#endif
 }
 )";
+
+// The widget kinds that have a shader variant of their own, as the builder marks their corners.
+enum UiVariant { kUiGlyphVariant, kUiPlainVariant, kUiShapeVariant, kUiSpriteVariant, kUiVariants };
+constexpr const char* kUiVariantDefines[kUiVariants] = {"UI_GLYPH", "UI_PLAIN", "UI_SHAPE",
+                                                        "UI_SPRITE"};
+
+UiVariant VariantOf(const UiVertex& corner) {
+  if (corner.kind > 0.5f && corner.kind < 1.5f) return kUiGlyphVariant;
+  if (corner.kind < 0.5f) {
+    return corner.radius <= 0.0f && corner.borderWidth <= 0.0f ? kUiPlainVariant : kUiShapeVariant;
+  }
+  return kUiSpriteVariant;
+}
 
 constexpr const char* kParticleVertex = R"(#version 330 core
 layout(location = 0) in vec4 iPositionSize;
@@ -328,10 +365,16 @@ GLuint Link(const char* vertex, const char* fragment, std::string& error) {
 // What each graphics quality level draws. Nearly all of a frame's cost on a weak graphics card
 // (or a software one) is filling the 3-D view's pixels, so the levels mostly trade the view's
 // sharpness and the scenery that only decorates; the cars, the road, the walls, the skid marks
-// and the interface (always at the screen's own resolution) stay at every level.
+// and the interface (always at the screen's own resolution) stay at every level. A reduced view
+// costs one more pass over the screen to stretch it; on a software renderer that pass costs
+// about as much as drawing a quarter of the scene, and a filtered one nearly twice that, so the
+// reduced levels use half the size on each axis (a quarter of the pixels), and Low stretches it
+// unfiltered, each of its pixels a square of four.
 struct QualityLook {
   // The 3-D view's resolution, a fraction of the screen's on each axis.
   float viewScale;
+  // A reduced view is stretched with filtering (soft) or without (square pixels).
+  bool smoothStretch;
   bool fog;
   bool blobShadows;
   // Roadside scenery (trees, rocks, stands) is drawn up to this far from the camera (0: none).
@@ -346,9 +389,9 @@ struct QualityLook {
 constexpr float kEverywhere = std::numeric_limits<float>::infinity();
 
 constexpr QualityLook kQualityLooks[] = {
-    {0.5f, false, false, 0.0f, 2},       // Low
-    {0.75f, true, true, 90.0f, 1},       // Medium
-    {1.0f, true, true, kEverywhere, 1},  // High: everything, full size
+    {0.5f, false, false, false, 0.0f, 2},      // Low
+    {0.5f, true, true, true, 90.0f, 1},        // Medium
+    {1.0f, true, true, true, kEverywhere, 1},  // High: everything, full size
 };
 static_assert(std::size(kQualityLooks) == Engine::kQualityLevels);
 
@@ -363,26 +406,40 @@ bool IsBlobShadow(const MeshRenderer& renderer) {
 
 // --- Off-screen pictures -------------------------------------------------------------------
 
-// A picture drawn off the screen, colour with depth: the screenshot's, or a reduced 3-D view's.
+// A picture drawn off the screen, colour with depth: the screenshot's, or a reduced 3-D view's
+// (whose colour is a texture, to be stretched over the screen).
 struct RenderTarget {
   GLuint fbo = 0, color = 0, depth = 0;
   int width = 0, height = 0;
   bool complete = false;
+  bool textured = false;  // the colour is a texture, filtered linearly; else a renderbuffer
 
   // Makes it `w` by `h` (anew, when it was made before); whether the driver could.
-  bool Make(int w, int h) {
+  bool Make(int w, int h, bool colorTexture = false) {
     Free();
     width = w;
     height = h;
+    textured = colorTexture;
     glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &color);
     glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (textured) {
+      glGenTextures(1, &color);
+      glBindTexture(GL_TEXTURE_2D, color);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    } else {
+      glGenRenderbuffers(1, &color);
+      glBindRenderbuffer(GL_RENDERBUFFER, color);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     return complete;
@@ -391,8 +448,11 @@ struct RenderTarget {
   void Free() {
     if (fbo == 0) return;
     glDeleteFramebuffers(1, &fbo);
-    const GLuint renderbuffers[] = {color, depth};
-    glDeleteRenderbuffers(2, renderbuffers);
+    if (textured)
+      glDeleteTextures(1, &color);
+    else
+      glDeleteRenderbuffers(1, &color);
+    glDeleteRenderbuffers(1, &depth);
     fbo = color = depth = 0;
   }
 };
@@ -509,7 +569,9 @@ class GlRenderer final : public WindowRenderer {
     const GLuint arrays[] = {emptyVao_, uiVao_, particleVao_};
     glDeleteVertexArrays(3, arrays);
     for (GLuint program : meshPrograms_) glDeleteProgram(program);
-    for (GLuint program : {skyProgram_, uiProgram_, particleProgram_}) glDeleteProgram(program);
+    for (GLuint program : uiPrograms_) glDeleteProgram(program);
+    for (GLuint program : {skyProgram_, particleProgram_, stretchProgram_})
+      glDeleteProgram(program);
     reducedView_.Free();
     picture_.Free();
     SDL_GL_MakeCurrent(window_, nullptr);
@@ -531,10 +593,19 @@ class GlRenderer final : public WindowRenderer {
       }
     skyProgram_ = Link(kSkyVertex, kSkyFragment, error);
     if (skyProgram_ == 0) return Error{"the sky shader does not build: " + error};
-    uiProgram_ = Link(kUiVertex, kUiFragment, error);
-    if (uiProgram_ == 0) return Error{"the interface shader does not build: " + error};
+    for (int variant = 0; variant < kUiVariants; ++variant) {
+      std::string fragment = "#version 330 core\n";
+      for (int other = 0; other < kUiVariants; ++other)
+        fragment += std::string("#define ") + kUiVariantDefines[other] +
+                    (other == variant ? " 1\n" : " 0\n");
+      fragment += kUiFragment;
+      uiPrograms_[variant] = Link(kUiVertex, fragment.c_str(), error);
+      if (uiPrograms_[variant] == 0) return Error{"the interface shader does not build: " + error};
+    }
     particleProgram_ = Link(kParticleVertex, kParticleFragment, error);
     if (particleProgram_ == 0) return Error{"the particle shader does not build: " + error};
+    stretchProgram_ = Link(kStretchVertex, kStretchFragment, error);
+    if (stretchProgram_ == 0) return Error{"the stretch shader does not build: " + error};
     glGenVertexArrays(1, &emptyVao_);
     glGenBuffers(1, &instanceVbo_);
     SetUpUi();
@@ -547,7 +618,12 @@ class GlRenderer final : public WindowRenderer {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     const std::filesystem::path fontFile = content_ / "fonts" / "DejaVuSans-Bold.ttf";
-    if (auto font = Font::Load(fontFile); font) {
+    auto font = IsInsideContent(content_, fontFile)
+                    ? Font::Load(fontFile)
+                    : Result<std::unique_ptr<Font>>(
+                          Error{"font DejaVuSans-Bold.ttf: a link that leads out of the content "
+                                "folder"});
+    if (font) {
       font_ = std::move(*font);
     } else {
       Log::Warning("Drawing: " + font.error().message + "; texts are not drawn");
@@ -681,13 +757,7 @@ class GlRenderer final : public WindowRenderer {
     std::stable_sort(cameras_.begin(), cameras_.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     for (const Camera* camera : cameras_) DrawCamera(*camera, viewWidth, viewHeight);
-    if (reduced) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, reducedView_.fbo);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-      glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                        GL_LINEAR);
-      glBindFramebuffer(GL_FRAMEBUFFER, target);
-    }
+    if (reduced) StretchReducedView(target);
     DrawInterface();
     SweepCaches();
   }
@@ -1352,23 +1422,39 @@ class GlRenderer final : public WindowRenderer {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(uiProgram_);
-    glUniform2f(glGetUniformLocation(uiProgram_, "uScreen"), static_cast<float>(width_),
-                static_cast<float>(height_));
-    glUniform2f(glGetUniformLocation(uiProgram_, "uAtlasSize"),
-                static_cast<float>(Font::kAtlasSize), static_cast<float>(Font::kAtlasSize));
-    glUniform1i(glGetUniformLocation(uiProgram_, "uAtlas"), 0);
-    glUniform1i(glGetUniformLocation(uiProgram_, "uSprite"), 1);
+    for (GLuint program : uiPrograms_) {
+      glUseProgram(program);
+      glUniform2f(glGetUniformLocation(program, "uScreen"), static_cast<float>(width_),
+                  static_cast<float>(height_));
+      glUniform2f(glGetUniformLocation(program, "uAtlasSize"), static_cast<float>(Font::kAtlasSize),
+                  static_cast<float>(Font::kAtlasSize));
+      glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
+      glUniform1i(glGetUniformLocation(program, "uSprite"), 1);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlas_);
     glBindVertexArray(uiVao_);
+    GLuint current = 0;
     for (const UiBatch& batch : uiFrame_.batches) {
       glActiveTexture(GL_TEXTURE1);
       const GLuint sprite = batch.sprite.empty() ? 0 : TextureFor(batch.sprite);
       glBindTexture(GL_TEXTURE_2D, sprite != 0 ? sprite : white_);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(batch.first),
-                   static_cast<GLsizei>(batch.count));
-      ++stats_.drawCalls;
+      // Runs of one kind of widget, in the batch's own order (later ones blend over earlier).
+      constexpr std::size_t kQuad = 6;
+      for (std::size_t first = batch.first; first < batch.first + batch.count;) {
+        const UiVariant variant = VariantOf(uiFrame_.vertices[first]);
+        std::size_t end = first + kQuad;
+        while (end < batch.first + batch.count && VariantOf(uiFrame_.vertices[end]) == variant)
+          end += kQuad;
+        end = std::min(end, batch.first + batch.count);
+        if (uiPrograms_[variant] != current) {
+          current = uiPrograms_[variant];
+          glUseProgram(current);
+        }
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
+        ++stats_.drawCalls;
+        first = end;
+      }
     }
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_BLEND);
@@ -1383,9 +1469,30 @@ class GlRenderer final : public WindowRenderer {
     const int h = std::max(1, static_cast<int>(std::lround(height_ * look_.viewScale)));
     const bool resized =
         reducedView_.fbo == 0 || w != reducedView_.width || h != reducedView_.height;
-    if (resized && !reducedView_.Make(w, h))
+    if (resized && !reducedView_.Make(w, h, true))
       Log::Warning("Drawing: the reduced 3-D view cannot be set up; it is drawn at full size");
     return reducedView_.complete;
+  }
+
+  // Covers the whole of `target` with the reduced view, filtered.
+  void StretchReducedView(GLuint target) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glUseProgram(stretchProgram_);
+    glUniform1i(glGetUniformLocation(stretchProgram_, "uView"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, reducedView_.color);
+    const GLint filter = look_.smoothStretch ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
   }
 
   // --- Textures ---------------------------------------------------------------------------
@@ -1411,12 +1518,14 @@ class GlRenderer final : public WindowRenderer {
   GLuint TextureFor(const std::string& name) {
     if (auto it = textures_.find(name); it != textures_.end()) return it->second;
     GLuint texture = 0;
-    const bool plain = name.find("..") == std::string::npos && !name.empty() && name[0] != '/';
     const std::filesystem::path file = std::filesystem::path(name).has_extension()
                                            ? content_ / name
                                            : content_ / "textures" / (name + ".png");
-    if (!plain) {
+    if (!IsSafeContentName(name)) {
       Log::Warning("Drawing: texture \"" + name + "\" is not a content name; drawn plain");
+    } else if (!IsInsideContent(content_, file)) {
+      Log::Warning("Drawing: texture \"" + name +
+                   "\" is a link that leads out of the content folder; drawn plain");
     } else if (auto image = LoadImageFile(file, "texture \"" + name + "\""); image) {
       texture = MakeTexture(image->width, image->height, image->rgba.data());
     } else {
@@ -1491,7 +1600,8 @@ class GlRenderer final : public WindowRenderer {
 
   std::array<GLuint, 4> meshPrograms_{};  // by MeshVariant
   GLuint meshProgram_ = 0;                // the variant in use
-  GLuint skyProgram_ = 0, uiProgram_ = 0, particleProgram_ = 0;
+  GLuint skyProgram_ = 0, particleProgram_ = 0, stretchProgram_ = 0;
+  std::array<GLuint, kUiVariants> uiPrograms_{};
   GLuint emptyVao_ = 0, instanceVbo_ = 0;
   GLuint uiVao_ = 0, uiVbo_ = 0;
   GLuint particleVao_ = 0, particleVbo_ = 0;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <numbers>
 
 #include <stb_image.h>
 #include <tiny_gltf.h>
 
+#include "platform/content_file.h"
 #include "platform/log.h"
 
 namespace pitlane::platform {
@@ -244,7 +244,8 @@ int ComponentCount(int type) {
 
 class GltfReader {
  public:
-  GltfReader(const tinygltf::Model& model, std::string_view label) : model_(model), label_(label) {}
+  GltfReader(const tinygltf::Model& model, std::string_view label)
+      : model_(model), label_(label), visited_(model.nodes.size(), false) {}
 
   Result<AccessorView> View(int index, std::string_view what, int minComponents,
                             int maxComponents) const {
@@ -400,6 +401,9 @@ class GltfReader {
     }
     section.indexCount = static_cast<std::uint32_t>(mesh.indices.size()) - section.firstIndex;
     if (section.indexCount > 0) mesh.sections.push_back(section);
+    if (mesh.vertices.size() > kMaxModelVertices || mesh.indices.size() > 3 * kMaxModelVertices)
+      return Fail(label_, "makes more than " + std::to_string(kMaxModelVertices) +
+                              " vertices (a mesh placed by very many nodes?)");
     return Ok{};
   }
 
@@ -408,6 +412,12 @@ class GltfReader {
     if (index < 0 || static_cast<std::size_t>(index) >= model_.nodes.size())
       return Fail(label_, "a scene names node " + std::to_string(index) + ", which does not exist");
     if (depth > 64) return Fail(label_, "its nodes nest too deep (a node is its own child?)");
+    // Nodes form a tree: one reached a second time is shared by two parents (or listed twice),
+    // and nodes shared level after level would make the walk grow exponentially.
+    if (visited_[static_cast<std::size_t>(index)])
+      return Fail(label_, "node " + std::to_string(index) +
+                              " is reached twice (a node may have one parent only)");
+    visited_[static_cast<std::size_t>(index)] = true;
     const tinygltf::Node& node = model_.nodes[index];
     const Mat4 transform = parent * NodeMatrix(node);
     const bool included = inPart || part.empty() || node.name == part;
@@ -451,6 +461,7 @@ class GltfReader {
  private:
   const tinygltf::Model& model_;
   std::string_view label_;
+  mutable std::vector<bool> visited_;  // nodes the walk reached already
 };
 
 bool SkipImages(tinygltf::Image*, const int, std::string*, std::string*, int, int,
@@ -459,11 +470,62 @@ bool SkipImages(tinygltf::Image*, const int, std::string*, std::string*, int, in
   return true;
 }
 
+// Through the content-file checks: a regular file (never a folder, a FIFO or a device) of at
+// most kMaxContentFileBytes.
 Result<std::vector<std::uint8_t>> ReadBytes(const std::filesystem::path& file,
                                             std::string_view label) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Fail(label, "cannot be read (" + file.string() + ")");
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  Result<std::string> text = ReadContentFile(file, std::string(label));
+  if (!text) return text.error();
+  return std::vector<std::uint8_t>(text->begin(), text->end());
+}
+
+// The file access a glTF model gets for the buffers and images its URIs name: only files inside
+// the model's own folder, read through the content-file checks; nothing is ever written.
+struct ModelFolder {
+  std::filesystem::path folder;
+  std::string outside;  // the first existing file a URI named outside the folder
+  std::string unreadable;
+};
+
+bool InsideModelFolder(ModelFolder& model, const std::string& file) {
+  if (IsInsideContent(model.folder, file)) return true;
+  std::error_code ignored;
+  if (model.outside.empty() && std::filesystem::exists(file, ignored)) model.outside = file;
+  return false;
+}
+
+bool ModelFileExists(const std::string& file, void* user) {
+  auto& model = *static_cast<ModelFolder*>(user);
+  std::error_code ignored;
+  return InsideModelFolder(model, file) && std::filesystem::exists(file, ignored);
+}
+
+std::string ModelFilePath(const std::string& file, void*) {
+  return file;
+}
+
+bool ReadModelFile(std::vector<unsigned char>* out, std::string* error, const std::string& file,
+                   void* user) {
+  auto& model = *static_cast<ModelFolder*>(user);
+  if (!InsideModelFolder(model, file)) {
+    if (error != nullptr) *error = "outside the model's folder";
+    return false;
+  }
+  Result<std::string> bytes =
+      ReadContentFile(file, std::filesystem::path(file).filename().string());
+  if (!bytes) {
+    if (model.unreadable.empty()) model.unreadable = bytes.error().message;
+    if (error != nullptr) *error = bytes.error().message;
+    return false;
+  }
+  out->assign(bytes->begin(), bytes->end());
+  return true;
+}
+
+bool WriteNoModelFile(std::string* error, const std::string&, const std::vector<unsigned char>&,
+                      void*) {
+  if (error != nullptr) *error = "models are never written";
+  return false;
 }
 
 }  // namespace
@@ -552,6 +614,9 @@ Result<MeshData> DecodeModel(std::span<const std::uint8_t> bytes, bool binary,
                              std::string_view label) {
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(&SkipImages, nullptr);
+  ModelFolder folder{baseDir, {}, {}};
+  loader.SetFsCallbacks(tinygltf::FsCallbacks{&ModelFileExists, &ModelFilePath, &ReadModelFile,
+                                              &WriteNoModelFile, &folder});
   tinygltf::Model model;
   std::string error;
   std::string warning;
@@ -561,6 +626,13 @@ Result<MeshData> DecodeModel(std::span<const std::uint8_t> bytes, bool binary,
              : loader.LoadASCIIFromString(&model, &error, &warning,
                                           reinterpret_cast<const char*>(bytes.data()),
                                           static_cast<unsigned>(bytes.size()), baseDir.string());
+  // Refused whole: a model is not drawn with some of what it names quietly left out.
+  if (!folder.outside.empty())
+    return Fail(label, "names a file outside its own folder (" +
+                           std::filesystem::path(folder.outside).filename().string() +
+                           "); every file a model names must be beside it");
+  if (!folder.unreadable.empty())
+    return Fail(label, "names a file that cannot be read: " + folder.unreadable);
   if (!read) {
     while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
     return Fail(label, "is not a glTF 2.0 model (" + (error.empty() ? "unreadable" : error) + ")");
@@ -621,6 +693,8 @@ Result<std::shared_ptr<const MeshData>> ModelLibrary::Get(std::string_view name,
     }
     if (!std::filesystem::exists(file)) {
       result = Error{label + ": no file models/" + std::string(name) + ".glb or .gltf"};
+    } else if (!IsInsideContent(root_, file)) {
+      result = Error{label + ": a link that leads out of the content folder"};
     } else if (auto mesh = LoadModel(file, part, label); mesh) {
       result = std::shared_ptr<const MeshData>(std::make_shared<MeshData>(std::move(*mesh)));
     } else {
@@ -631,22 +705,39 @@ Result<std::shared_ptr<const MeshData>> ModelLibrary::Get(std::string_view name,
   return cache_.emplace(std::move(key), std::move(result)).first->second;
 }
 
-Result<ImageData> LoadImageFile(const std::filesystem::path& file, std::string_view label) {
-  auto bytes = ReadBytes(file, label);
-  if (!bytes) return bytes.error();
+Result<ImageData> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view label) {
+  static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < sizeof kPngSignature ||
+      !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin()))
+    return Fail(label, "is not a PNG picture");
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return Fail(label, "is too large");
+  const int size = static_cast<int>(bytes.size());
   int width = 0;
   int height = 0;
   int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &width,
-                                          &height, &channels, 4);
+  // The size the header claims is checked before anything is made for it.
+  if (stbi_info_from_memory(bytes.data(), size, &width, &height, &channels) == 0)
+    return Fail(label, std::string("is not a readable picture (") + stbi_failure_reason() + ")");
+  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+    return Fail(label, "is " + std::to_string(width) + "x" + std::to_string(height) +
+                           " pixels; a picture may be at most " + std::to_string(kMaxImageSide) +
+                           " on each side");
+  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4);
   if (pixels == nullptr)
-    return Fail(label, std::string("is not a readable image (") + stbi_failure_reason() + ")");
+    return Fail(label, std::string("is not a readable picture (") + stbi_failure_reason() + ")");
   ImageData image;
   image.width = width;
   image.height = height;
   image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
   stbi_image_free(pixels);
   return image;
+}
+
+Result<ImageData> LoadImageFile(const std::filesystem::path& file, std::string_view label) {
+  auto bytes = ReadBytes(file, label);
+  if (!bytes) return bytes.error();
+  return DecodeImage(*bytes, label);
 }
 
 }  // namespace pitlane::platform

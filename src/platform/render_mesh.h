@@ -57,6 +57,11 @@ MeshData MakeStandIn();
 Result<MeshData> MakeTriangleMesh(std::span<const Vec3> points, std::span<const int> corners,
                                   const Vec3& offset);
 
+// The most vertices one model may make (its meshes placed by all its nodes): far above any
+// model of the game (a track is some 20,000), low enough that a hostile file cannot exhaust
+// memory.
+inline constexpr std::size_t kMaxModelVertices = 2'000'000;
+
 // Reads a glTF 2.0 model (.glb or .gltf) into one mesh: every node of the default scene (or
 // the node named `part` and those below it), placed by the node transforms. Triangles only;
 // POSITION is required, NORMAL (else flat normals), TEXCOORD_0 and COLOR_0 are used when
@@ -64,6 +69,9 @@ Result<MeshData> MakeTriangleMesh(std::span<const Vec3> points, std::span<const 
 // gives the section's texture (by the image's file name without extension) and alpha mode BLEND
 // makes the section transparent. Accessors, buffer views and indices are checked against what
 // they point into: a file that reaches past its data is refused, its name in the message.
+// The file is read through the content-file checks (a regular file of at most 64 MB); every
+// file its URIs name (buffers, images) must lie inside `baseDir`, the model's own folder, and
+// pass the same checks, or the model is refused. Nodes must form a tree (each reached once).
 Result<MeshData> LoadModel(const std::filesystem::path& file, std::string_view part,
                            std::string_view label);
 Result<MeshData> DecodeModel(std::span<const std::uint8_t> bytes, bool binary,
@@ -89,6 +97,10 @@ struct ImageData {
   int height = 0;
   std::vector<std::uint8_t> rgba;
 };
+// Pictures are PNG files, at most kMaxImageSide pixels on a side (the header is checked before
+// any pixel is made), read through the content-file checks.
+inline constexpr int kMaxImageSide = 8192;
 Result<ImageData> LoadImageFile(const std::filesystem::path& file, std::string_view label);
+Result<ImageData> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view label);
 
 }  // namespace pitlane::platform

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include <stb_truetype.h>
+
+#include "platform/content_file.h"
+#include "platform/font_tables.h"
 
 namespace pitlane::platform {
 
@@ -16,10 +17,12 @@ struct Font::Impl {
 };
 
 Result<std::unique_ptr<Font>> Font::Load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
   const std::string label = "font " + file.filename().string();
-  if (!in) return Error{label + ": cannot be read (" + file.string() + ")"};
-  return FromBytes(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), label);
+  // Through the content-file checks: a folder, a FIFO or a device is refused, as is a file
+  // larger than any font.
+  Result<std::string> bytes = ReadContentFile(file, label);
+  if (!bytes) return bytes.error();
+  return FromBytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), label);
 }
 
 Result<std::unique_ptr<Font>> Font::FromBytes(std::vector<std::uint8_t> bytes,
@@ -28,8 +31,9 @@ Result<std::unique_ptr<Font>> Font::FromBytes(std::vector<std::uint8_t> bytes,
   font->impl_ = std::make_unique<Impl>();
   Impl& impl = *font->impl_;
   impl.bytes = std::move(bytes);
-  const int offset = impl.bytes.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl.bytes.data(), 0);
-  if (offset < 0 || stbtt_InitFont(&impl.info, impl.bytes.data(), offset) == 0)
+  // The font library trusts every offset in the file: all it will read is checked first.
+  if (Status checked = CheckFontTables(impl.bytes, label); !checked) return checked.error();
+  if (stbtt_InitFont(&impl.info, impl.bytes.data(), 0) == 0)
     return Error{std::string(label) + ": is not a TrueType font"};
   impl.scale = stbtt_ScaleForPixelHeight(&impl.info, kBakeSize);
   int ascent = 0;
@@ -48,21 +52,37 @@ Font::~Font() = default;
 const Font::Glyph& Font::GlyphFor(char32_t codepoint) {
   if (auto it = glyphs_.find(codepoint); it != glyphs_.end()) return it->second;
   Impl& impl = *impl_;
-  if (codepoint != U'?' && stbtt_FindGlyphIndex(&impl.info, static_cast<int>(codepoint)) == 0)
-    return glyphs_[codepoint] = GlyphFor(U'?');
+  // A character map may name glyphs the font does not have; those read as missing.
+  int index = stbtt_FindGlyphIndex(&impl.info, static_cast<int>(codepoint));
+  if (index < 0 || index >= impl.info.numGlyphs) index = 0;
+  if (codepoint != U'?' && index == 0) return glyphs_[codepoint] = GlyphFor(U'?');
   Glyph glyph;
   int advance = 0;
   int bearing = 0;
-  stbtt_GetCodepointHMetrics(&impl.info, static_cast<int>(codepoint), &advance, &bearing);
+  stbtt_GetGlyphHMetrics(&impl.info, index, &advance, &bearing);
   glyph.advance = static_cast<float>(advance) * impl.scale;
   int width = 0;
   int height = 0;
   int xoff = 0;
   int yoff = 0;
+  // A glyph no letter is like (from a damaged font: a huge box, a huge outline) is left blank
+  // rather than baked: each texel of the distance field looks at every edge of the outline.
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  stbtt_GetGlyphBitmapBox(&impl.info, index, impl.scale, impl.scale, &x0, &y0, &x1, &y1);
+  const long long texelsWide = static_cast<long long>(x1) - x0 + 2 * kPadding;
+  const long long texelsHigh = static_cast<long long>(y1) - y0 + 2 * kPadding;
+  bool bakeable = texelsWide <= kMaxGlyphPixels && texelsHigh <= kMaxGlyphPixels;
+  if (bakeable) {
+    stbtt_vertex* outline = nullptr;
+    const int edges = stbtt_GetGlyphShape(&impl.info, index, &outline);
+    stbtt_FreeShape(&impl.info, outline);
+    bakeable = texelsWide * texelsHigh * edges <= kMaxBakeWork;
+  }
   // Distance 128 is the edge; each pixel away from it changes the value by 128 / padding.
-  unsigned char* sdf =
-      stbtt_GetCodepointSDF(&impl.info, impl.scale, static_cast<int>(codepoint), kPadding, 128,
-                            128.0f / kPadding, &width, &height, &xoff, &yoff);
+  unsigned char* sdf = bakeable
+                           ? stbtt_GetGlyphSDF(&impl.info, impl.scale, index, kPadding, 128,
+                                               128.0f / kPadding, &width, &height, &xoff, &yoff)
+                           : nullptr;
   if (sdf != nullptr) {
     if (shelfX_ + width + 1 > kAtlasSize) {
       shelfX_ = 1;

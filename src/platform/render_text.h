@@ -21,6 +21,11 @@ class Font {
   static constexpr float kBakeSize = 48.0f;
   static constexpr int kPadding = 6;
   static constexpr int kAtlasSize = 1024;
+  // The largest glyph baked, in atlas texels on each side (a letter is about 60).
+  static constexpr int kMaxGlyphPixels = 256;
+  // Texels times outline edges of the largest glyph baked (a letter is some 400,000; this is a
+  // few milliseconds of baking).
+  static constexpr long long kMaxBakeWork = 16'000'000;
 
   struct Glyph {
     // Atlas rectangle in texels, and where the quad sits relative to the pen on the baseline, in
@@ -30,8 +35,11 @@ class Font {
     float advance = 0.0f;
   };
 
+  // A TrueType font file, read through the content-file checks; its tables are checked before
+  // the font library reads anything (see CheckFontTables), so a damaged file is an error naming
+  // it, never a crash.
   static Result<std::unique_ptr<Font>> Load(const std::filesystem::path& file);
-  // A font from TTF bytes held in memory (kept).
+  // A font from TTF bytes held in memory (kept), checked the same way.
   static Result<std::unique_ptr<Font>> FromBytes(std::vector<std::uint8_t> bytes,
                                                  std::string_view label);
   ~Font();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -47,9 +49,19 @@ constexpr const char* kUpsertRecord =
 constexpr const char* kDeleteRecord = "DELETE FROM records WHERE key = ?1";
 constexpr const char* kDeleteAllRecords = "DELETE FROM records";
 
-// Long enough to ride out another process's commit (a few tens of microseconds) or checkpoint,
-// short enough that a stuck lock costs the player one visible hitch rather than a frozen game.
-constexpr int kBusyTimeoutMs = 500;
+constexpr const char* kSelectKey = "SELECT value FROM settings WHERE key = ?1";
+
+// How long a write waits for another connection's lock once the store is open: long enough to
+// ride out another game's commit or checkpoint (a few milliseconds, even on a loaded machine),
+// short enough that a program holding the lock for good costs the player a hitch, not a frozen
+// game. Opening waits longer (the caller says how long), while the game is still starting.
+constexpr std::chrono::milliseconds kWriteWait{2000};
+// The write-ahead log stays small: it is checkpointed into the file every 64 pages written (64 KB
+// with a new store's pages) and cut back to that size after, so a nearly full disk still takes
+// the next commit and a first start does not leave a log of hundreds of kilobytes.
+constexpr int kNewStorePageBytes = 1024;
+constexpr int kCheckpointPages = 64;
+constexpr int kLogSizeLimitBytes = 64 * 1024;
 
 // Built on first use, so even a read from another static initialiser gets a valid string (a
 // constant-initialised std::string is not possible with every compiler).
@@ -279,6 +291,61 @@ std::string ImmutableUri(const fs::path& file) {
   return uri + "?immutable=1";
 }
 
+// The value in `column` of the row `statement` stands on, as the game holds it; nullopt (and the
+// reason) for values it cannot hold.
+template <class Value>
+std::optional<Value> ColumnValue(sqlite3_stmt* statement, int column, std::string& skipped) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: {
+      const sqlite3_int64 value = sqlite3_column_int64(statement, column);
+      if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        skipped = "integer " + std::to_string(value) + " does not fit 32 bits";
+        return std::nullopt;
+      }
+      return Value(static_cast<int>(value));
+    }
+    case SQLITE_FLOAT: {
+      const double value = sqlite3_column_double(statement, column);
+      const float narrowed = static_cast<float>(value);
+      if (!std::isfinite(narrowed)) {
+        skipped = "number " + std::to_string(value) + " is not a finite 32-bit float";
+        return std::nullopt;
+      }
+      return Value(narrowed);
+    }
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      return Value(
+          std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+    }
+    default:
+      skipped = "the value is neither an int, a float nor text";
+      return std::nullopt;
+  }
+}
+
+// What went wrong with a write, in a player's words.
+std::string InBrief(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL:
+      return "the disk is full";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "another program holds the settings file";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return "the settings file is read-only";
+    case SQLITE_IOERR:
+      return "the disk could not be written";
+    default:
+      return "the settings file cannot be written";
+  }
+}
+
+bool IsBusy(int code) {
+  return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(fs::path path) : path_(std::move(path)) {}
@@ -291,15 +358,44 @@ std::unique_ptr<SettingsStore> SettingsStore::InMemory() {
   return std::unique_ptr<SettingsStore>(new SettingsStore(fs::path()));
 }
 
-std::unique_ptr<SettingsStore> SettingsStore::Open(const fs::path& file) {
+std::unique_ptr<SettingsStore> SettingsStore::Open(const fs::path& file,
+                                                   std::chrono::milliseconds lockWait) {
   std::unique_ptr<SettingsStore> store(new SettingsStore(file));
+  store->lockWait_ = lockWait;
+  store->opening_ = true;
   std::string why = RefusedName(file);
   AttachResult result = AttachResult::Refused;
+  Found found = Found::Refused;
   if (why.empty()) {
-    const Found found = Inspect(file, why);
+    found = Inspect(file, why);
     if (found != Found::Refused) {
       store->readOnly_ = found == Found::ReadOnlyStore;
       result = store->Attach(why);
+      // SQLite gives up at once, without waiting, where waiting could deadlock (two games
+      // making the same new store, one that starts while another recovers the log): the whole
+      // opening is tried again until the wait runs out.
+      const auto until = std::chrono::steady_clock::now() + lockWait;
+      while (result == AttachResult::Unavailable && IsBusy(store->attachCode_) &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        result = store->Attach(why);
+      }
+    }
+  }
+  if (result == AttachResult::Unavailable && found == Found::Store && !store->readOnly_ &&
+      !IsBusy(store->attachCode_)) {
+    // The store is there but cannot be written now (a full disk, above all): what it holds is
+    // still the player's, and read as stored.
+    const std::string writeProblem = why;
+    const int writeCode = store->attachCode_;
+    store->readOnly_ = true;
+    store->warnedReadOnly_ = true;
+    result = store->Attach(why);
+    if (result == AttachResult::Attached) {
+      store->lastSaveProblem_ = QuotedPath(file) + " cannot be written (" + writeProblem + ")";
+      store->briefProblem_ = InBrief(writeCode);
+      Log::Warning("settings: " + QuotedPath(file) + " cannot be written now (" + writeProblem +
+                   "); it is read as stored, and changes last only until the game quits");
     }
   }
   if (result == AttachResult::BadFile) {
@@ -320,7 +416,11 @@ std::unique_ptr<SettingsStore> SettingsStore::Open(const fs::path& file) {
   } else if (result != AttachResult::Attached) {
     Log::Warning("settings: cannot keep settings in " + QuotedPath(file) + " (" + why +
                  "); they are kept in memory only and will be lost at exit");
+    store->lastSaveProblem_ = QuotedPath(file) + " cannot be used (" + why + ")";
+    store->briefProblem_ = "the settings file cannot be used";
   }
+  store->opening_ = false;
+  store->lockWait_ = kWriteWait;
   return store;
 }
 
@@ -335,8 +435,16 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
   int code = sqlite3_open_v2(
       path_.c_str(), &db_,
       readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  attachCode_ = SQLITE_OK;
   const auto fail = [&](int failedCode, std::string reason) {
     why = std::move(reason);
+    attachCode_ = failedCode;
+    // An I/O error says more with the system's reason: a full disk, above all.
+    const int systemError = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+    if ((failedCode & 0xff) == SQLITE_IOERR && systemError != 0) {
+      why += std::string(" (") + std::strerror(systemError) + ")";
+      if (systemError == ENOSPC) attachCode_ = SQLITE_FULL;
+    }
     // Closing would checkpoint the log into the file: a damaged file is moved aside untouched.
     if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     Detach();
@@ -350,13 +458,13 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
     return AttachResult::BadFile;
   };
   if (code != SQLITE_OK) return fail(code, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, &SettingsStore::WaitForLock, this);
 
   // Checks come before anything that writes, so a damaged file is moved aside exactly as found.
   std::string check;
   code = QueryText(db_, "PRAGMA quick_check", &check);
   if (code != SQLITE_OK && readOnly_ && (code & 0xff) != SQLITE_CORRUPT &&
-      (code & 0xff) != SQLITE_NOTADB) {
+      (code & 0xff) != SQLITE_NOTADB && !IsBusy(code)) {
     // A read-only store in WAL mode needs its shared-memory index, which a read-only folder
     // cannot hold; nobody can be writing it there, so it is read as it stands.
     Detach();
@@ -396,16 +504,32 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
                                 nullptr);
       if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
     }
-    Log::Info("settings: " + QuotedPath(path_) + " is read-only; it is read but not written");
+    if (!warnedReadOnly_)
+      Log::Info("settings: " + QuotedPath(path_) + " is read-only; it is read but not written");
+    briefProblem_ = InBrief(SQLITE_READONLY);
+    if (lastSaveProblem_.empty()) lastSaveProblem_ = QuotedPath(path_) + " is read-only";
     return AttachResult::Attached;
   }
 
+  // A new store gets small pages: each commit of a setting writes one page to the log, and the
+  // settings are a few dozen short values. An older store keeps the pages it has.
+  if (layout == Layout::Empty) {
+    code = sqlite3_exec(db_, ("PRAGMA page_size = " + std::to_string(kNewStorePageBytes)).c_str(),
+                        nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
+  }
   std::string journalMode;
   code = QueryText(db_, "PRAGMA journal_mode = WAL", &journalMode);
   if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
   // NORMAL in WAL mode never loses a commit when the process dies, only on power loss or an OS
   // crash, and costs a tenth of FULL per write.
   code = sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK)
+    code = sqlite3_exec(db_,
+                        ("PRAGMA wal_autocheckpoint = " + std::to_string(kCheckpointPages) +
+                         "; PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimitBytes))
+                            .c_str(),
+                        nullptr, nullptr, nullptr);
   // "IF NOT EXISTS": the game and the settings command may both be creating a new store.
   if (code == SQLITE_OK && layout == Layout::Empty)
     code = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
@@ -423,9 +547,19 @@ SettingsStore::AttachResult SettingsStore::Attach(std::string& why) {
        {std::pair{kUpsert, &upsert_}, std::pair{kDelete, &delete_},
         std::pair{kDeleteAll, &deleteAll_}, std::pair{kSelectRecord, &selectRecord_},
         std::pair{kUpsertRecord, &upsertRecord_}, std::pair{kDeleteRecord, &deleteRecord_},
-        std::pair{kDeleteAllRecords, &deleteAllRecords_}}) {
+        std::pair{kDeleteAllRecords, &deleteAllRecords_}, std::pair{kSelectKey, &selectKey_}}) {
     code = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
     if (code != SQLITE_OK) return fail(code, sqlite3_errmsg(db_));
+  }
+  // Waits here, while the game is still starting, for a program that holds the file's write
+  // lock, so that the writes soon after opening do not give up on it.
+  code = sqlite3_exec(db_, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!IsBusy(code)) return fail(code, sqlite3_errmsg(db_));
+    Log::Warning("settings: " + QuotedPath(path_) + " is still held by another program after " +
+                 std::to_string(lockWait_.count() / 1000) +
+                 " s; changes may not be saved while it holds it");
   }
   return AttachResult::Attached;
 }
@@ -449,39 +583,12 @@ bool SettingsStore::LoadRows(std::string& why) {
                           static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
     // Rows another program wrote with values the game cannot hold are left in the file untouched
     // (a later write of the key replaces them) and read as absent.
-    const auto skip = [&](const std::string& reason) {
+    std::string skipped;
+    if (std::optional<Value> value = ColumnValue<Value>(statement, 1, skipped))
+      values_.insert_or_assign(key, std::move(*value));
+    else
       Log::Warning("settings: ignored " + QuotedKey(key) + " in " + QuotedPath(path_) + ": " +
-                   reason);
-    };
-    switch (sqlite3_column_type(statement, 1)) {
-      case SQLITE_INTEGER: {
-        const sqlite3_int64 value = sqlite3_column_int64(statement, 1);
-        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-          skip("integer " + std::to_string(value) + " does not fit 32 bits");
-        else
-          values_.insert_or_assign(key, Value(static_cast<int>(value)));
-        break;
-      }
-      case SQLITE_FLOAT: {
-        const double value = sqlite3_column_double(statement, 1);
-        const float narrowed = static_cast<float>(value);
-        if (!std::isfinite(narrowed))
-          skip("number " + std::to_string(value) + " is not a finite 32-bit float");
-        else
-          values_.insert_or_assign(key, Value(narrowed));
-        break;
-      }
-      case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-        values_.insert_or_assign(
-            key,
-            Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)))));
-        break;
-      }
-      default:
-        skip("the value is neither an int, a float nor text");
-        break;
-    }
+                   skipped);
   }
   sqlite3_finalize(statement);
   if (code != SQLITE_DONE) {
@@ -493,7 +600,7 @@ bool SettingsStore::LoadRows(std::string& why) {
 
 void SettingsStore::Detach() {
   for (sqlite3_stmt** statement : {&upsert_, &delete_, &deleteAll_, &selectRecord_, &upsertRecord_,
-                                   &deleteRecord_, &deleteAllRecords_}) {
+                                   &deleteRecord_, &deleteAllRecords_, &selectKey_}) {
     sqlite3_finalize(*statement);
     *statement = nullptr;
   }
@@ -558,8 +665,22 @@ void SettingsStore::SetString(std::string_view key, std::string_view value) {
   Store(key, Value(std::string(value)));
 }
 
+bool SettingsStore::ToFile(std::string_view key) {
+  const bool toFile = transaction_ ? transaction_->inFile_ : Writable() && upsert_ != nullptr;
+  if (toFile) return true;
+  // Kept in memory only: counted here, or by the transaction it is part of.
+  if (transaction_) {
+    transaction_->failed_ = true;
+    ++transaction_->writes_;
+    if (transaction_->firstKey_.empty()) transaction_->firstKey_ = std::string(key);
+  } else if (!path_.empty()) {
+    Unsaved(1, lastSaveProblem_);
+  }
+  return false;
+}
+
 void SettingsStore::Store(std::string_view key, Value value) {
-  if (Writable() && upsert_) {
+  if (ToFile(key)) {
     // The texts are only read during the step inside Commit, so no copies are needed.
     switch (value.index()) {
       case 0:
@@ -585,21 +706,24 @@ void SettingsStore::Store(std::string_view key, Value value) {
 
 void SettingsStore::DeleteKey(std::string_view key) {
   // Run even for a key missing from memory: the file may hold a row the loader skipped.
-  if (Writable() && delete_) Commit(delete_, key);
+  if (ToFile(key)) Commit(delete_, key);
   const auto it = values_.find(key);
   if (it != values_.end()) values_.erase(it);
 }
 
 void SettingsStore::DeleteAll() {
-  if (Writable() && deleteAll_) Commit(deleteAll_, std::nullopt);
-  if (deleteAllRecords_) Commit(deleteAllRecords_, std::nullopt);
+  // Settings and records go together or not at all.
+  (void)Update([this](Transaction&) {
+    if (!ToFile("every key")) return;
+    Commit(deleteAll_, std::nullopt);
+    Commit(deleteAllRecords_, std::nullopt);
+  });
   values_.clear();
   // Known absent from now on, whatever another process wrote before.
   for (auto& entry : records_) entry.second.reset();
 }
 
-std::optional<std::vector<std::uint8_t>> SettingsStore::GetRecord(std::string_view key) const {
-  if (const auto it = records_.find(key); it != records_.end()) return it->second;
+std::optional<std::vector<std::uint8_t>> SettingsStore::ReadRecord(std::string_view key) const {
   std::optional<std::vector<std::uint8_t>> value;
   if (selectRecord_) {
     sqlite3_bind_text64(selectRecord_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
@@ -619,8 +743,13 @@ std::optional<std::vector<std::uint8_t>> SettingsStore::GetRecord(std::string_vi
   return value;
 }
 
+std::optional<std::vector<std::uint8_t>> SettingsStore::GetRecord(std::string_view key) const {
+  if (const auto it = records_.find(key); it != records_.end()) return it->second;
+  return ReadRecord(key);
+}
+
 void SettingsStore::SetRecord(std::string_view key, std::span<const std::uint8_t> bytes) {
-  if (Writable() && upsertRecord_) {
+  if (ToFile(key) && upsertRecord_) {
     // An empty span has no data pointer, which would bind NULL rather than an empty value.
     if (bytes.empty())
       sqlite3_bind_zeroblob(upsertRecord_, 2, 0);
@@ -633,23 +762,174 @@ void SettingsStore::SetRecord(std::string_view key, std::span<const std::uint8_t
 }
 
 void SettingsStore::DeleteRecord(std::string_view key) {
-  if (Writable() && deleteRecord_) Commit(deleteRecord_, key);
+  if (ToFile(key) && deleteRecord_) Commit(deleteRecord_, key);
   records_.insert_or_assign(std::string(key), std::nullopt);
 }
 
-void SettingsStore::Commit(sqlite3_stmt* statement, std::optional<std::string_view> key) {
+bool SettingsStore::Run(sqlite3_stmt* statement, std::optional<std::string_view> key) {
   if (key) sqlite3_bind_text64(statement, 1, key->data(), key->size(), SQLITE_STATIC, SQLITE_UTF8);
   const int code = sqlite3_step(statement);
-  if (code != SQLITE_DONE) {
-    Log::Warning("settings: could not save the change of " +
-                 (key ? QuotedKey(*key) : std::string("every key")) + " to " + QuotedPath(path_) +
-                 ": " + sqlite3_errmsg(db_) + "; it lasts only until the game quits");
-  } else {
-    Committed();
-  }
   sqlite3_reset(statement);
   // Drop the pointers into the caller's texts so the statement never holds them past this call.
   sqlite3_clear_bindings(statement);
+  if (code == SQLITE_DONE) return true;
+  briefProblem_ = InBrief(sqlite3_extended_errcode(db_));
+  lastSaveProblem_ = "the change of " + (key ? QuotedKey(*key) : std::string("every key")) +
+                     " could not be saved to " + QuotedPath(path_) + ": " + sqlite3_errmsg(db_);
+  return false;
+}
+
+void SettingsStore::Commit(sqlite3_stmt* statement, std::optional<std::string_view> key) {
+  const bool saved = Run(statement, key);
+  if (transaction_) {
+    // Counted and reported once, when the transaction ends.
+    ++transaction_->writes_;
+    if (transaction_->firstKey_.empty()) transaction_->firstKey_ = key ? *key : "every key";
+    if (!saved) transaction_->failed_ = true;
+    return;
+  }
+  if (!saved) {
+    Log::Warning("settings: could not save the change of " +
+                 (key ? QuotedKey(*key) : std::string("every key")) + " to " + QuotedPath(path_) +
+                 ": " + sqlite3_errmsg(db_) + "; it lasts only until the game quits");
+    Unsaved(1, lastSaveProblem_);
+  } else {
+    Committed();
+  }
+}
+
+void SettingsStore::Unsaved(int changes, const std::string& problem) {
+  if (path_.empty()) return;
+  unsavedChanges_ += changes;
+  if (!problem.empty()) lastSaveProblem_ = problem;
+}
+
+bool SettingsStore::Update(const std::function<void(Transaction&)>& change) {
+  // A change inside a change is part of it.
+  if (transaction_) {
+    change(*transaction_);
+    return true;
+  }
+  bool begun = false;
+  std::string problem;
+  if (db_ != nullptr && !readOnly_ && upsert_ != nullptr) {
+    // IMMEDIATE: the write lock first, so the reads below see the last commit of every process
+    // and no other can commit in between (the busy handler waits for one that holds the lock).
+    const int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    begun = code == SQLITE_OK;
+    if (!begun) {
+      problem = QuotedPath(path_) + " could not be locked: " + sqlite3_errmsg(db_);
+      briefProblem_ = InBrief(code);
+    }
+  } else if (readOnly_) {
+    Writable();  // its one warning
+    problem = lastSaveProblem_;
+  } else {
+    problem = lastSaveProblem_;
+  }
+  Transaction transaction(*this, begun);
+  transaction_ = &transaction;
+  change(transaction);
+  transaction_ = nullptr;
+  bool kept = !transaction.failed_;
+  if (begun) {
+    if (kept && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      kept = false;
+      briefProblem_ = InBrief(sqlite3_extended_errcode(db_));
+      lastSaveProblem_ = "the change of " + QuotedKey(transaction.firstKey_) +
+                         " could not be saved to " + QuotedPath(path_) + ": " + sqlite3_errmsg(db_);
+    }
+    if (!kept) problem = lastSaveProblem_;
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (kept && transaction.writes_ > 0) Committed();
+  }
+  if (kept || transaction.writes_ == 0 || path_.empty()) return true;
+  if (!readOnly_) {
+    Log::Warning("settings: could not save the change of " + QuotedKey(transaction.firstKey_) +
+                 (transaction.writes_ > 1
+                      ? " and " + std::to_string(transaction.writes_ - 1) + " more"
+                      : std::string()) +
+                 " (" + problem + "); it lasts only until the game quits");
+  }
+  Unsaved(transaction.writes_, problem);
+  return false;
+}
+
+void SettingsStore::Refresh(std::string_view key) {
+  sqlite3_bind_text64(selectKey_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+  const int code = sqlite3_step(selectKey_);
+  std::string skipped;
+  if (code == SQLITE_ROW) {
+    if (std::optional<Value> value = ColumnValue<Value>(selectKey_, 0, skipped))
+      values_.insert_or_assign(std::string(key), std::move(*value));
+    else
+      values_.erase(std::string(key));
+  } else if (code == SQLITE_DONE) {
+    if (const auto it = values_.find(key); it != values_.end()) values_.erase(it);
+  } else if (transaction_) {
+    // A change worked out from a stale value must not reach the file.
+    transaction_->failed_ = true;
+    lastSaveProblem_ = QuotedKey(key) + " could not be read from " + QuotedPath(path_) + ": " +
+                       sqlite3_errmsg(db_);
+  }
+  sqlite3_reset(selectKey_);
+  sqlite3_clear_bindings(selectKey_);
+}
+
+int SettingsStore::WaitForLock(void* self, int attempt) {
+  auto& store = *static_cast<SettingsStore*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) store.waitStarted_ = now;
+  const auto waited = now - store.waitStarted_;
+  if (waited >= store.lockWait_) return 0;
+  if (store.opening_ && !store.warnedWaiting_ && waited >= std::chrono::milliseconds(500)) {
+    store.warnedWaiting_ = true;
+    Log::Info("settings: " + QuotedPath(store.path_) +
+              " is held by another program; waiting for it (up to " +
+              std::to_string(store.lockWait_.count() / 1000) + " s)");
+  }
+  // Short sleeps first: another game's commit takes a millisecond or two.
+  sqlite3_sleep(attempt < 20 ? 1 : 10);
+  return 1;
+}
+
+void SettingsStore::Transaction::Fresh(std::string_view key) {
+  if (!inFile_ || std::find(fresh_.begin(), fresh_.end(), key) != fresh_.end()) return;
+  fresh_.emplace_back(key);
+  store_.Refresh(key);
+}
+
+int SettingsStore::Transaction::GetInt(std::string_view key) {
+  Fresh(key);
+  return store_.GetInt(key);
+}
+
+float SettingsStore::Transaction::GetFloat(std::string_view key) {
+  Fresh(key);
+  return store_.GetFloat(key);
+}
+
+std::string SettingsStore::Transaction::GetString(std::string_view key) {
+  Fresh(key);
+  return store_.GetString(key);
+}
+
+bool SettingsStore::Transaction::HasKey(std::string_view key) {
+  Fresh(key);
+  return store_.HasKey(key);
+}
+
+std::optional<SettingsStore::Type> SettingsStore::Transaction::TypeOf(std::string_view key) {
+  Fresh(key);
+  return store_.TypeOf(key);
+}
+
+std::optional<std::vector<std::uint8_t>> SettingsStore::Transaction::GetRecord(
+    std::string_view key) {
+  if (!inFile_ || std::find(freshRecords_.begin(), freshRecords_.end(), key) != freshRecords_.end())
+    return store_.GetRecord(key);
+  freshRecords_.emplace_back(key);
+  return store_.ReadRecord(key);
 }
 
 namespace {

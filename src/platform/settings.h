@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,11 +26,14 @@ namespace pitlane::platform {
 // per-frame code may read freely. Each write is committed to the file before it returns (WAL
 // journal, one autocommitted statement), so killing the game at any moment neither corrupts the
 // file nor loses a write that returned. A write that the file refuses (disk full, I/O error,
-// another program holding the lock for too long) still changes the in-memory value for this run
-// and logs a warning naming the key; nothing is retried.
+// another program holding the lock for too long) still changes the in-memory value for this run,
+// logs a warning naming the key and counts in `unsavedChanges()`; nothing is retried.
 //
-// Another process may edit the same file (`pitlane settings set …`) while the game runs; the game
-// does not see such edits until it reopens the store, and its own later write of a key wins.
+// Another process (a second game, `pitlane settings set …`) may use the same file at the same
+// time. A plain write replaces the key whatever the other wrote. A value that is read, changed and
+// written back (a stored list: a leaderboard, the championship state) goes through `Update`, which
+// reads it from the file inside one write transaction, so neither process erases the other's
+// change. Other keys are seen as they were at opening.
 //
 // Not thread-safe: use one store from one thread.
 class SettingsStore {
@@ -50,9 +54,15 @@ class SettingsStore {
   //   file that is not an SQLite database, another program's database, and names SQLite would
   //   not take as a plain file (empty, ":memory:", "file:…") are refused: one warning, the store
   //   keeps its values in memory only and `refusal()` says why.
-  // - A file that cannot be used now (unwritable folder for a new file, held locked by another
-  //   program) leaves the store in memory only (`persistent()` is false) and the log says so.
-  static std::unique_ptr<SettingsStore> Open(const std::filesystem::path& file);
+  // - A file held locked by another program is waited for, up to `lockWait`; when the wait runs
+  //   out the store is used as it is and the log says that changes may not be saved.
+  // - A store that cannot be written now (a full disk, an I/O error on writing) is opened
+  //   read-only: values read as stored and the log says why.
+  // - A file that cannot be used at all (an unwritable folder for a new file) leaves the store in
+  //   memory only (`persistent()` is false) and the log says so.
+  static std::unique_ptr<SettingsStore> Open(
+      const std::filesystem::path& file,
+      std::chrono::milliseconds lockWait = std::chrono::seconds(30));
   // A store that never touches the disk; `path()` is empty.
   static std::unique_ptr<SettingsStore> InMemory();
 
@@ -81,6 +91,19 @@ class SettingsStore {
   // Every key, in byte order.
   std::vector<std::string> Keys() const;
 
+  // A read-modify-write against what the file holds now. `change` runs once, inside one write
+  // transaction: every key and record it reads through the transaction is read from the file
+  // (another process's last commit included, which refreshes this store's copy too), and every
+  // change it makes lands in the file together or not at all. Another process's transaction waits
+  // for this one (and this one for it, a few seconds at most).
+  //
+  // True when the changes are in the file (for `InMemory()` stores, always). False when they
+  // could not be kept: the file is read-only, locked too long or full, or the store fell back to
+  // memory. `change` has then run against the in-memory copy and its changes last for this run,
+  // after one warning, as a plain write's would.
+  class Transaction;
+  bool Update(const std::function<void(Transaction&)>& change);
+
   // Records: named binary values (a replay, say) kept beside the settings in the same file, in
   // a table of their own. Unlike settings they are read from the file when asked for, not at
   // opening (each one read or written is then kept for the rest of the run). A write is one
@@ -100,6 +123,13 @@ class SettingsStore {
   const std::string& refusal() const { return refusal_; }
   // The file given to `Open` (also when it fell back to memory); empty for `InMemory()`.
   const std::filesystem::path& path() const { return path_; }
+  // Changes made in this run that the file does not hold (refused, read-only, memory only), and
+  // the reason the last one failed: a front door reports them, since the player would otherwise
+  // find them gone at the next start. Always 0 for `InMemory()` stores.
+  int unsavedChanges() const { return unsavedChanges_; }
+  const std::string& lastSaveProblem() const { return lastSaveProblem_; }
+  // The same in a few words for the player ("the disk is full").
+  const std::string& saveProblemInBrief() const { return briefProblem_; }
 
   // Called after every write of any store that reached its file and is committed (not inside
   // a transaction still open), on the writing thread. The browser build copies its file system
@@ -139,11 +169,26 @@ class SettingsStore {
   void Store(std::string_view key, Value value);
   // False (after one warning per store) when the file cannot be written.
   bool Writable();
-  // Runs a prepared write (binding `key` to its parameter 1 when given) and warns on failure.
+  // Whether a write of `key` goes to the file now; when not, it is counted as unsaved (here, or
+  // at the end of the transaction it belongs to).
+  bool ToFile(std::string_view key);
+  // Runs a prepared write (binding `key` to its parameter 1 when given); false when the file
+  // refused it, with the reason in `lastSaveProblem_`.
+  bool Run(sqlite3_stmt* statement, std::optional<std::string_view> key);
+  // Runs a prepared write as its own commit, or as part of the open transaction, and counts and
+  // warns on failure.
   void Commit(sqlite3_stmt* statement, std::optional<std::string_view> key);
+  // Counts a change the file does not hold.
+  void Unsaved(int changes, const std::string& problem);
+  // Reads one key from the file into the in-memory copy (absent there: erased).
+  void Refresh(std::string_view key);
+  std::optional<std::vector<std::uint8_t>> ReadRecord(std::string_view key) const;
+  // SQLite's busy handler: waits for another connection's lock, up to the current budget.
+  static int WaitForLock(void* store, int attempt);
   // Tells the after-commit hook, once the file holds a committed write.
   void Committed();
 
+  friend class Transaction;
   std::filesystem::path path_;
   std::unordered_map<std::string, Value, KeyHash, std::equal_to<>> values_;
   sqlite3* db_ = nullptr;
@@ -157,8 +202,56 @@ class SettingsStore {
   sqlite3_stmt* upsertRecord_ = nullptr;
   sqlite3_stmt* deleteRecord_ = nullptr;
   sqlite3_stmt* deleteAllRecords_ = nullptr;
+  sqlite3_stmt* selectKey_ = nullptr;
+  // Inside `Update`: the transaction whose writes Commit joins (null between them).
+  Transaction* transaction_ = nullptr;
+  // How long a lock is waited for now (long while opening), and when the current wait began.
+  std::chrono::milliseconds lockWait_{0};
+  std::chrono::steady_clock::time_point waitStarted_;
+  bool opening_ = false;
+  bool warnedWaiting_ = false;
+  // Why the last attempt to attach failed (an SQLite result code; SQLITE_OK when it did not).
+  int attachCode_ = 0;
+  int unsavedChanges_ = 0;
+  std::string lastSaveProblem_;
+  std::string briefProblem_ = "the settings file cannot be written";
   // Records read or written in this run; nullopt marks one known to be absent.
   mutable std::map<std::string, std::optional<std::vector<std::uint8_t>>, std::less<>> records_;
+};
+
+// One `SettingsStore::Update`: reads come from the file (once per key, then from the copy they
+// refreshed), writes join the transaction. Valid only inside the `change` it is handed to.
+class SettingsStore::Transaction {
+ public:
+  int GetInt(std::string_view key);
+  float GetFloat(std::string_view key);
+  // A copy: the store's own text may be replaced by a later write of the same transaction.
+  std::string GetString(std::string_view key);
+  bool HasKey(std::string_view key);
+  std::optional<Type> TypeOf(std::string_view key);
+  std::optional<std::vector<std::uint8_t>> GetRecord(std::string_view key);
+
+  void SetInt(std::string_view key, int value) { store_.SetInt(key, value); }
+  void SetFloat(std::string_view key, float value) { store_.SetFloat(key, value); }
+  void SetString(std::string_view key, std::string_view value) { store_.SetString(key, value); }
+  void DeleteKey(std::string_view key) { store_.DeleteKey(key); }
+  void SetRecord(std::string_view key, std::span<const std::uint8_t> bytes) {
+    store_.SetRecord(key, bytes);
+  }
+  void DeleteRecord(std::string_view key) { store_.DeleteRecord(key); }
+
+ private:
+  friend class SettingsStore;
+  Transaction(SettingsStore& store, bool inFile) : store_(store), inFile_(inFile) {}
+  void Fresh(std::string_view key);
+
+  SettingsStore& store_;
+  bool inFile_;          // the file's write transaction is open
+  bool failed_ = false;  // a write of it was refused
+  int writes_ = 0;
+  std::string firstKey_;            // the first key written, for messages
+  std::vector<std::string> fresh_;  // keys read from the file already
+  std::vector<std::string> freshRecords_;
 };
 
 // Where the player's settings live: $XDG_DATA_HOME/pitlane/settings.db, else

@@ -913,4 +913,27 @@ void EventSystem::RoutePointers() {
   }
 }
 
+Text& ShowPageNotice(GameObject& page, const std::string& message) {
+  constexpr const char* kName = "Txt_Notice";
+  GameObject* notice = page.transform().Find(kName);
+  if (notice == nullptr) {
+    notice = page.scene()->CreateObject(kName, &page);
+    auto* place = notice->AddComponent<RectTransform>();
+    place->anchorMin = {0.0f, 0.0f};
+    place->anchorMax = {1.0f, 0.0f};
+    place->pivot = {0.5f, 0.0f};
+    place->sizeDelta = {-40.0f, 56.0f};
+    place->anchoredPosition = {0.0f, 12.0f};
+    auto* text = notice->AddComponent<Text>();
+    text->fontSize = 22;
+    text->color = {1.0f, 0.42f, 0.38f, 1.0f};
+    text->alignment = "LowerCenter";
+    text->richText = false;
+  }
+  Text* text = notice->GetComponent<Text>();
+  text->text = message;
+  notice->SetActive(true);
+  return *text;
+}
+
 }  // namespace pitlane::platform

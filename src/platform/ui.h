@@ -498,4 +498,9 @@ class EventSystem final : public Component {
   std::vector<PointerState> pointers_;
 };
 
+// A line of text along the bottom of `page` (a widget, usually a page group) for a message the
+// page was not authored with: a result that could not be saved, say. Made the first time as the
+// child "Txt_Notice" and reused after; the text is drawn in a warning red.
+Text& ShowPageNotice(GameObject& page, const std::string& message);
+
 }  // namespace pitlane::platform

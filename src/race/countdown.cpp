@@ -91,6 +91,20 @@ void Countdown::Step(float dt) {
   LastTimer.assign(secondText);
 }
 
+void Countdown::ShowStep(int step) {
+  if (!txt_Countdown || step < 0) return;
+  const auto i = static_cast<std::size_t>(step);
+  if (i >= list_Txt.size()) {
+    txt_Countdown->text.clear();
+    return;
+  }
+  txt_Countdown->text = list_Txt[i];
+  if (_audio && i < clips_.size() && clips_[i]) {
+    _audio->SetClip(clips_[i]);
+    _audio->Play();
+  }
+}
+
 void Countdown::StartRace() {
   if (raceStarted_ || !gameManager) return;
   raceStarted_ = true;

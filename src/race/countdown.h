@@ -37,6 +37,10 @@ class Countdown final : public platform::Component {
   // Toggles the pause; the step's sound pauses and resumes with it.
   void Pause();
 
+  // Shows step `step`'s text and plays its sound, as a counted second does; a step past the last
+  // clears the text. For an online race, whose countdown the server runs.
+  void ShowStep(int step);
+
   // Seconds left; the number of steps before the first counted frame.
   float timer() const { return Timer; }
 

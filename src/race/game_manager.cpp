@@ -126,7 +126,11 @@ void Game_Manager::Awake() {
   else if (instance.get() != this)
     engine().Destroy(&gameObject());
 
-  if (!settings.HasKey("PP_1_Desktop_Left")) DefaultInputsParameters();
+  // Checked against the file and written in one commit: another game may have stored (or
+  // remapped) the bindings since this one opened the store.
+  (void)settings.Update([this](platform::SettingsStore::Transaction& stored) {
+    if (!stored.HasKey("PP_1_Desktop_Left")) DefaultInputsParameters();
+  });
   if (!countdown)
     if (auto* own = GetComponent<Countdown>()) countdown = own;
   if (!lapcounter)

@@ -208,6 +208,12 @@ void GhostCar::FixedUpdate() {
   ++step_;
 }
 
+bool GhostCar::RacesTheSame(const GhostRecord& record) const {
+  const platform::GameObject* original = CarTemplate(record.carName);
+  return record.trackVersion == trackVersion_ && original != nullptr &&
+         CarVersion(*original) == record.carVersion;
+}
+
 void GhostCar::FinishRun() {
   recording_ = false;
   if (run_.keys.empty()) return;
@@ -215,15 +221,29 @@ void GhostCar::FinishRun() {
   const int timeMs = settings.GetInt("CurrentScore");
   const std::string track = scene().name();
   const std::string clock = LapCounter::FormatRaceTime(static_cast<float>(timeMs) / 1000.0f);
-  if (storedUsable_ && storedTimeMs_ <= timeMs) {
+  run_.timeMs = timeMs;
+  const std::vector<std::uint8_t> bytes = run_.Encode();
+  bool stays = false;
+  // Compared with the ghost the file holds now: another game on the same store may have
+  // stored a faster one since this run began.
+  (void)settings.Update([&](platform::SettingsStore::Transaction& stored) {
+    if (const auto held = stored.GetRecord(GhostKey(track))) {
+      platform::Result<GhostRecord> record = GhostRecord::Decode(*held);
+      if (record && RacesTheSame(*record) && record->timeMs <= timeMs) {
+        stays = true;
+        storedTimeMs_ = record->timeMs;
+        return;
+      }
+    }
+    stored.SetRecord(GhostKey(track), bytes);
+  });
+  if (stays) {
+    storedUsable_ = true;
     platform::Log::Info("The ghost of \"" + track + "\" stays: " +
                         LapCounter::FormatRaceTime(static_cast<float>(storedTimeMs_) / 1000.0f) +
                         " is not beaten by " + clock);
     return;
   }
-  run_.timeMs = timeMs;
-  const std::vector<std::uint8_t> bytes = run_.Encode();
-  settings.SetRecord(GhostKey(track), bytes);
   storedUsable_ = true;
   storedTimeMs_ = timeMs;
   platform::Log::Info("New ghost of \"" + track + "\": " + clock + ", " +

@@ -68,6 +68,8 @@ class GhostCar final : public platform::Component {
   void FinishRun();
   // The car template a car was cloned from, by its name, in the race's car inventory.
   const platform::GameObject* CarTemplate(const std::string& name) const;
+  // Whether a stored ghost was driven on this version of the track with a car as it is now.
+  bool RacesTheSame(const GhostRecord& record) const;
   std::uint64_t CurrentTrackVersion() const;
 
   bool setUp_ = false;

@@ -185,6 +185,10 @@ int LapCounter::SlotOf(const platform::GameObject& object) const {
 void LapCounter::OnTriggerEnter(platform::Collider& other) {
   // Only a car's root counts: it carries the tag and the path follower. Its wheels, capsules
   // and body cross the line too, on objects of their own, and are ignored.
+  // A lap mark falls at the first part of the car to reach the line once its route lap count
+  // has gone up, and is kept even when the referee does not count laps.
+  if (const int owner = SlotOf(other.ownerObject()); owner >= 0) RecordLapMark(owner);
+
   const platform::GameObject& entering = other.gameObject();
   if (!entering.CompareTag("Car") || !b_ActivateLapCounter) return;
   const int slot = SlotOf(entering);
@@ -202,6 +206,52 @@ void LapCounter::ShowLap(int slot) {
   const CarPathFollow* follower = car[static_cast<std::size_t>(slot)].get();
   if (display == nullptr || follower == nullptr) return;
   ShowFraction(*display, "Lap ", follower->iLapCounter, lapNumber);
+}
+
+void LapCounter::RecordLapMark(int slot) {
+  const auto k = static_cast<std::size_t>(slot);
+  if (k >= lapMarks_.size()) return;
+  std::vector<float>& marks = lapMarks_[k];
+  // Far more than any race has; a route lap count gone wild cannot fill the memory.
+  constexpr int kMostMarks = 1000;
+  const int wanted = std::min(car[k]->iLapCounter, kMostMarks);
+  while (static_cast<int>(marks.size()) < wanted) marks.push_back(Timer);
+}
+
+std::span<const float> LapCounter::lapMarks(int slot) const {
+  if (slot < 0 || static_cast<std::size_t>(slot) >= lapMarks_.size()) return {};
+  return lapMarks_[static_cast<std::size_t>(slot)];
+}
+
+int LapCounter::LapsCompleted(int slot) const {
+  return std::max(0, static_cast<int>(lapMarks(slot).size()) - 1);
+}
+
+float LapCounter::LapTime(int slot, int lap) const {
+  const std::span<const float> marks = lapMarks(slot);
+  if (lap < 1 || static_cast<std::size_t>(lap) >= marks.size()) return 0.0f;
+  return std::max(0.0f,
+                  marks[static_cast<std::size_t>(lap)] - marks[static_cast<std::size_t>(lap) - 1]);
+}
+
+float LapCounter::BestLap(int slot) const {
+  float best = 0.0f;
+  for (int lap = 1; lap <= LapsCompleted(slot); ++lap) {
+    const float time = LapTime(slot, lap);
+    if (time > 0.0f && (best == 0.0f || time < best)) best = time;
+  }
+  return best;
+}
+
+float LapCounter::LastLap(int slot) const {
+  return LapTime(slot, LapsCompleted(slot));
+}
+
+float LapCounter::CurrentLapTime(int slot) const {
+  const std::span<const float> marks = lapMarks(slot);
+  const auto k = static_cast<std::size_t>(slot);
+  if (marks.empty() || (k < raceFinished.size() && raceFinished[k])) return 0.0f;
+  return std::max(0.0f, Timer - marks.back());
 }
 
 void LapCounter::RecordFinish(int slot) {
@@ -261,6 +311,10 @@ platform::Routine LapCounter::I_Init() {
   raceFinished.assign(slots, false);
   carPosition.assign(slots, 0);
   ranking_.resize(slots);
+  // Room for every mark of the race up front, so a crossing allocates nothing.
+  lapMarks_.assign(slots, {});
+  for (std::vector<float>& marks : lapMarks_)
+    marks.reserve(static_cast<std::size_t>(std::max(lapNumber, 0)) + 2);
 
   InitCar();
   if (car.size() > 0 && car[0]) ShowLap(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,25 @@ class LapCounter final : public platform::Component {
   bool initDone() const { return initDone_; }
   bool player2IsManageByCPU() const { return player2IsManageByCPU_; }
 
+  // Lap times, per car slot. Laps run from line to line: the car's first crossing of the line
+  // after the start opens lap 1 (the run from the grid to the line belongs to no lap), and the
+  // first crossing with a route lap count of at least k + 1 closes lap k. Times are race-clock
+  // seconds; an empty slot or one outside the list has no laps.
+  //
+  // Race clock (s) at each mark: mark 0 opens lap 1, mark k closes lap k.
+  std::span<const float> lapMarks(int slot) const;
+  int LapsCompleted(int slot) const;
+  // Seconds of completed lap `lap` (1 is the first); 0 for a lap not completed.
+  float LapTime(int slot, int lap) const;
+  // The fastest completed lap, seconds; 0 while none is. Two marks at one crossing (a car
+  // flown over the line) are no lap.
+  float BestLap(int slot) const;
+  // The lap completed last, seconds; 0 while none is.
+  float LastLap(int slot) const;
+  // Seconds into the lap the car is on; 0 before its first crossing. Once the car has
+  // finished it stays at 0.
+  float CurrentLapTime(int slot) const;
+
  private:
   float RefreshPositionTimer = 0.0f;
   bool player2IsManageByCPU_ = true;
@@ -106,10 +126,13 @@ class LapCounter final : public platform::Component {
   };
   // Ranking rows, reused every frame so the ranking allocates nothing.
   std::vector<RankRow> ranking_;
+  // Per slot: the race clock at each lap mark (see lapMarks).
+  std::vector<std::vector<float>> lapMarks_;
 
   // The slot whose path follower sits on `object`; -1 when no slot holds it.
   int SlotOf(const platform::GameObject& object) const;
   void ShowLap(int slot);
+  void RecordLapMark(int slot);
   void RecordFinish(int slot);
   // Finished cars never move in the ranking; two on the same place are parted by time.
   void SeparateFinishedTies();

@@ -52,6 +52,7 @@ void TimeResult::Fields(platform::FieldVisitor& v) {
   v("s_NewTitleGlobalresult", s_NewTitleGlobalresult);
   v("s_NewTitleFinalResult", s_NewTitleFinalResult);
   v("objTxt_Time", objTxt_Time);
+  v("objTxt_BestLap", objTxt_BestLap);
   v("listScore", listScore);
   v("listPoints", listPoints);
   v("listCarPosition", listCarPosition);
@@ -178,6 +179,11 @@ void TimeResult::Zarvo_InstantiateScoreRow(int slot) {
     }
     if (engine().settings().GetString("Which_GameMode") == "Championship")
       if (platform::Text* text = RowText(*row, 3)) text->text = "+" + std::to_string(points);
+    // A row template with a fifth cell shows the car's best lap there.
+    if (platform::Text* text = RowText(*row, 4)) {
+      const float best = lapCounter ? lapCounter->BestLap(slot) : 0.0f;
+      text->text = best > 0.0f ? F_Timer(best) : "-";
+    }
     listScore.push_back(row);
   } else {
     // Without a row template the table still keeps the results the standings need.
@@ -325,6 +331,7 @@ void TimeResult::Zarvo_NextTrackOrRestartChampionship_Part2(const std::vector<in
                                                   "Right");
   }
   SetActiveIfSet(objTxt_Time, false);
+  SetActiveIfSet(objTxt_BestLap, false);
 
   for (std::size_t u = 0; u < listScore.size() && u < carName.size(); ++u) {
     platform::GameObject* row = listScore[u].get();
@@ -332,6 +339,7 @@ void TimeResult::Zarvo_NextTrackOrRestartChampionship_Part2(const std::vector<in
     if (platform::Text* text = RowText(*row, 0)) text->text = std::to_string(u + 1);
     if (platform::Text* text = RowText(*row, 1)) text->text = StandingsName(carName[u]);
     if (platform::GameObject* time = row->transform().GetChild(2)) time->SetActive(false);
+    if (platform::GameObject* best = row->transform().GetChild(4)) best->SetActive(false);
     if (platform::Text* text = RowText(*row, 3))
       text->text = u < carPoints.size() ? std::to_string(carPoints[u]) : "";
   }
@@ -367,11 +375,14 @@ void TimeResult::Zarvo_checkIfNewChampionshipNeedToBeUnlocked(const std::vector<
   }
   platform::Log::Info("New Championship Available");
   SetActiveIfSet(grp_Medal, true);
-  if (manager->listChampionshipState.size() <= next)
-    manager->listChampionshipState.resize(next + 1, false);
-  manager->listChampionshipState[next] = true;
-  manager->Zarvo_Save_ChampionshipData();
-  manager->Zarvo_UnlockTrackInArcadeAndTimeTrialMode(k + 1);
+  if (!manager->UnlockChampionship(k + 1)) {
+    platform::SettingsStore& settings = engine().settings();
+    platform::Log::Warning("Championship: the unlock could not be saved: " +
+                           settings.lastSaveProblem());
+    platform::GameObject* page = transform().parent();
+    platform::ShowPageNotice(page != nullptr ? *page : gameObject(),
+                             "The unlock could not be saved: " + settings.saveProblemInBrief());
+  }
 }
 
 void TimeResult::Zarvo_RestartChampionship() {

@@ -54,6 +54,8 @@ class TimeResult final : public platform::Component {
   std::string s_NewTitleFinalResult = "Final Result";
   // The time column's heading; hidden on the standings.
   platform::Ref<platform::GameObject> objTxt_Time;
+  // The best-lap column's heading; hidden with the time column on the standings.
+  platform::Ref<platform::GameObject> objTxt_BestLap;
   // The rows, in the order they were added.
   std::vector<platform::Ref<platform::GameObject>> listScore;
   // Per row: the points the race gives and the row's car slot.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
@@ -165,6 +166,48 @@ void CarController::Methods(platform::MethodVisitor& v) {
   v("CheckSurface", &CarController::CheckSurface);
 }
 
+void CarController::ReportTuningOutOfRange(
+    const std::function<void(const std::string&)>& report) const {
+  // Far wider than any car one might tune (today's weigh about 10 and push with about 35): a
+  // value outside (a force of 3e38, a brake of -1e30) sent cars to 1e28 units and their route
+  // distance to NaN. The body's mass and the colliders' sizes are checked by their components.
+  struct Range {
+    const char* field;
+    float value;
+    float low;
+    float high;
+  };
+  const Range ranges[] = {
+      {"MaxSpeed", MaxSpeed, 0.0f, 1e3f},
+      {"CarRotationSpeed", CarRotationSpeed, 0.0f, 1e3f},
+      {"springConstant", springConstant, 0.0f, 1e6f},
+      {"damperConstant", damperConstant, 0.0f, 1e6f},
+      {"SpringHeight", SpringHeight, 0.0f, 1e2f},
+      {"restLength", restLength, 0.0f, 1e2f},
+      {"dis", dis, 0.0f, 1e2f},
+      {"offsetWheelFront", offsetWheelFront, -1e2f, 1e2f},
+      {"offsetWheelRear", offsetWheelRear, -1e2f, 1e2f},
+      {"Force", Force, 0.0f, 1e6f},
+      {"BrakeForce", BrakeForce, 0.0f, 1e5f},
+      {"Coeff", Coeff, 0.0f, 1e3f},
+      {"CoeffZ", CoeffZ, 0.0f, 1e3f},
+      {"refCoeffZ_Min", refCoeffZ_Min, 0.0f, 1e3f},
+      {"refCoeffZ_Max", refCoeffZ_Max, 0.0f, 1e3f},
+      {"CoeffZWhenCarIsSlow", CoeffZWhenCarIsSlow, 0.0f, 1e3f},
+      {"ThrottleBuildUp", ThrottleBuildUp, 0.0f, 1e3f},
+      {"BodyRotationValue", BodyRotationValue, -90.0f, 90.0f},
+  };
+  for (const Range& range : ranges)
+    if (std::string problem =
+            platform::OutsideRange(range.field, range.value, range.low, range.high);
+        !problem.empty())
+      report(problem);
+  for (const auto& [field, value, limit] :
+       {std::tuple{"eulerAngleVelocity", eulerAngleVelocity, 1e5f}, std::tuple{"com", com, 1e2f}})
+    if (std::string problem = platform::OutsideRange(field, value, -limit, limit); !problem.empty())
+      report(problem);
+}
+
 std::string CarController::Validate() const {
   std::string problems;
   auto report = [&problems](const std::string& problem) {
@@ -197,6 +240,7 @@ std::string CarController::Validate() const {
   if (curveRotation.Keys().empty()) report("curveRotation has no keys");
   if (curveAcceleration.Keys().empty()) report("curveAcceleration has no keys");
   if (curve_01.Keys().empty()) report("curve_01 has no keys");
+  ReportTuningOutOfRange(report);
   return problems;
 }
 

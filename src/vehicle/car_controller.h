@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,8 @@ class CarController final : public platform::Component {
   // wheel objects, the drive-force point, the body group and the three curves. The squeal is
   // optional: a car without one skids silently.
   std::string Validate() const override;
+  // Part of Validate: tuning values far outside any car's, each with its field.
+  void ReportTuningOutOfRange(const std::function<void(const std::string&)>& report) const;
 
   void Awake() override;
   void Start() override;

@@ -175,6 +175,34 @@ TEST(championshipM, WinningOpensTheNextChampionshipsTracksWhenTheInventorySaysSo
   }
 }
 
+// An older game stored the unlock and the track locks in separate commits; one killed between
+// them left the championship open and its tracks locked for good.
+TEST(championshipM, AChampionshipWonBeforeHasItsLockedTracksOpenedAtStart) {
+  ChampionshipWorld world;
+  world.Championships({true, false, false});
+  world.settings().SetString(championshipM::kStateKey, "True,True,False,");
+  world.settings().SetString("T10_Lock", "Unlocked");
+  world.AddManager();
+  world.Step();
+  for (const char* track : {"T10_Lock", "T11_Lock", "T12_Lock"})
+    EXPECT_EQ(world.settings().GetString(track), "Unlocked") << track;
+  // Opened from the start or never won: not the repair's to open.
+  for (const char* track : {"T00_Lock", "T20_Lock"}) EXPECT_FALSE(world.settings().HasKey(track));
+  EXPECT_EQ(ChampionshipWorld::WarningsWith("T11, T12 were still locked"), 1);
+}
+
+// Another game on the same store may unlock a championship while this one runs.
+TEST(championshipM, SavingNeverLocksAChampionshipTheStoreHasUnlocked) {
+  ChampionshipWorld world;
+  world.Championships({true, false, false});
+  championshipM* manager = world.AddManager();
+  world.Step();
+  world.settings().SetString(championshipM::kStateKey, "True,True,False,");
+  manager->Zarvo_Save_ChampionshipData();
+  EXPECT_EQ(world.settings().GetString(championshipM::kStateKey), "True,True,False,");
+  EXPECT_EQ(manager->listChampionshipState, (std::vector<bool>{true, true, false}));
+}
+
 TEST(championshipM, ARestartLoadsTheFirstTrackWithNoPoints) {
   ChampionshipWorld world;
   world.Championships({true});

@@ -1,9 +1,12 @@
 #include "championship/leaderboard_system.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "championship/championship_world.h"
 #include "frontend/main_menu.h"
@@ -159,6 +162,29 @@ TEST(LeaderboardSystem, ValidatingAppendsOneWholeRecordForTheTrackBeingPlayed) {
   EXPECT_EQ(read.skipped.size(), 1u);
 }
 
+// A run the store cannot keep (here a store that fell back to memory) is still shown, and the
+// page says it will be gone.
+TEST(LeaderboardSystem, ARunThatCannotBeSavedSaysSoOnItsPage) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("pitlane-unsaved-run-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "plain-file") << "not a folder";
+  EntryWorld world;
+  world.engine.SetSettings(platform::SettingsStore::Open(folder / "plain-file" / "settings.db"));
+  platform::GameObject* page = world.scene->CreateObject("Page_09_TimeTrialName");
+  world.board->gameObject().transform().SetParent(page);
+  world.Step();
+  world.settings().SetInt("CurrentScore", 250);
+  world.board->Validate();
+  EXPECT_EQ(world.settings().GetString("Menu_Lead"), "-,250,,250,");
+  const platform::GameObject* notice = page->transform().Find("Txt_Notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->GetComponent<Text>()->text,
+            "Your time could not be saved: the settings file cannot be used");
+  EXPECT_TRUE(notice->activeInHierarchy());
+  std::filesystem::remove_all(folder);
+}
+
 TEST(LeaderboardSystem, TimesReadAsMinutesSecondsAndThousandths) {
   const std::pair<float, const char*> cases[] = {{0.5f, "00:00:500"},
                                                  {61.5f, "01:01:500"},
@@ -268,7 +294,7 @@ TEST(LeaderboardSystem, AValueBrokenEndToEndIsLoggedInAFewShortLines) {
   for (int i = 0; i < 5000; ++i) stored += std::string(200, 'q') + ",2x0,,2x0,";
   world.settings().SetString(world.scene->name() + "_Lead", stored);
   platform::Log::ClearCaptured();
-  world.board->ShowLeaderboard(world.scene->name(), "Title");
+  world.board->ShowLeaderboard(LeaderboardSystem::BoardKey(world.scene->name()), "Title");
   EXPECT_EQ(EntryWorld::Cells(*world.names), (std::vector<std::string>{"ABC"}));
   EXPECT_LE(platform::Log::Captured().size(), 6u);
   for (const platform::Log::Line& line : platform::Log::Captured())

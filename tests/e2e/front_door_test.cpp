@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,50 @@ TEST_F(FrontDoor, CommandLineMistakesSayWhatIsWrong) {
   }
 }
 
+// Physics values far outside sense used to send cars to 1e28 units ("-nan units along the
+// route"); now the car is refused with its file and field, and today's cars load as they are.
+TEST_F(FrontDoor, PhysicsValuesFarOutsideSenseAreRefusedWithTheirFileAndField) {
+  const fs::path content = dir_ / "content";
+  fs::copy(fs::path(PITLANE_SOURCE_DIR) / "content", content, fs::copy_options::recursive);
+  const fs::path car = content / "templates" / "cars" / "Car_01.json";
+  std::string original;
+  {
+    std::ifstream in(car);
+    original.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // Each case puts one value into the car as a tuner would, whatever the car holds today.
+  struct Case {
+    std::string field, value, refusal;
+  };
+  const Case cases[] = {
+      {"mass", "1e-30", "\"mass\" is 1e-30, outside"},
+      {"Force", "3e38", "\"Force\" is 3e+38, outside"},
+      {"BrakeForce", "-1e30", "\"BrakeForce\" is -1e+30, outside"},
+      {"BrakeForce", "1e30", "\"BrakeForce\" is 1e+30, outside"},
+      {"size", "[0.4, 3e38, 0.8]", "\"size\" is [0.4, 3e+38, 0.8], outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + " " + c.value);
+    const std::regex authored("\"" + c.field + "\": (\\[[^\\]]*\\]|[-+0-9.eE]+)");
+    const std::string edited =
+        std::regex_replace(original, authored, "\"" + c.field + "\": " + c.value,
+                           std::regex_constants::format_first_only);
+    ASSERT_NE(edited, original);
+    std::ofstream(car, std::ios::trunc) << edited;
+    const ProgramRun run =
+        Pitlane("--headless --race Harbour_Oval --laps 1 --autopilot --content " +
+                content.string() + " " + settings_);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("templates/cars/Car_01.json"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.refusal), std::string::npos) << run.output;
+  }
+  std::ofstream(car, std::ios::trunc) << original;
+  EXPECT_EQ(Pitlane("--headless --race Harbour_Oval --laps 0 --autopilot --content " +
+                    content.string() + " " + settings_)
+                .status,
+            0);
+}
+
 // An empty settings name never falls back on the player's own store, nor on a scratch one.
 TEST_F(FrontDoor, EmptySettingsNameIsRefusedEverywhere) {
   for (const std::string& arguments : std::vector<std::string>{
@@ -193,6 +238,20 @@ TEST_F(FrontDoor, DisplayThatCannotBeOpenedIsNamedAndTheGameRunsHeadless) {
   EXPECT_NE(plain.output.find("no display could be opened (DISPLAY=:87)"), std::string::npos)
       << plain.output;
   EXPECT_NE(plain.output.find("30 frames"), std::string::npos) << plain.output;
+
+  // A picture needs no display: it is drawn off screen, as it is where no display is named
+  // (where that cannot draw either, there is nothing to compare with).
+  const std::string shot = "--scene Boot --frames 2 --screenshot " + (dir_ / "shot.png").string();
+  const ProgramRun undisplayed = pitlane::test_support::RunProgram(
+      "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u DISPLAY timeout 120 " PITLANE_BINARY,
+      shot + " " + settings_);
+  if (undisplayed.status == 0) {
+    fs::remove(dir_ / "shot.png");
+    const ProgramRun picture =
+        pitlane::test_support::RunProgram(environment + PITLANE_BINARY, shot + " " + settings_);
+    EXPECT_EQ(picture.status, 0) << picture.output;
+    EXPECT_TRUE(fs::exists(dir_ / "shot.png")) << picture.output;
+  }
 
   for (const char* asked : {"--width 800", "--fullscreen"}) {
     const ProgramRun window = pitlane::test_support::RunProgram(

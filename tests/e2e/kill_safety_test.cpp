@@ -20,12 +20,15 @@
 #include <unistd.h>
 
 #include "app/game_types.h"
+#include "championship/championship_m.h"
 #include "championship/leaderboard_system.h"
+#include "data/championship_inventory.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "race/ghost_record.h"
+#include "race/time_result.h"
 
 namespace pitlane {
 namespace {
@@ -212,6 +215,55 @@ TEST_F(KillSafety, TheGhostWrittenBeforeTheKillIsReadBackWhole) {
         if (time < reported || time > reported + 1)
           return "ghost " + std::to_string(time) + " read for " + std::to_string(reported);
         if (record->keys.size() != 600) return "the ghost lost poses";
+        return "";
+      });
+}
+
+// Winning a championship opens the next one and its tracks in one commit: a kill leaves both or
+// neither, never an open championship whose tracks stay locked for good.
+TEST_F(KillSafety, AChampionshipUnlockedBeforeTheKillHasItsTracksOpen) {
+  static const char* const kTracks[] = {"Pinewood_Circuit", "Canyon_Twist", "Coastal_Speedway"};
+  KillAgainAndAgain(
+      [this]() -> Writer {
+        auto engine = std::make_shared<platform::Engine>();
+        app::RegisterGameTypes(engine->types());
+        engine->SetSettings(SettingsStore::Open(file_));
+        auto inventory = std::make_shared<championshipInventory>();
+        _Championship first;
+        first.scenesName = {"Harbour_Oval"};
+        _Championship second;
+        second.scenesName.assign(std::begin(kTracks), std::end(kTracks));
+        second.UnlockChampionship = false;
+        inventory->listOfChampionship = {first, second};
+        platform::Scene& scene = engine->CreateScene("Harbour_Oval");
+        engine->SetActiveScene(&scene);
+        auto* manager = scene.CreateObject("championshipManager")->AddComponent<championshipM>();
+        manager->champInventory = inventory.get();
+        auto* result = scene.CreateObject("Result_Championship")->AddComponent<TimeResult>();
+        engine->RunFrame(platform::Time::kFixedStep);
+        engine->settings().SetInt("HowManyPlayers", 1);
+        return [engine, inventory, manager, result](std::uint32_t) {
+          SettingsStore& settings = engine->settings();
+          // Back to before the win, the state first, so the store is never open without tracks.
+          settings.DeleteKey(championshipM::kStateKey);
+          for (const char* track : kTracks) settings.DeleteKey(std::string(track) + "_Lock");
+          manager->listChampionshipState = {true, false};
+          manager->currentSelectedChampionship = 0;
+          manager->currentTrackInTheList = 1;
+          // Player 1 (car 0) has won the one-track series.
+          result->Zarvo_checkIfNewChampionshipNeedToBeUnlocked({0, 1}, {2, 1});
+        };
+      },
+      [](SettingsStore& store, std::uint32_t reported) -> std::string {
+        const std::string state = store.GetString(championshipM::kStateKey);
+        if (state != "True,True,") {
+          // Killed before this round's unlock, or mid-reset: a reported unlock is reset first.
+          return state.empty() || state == "True,False," ? "" : "state \"" + state + "\"";
+        }
+        for (const char* track : kTracks)
+          if (store.GetString(std::string(track) + "_Lock") != "Unlocked")
+            return "the championship is unlocked but " + std::string(track) + " is locked (" +
+                   std::to_string(reported) + " reported)";
         return "";
       });
 }

@@ -57,6 +57,20 @@ TEST(OnlineRace, TwoPlayersFinishWithTheServersResultTableByteForByte) {
   EXPECT_EQ(table.find("\"finished\": false"), std::string::npos) << table;
 }
 
+// With no host to press start and no number of players to wait for, a dedicated server starts
+// once everyone who has joined is ready.
+TEST(OnlineRace, ADedicatedServerStartsOnceEveryoneWhoJoinedIsReady) {
+  ScratchFolder files("online-ready");
+  const int port = test_support::FreeUdpPort();
+  Child server(Server(port, {"--laps", "0"}), files / "s.out", files / "s.err");
+  std::this_thread::sleep_for(300ms);
+  Child ana(Client(port, "Ana", {"--autopilot"}), files / "a.out", files / "a.err");
+  ASSERT_EQ(server.Wait(60s), 0) << server.err();
+  ASSERT_EQ(ana.Wait(20s), 0) << ana.err();
+  EXPECT_EQ(ana.out(), server.out());
+  EXPECT_NE(server.out().find("Ana"), std::string::npos) << server.out();
+}
+
 TEST(OnlineRace, AGameWhoseCarDiffersIsRefusedNamingTheCar) {
   ScratchFolder files("online-refused");
   const std::filesystem::path content = files / "content";
@@ -93,7 +107,12 @@ TEST(OnlineRace, HostilePacketsAreDroppedAndCountedAndTheRaceGoesOn) {
     const auto until = std::chrono::steady_clock::now() + for_;
     while (std::chrono::steady_clock::now() < until) hostile->Poll(5);
   };
-  pump(300ms);
+  // The server may take a while to start (more under the sanitizers): wait for the connection.
+  bool connected = false;
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       !connected && std::chrono::steady_clock::now() < until;)
+    connected = hostile->Poll(10).kind == net::NetEvent::Kind::Connected;
+  ASSERT_TRUE(connected) << server.err();
   net::Hello hello;
   hello.game = net::GameVersion();
   hello.name = "<color=#FF0000FF>Evil\n";

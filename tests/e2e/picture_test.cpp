@@ -11,6 +11,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "platform/render.h"
@@ -101,12 +102,13 @@ double MeanLight(const platform::ImageData& image, Region r) {
   return sum / ((r.x1 - r.x0) * (r.y1 - r.y0));
 }
 
-int Area(Region r) { return (r.x1 - r.x0) * (r.y1 - r.y0); }
+int Area(Region r) {
+  return (r.x1 - r.x0) * (r.y1 - r.y0);
+}
 
 // How far apart region `a` of one picture and the region of the same size at `b` of another
 // look: the sum over its pixels of each pixel's difference, 0..1.
-double Apart(const platform::ImageData& one, Region a, const platform::ImageData& other,
-             Region b) {
+double Apart(const platform::ImageData& one, Region a, const platform::ImageData& other, Region b) {
   double sum = 0.0;
   for (int y = 0; y < a.y1 - a.y0; ++y)
     for (int x = 0; x < a.x1 - a.x0; ++x) {
@@ -248,6 +250,39 @@ TEST_F(Pictures, OpenGlEsDrawsTheSamePicturesAsOpenGl) {
   }
 }
 
+// A damaged font (here its character map's place lies a gigabyte past its end) used to crash
+// every windowed start and every picture: now the picture is drawn without its texts, after one
+// line naming the font.
+TEST_F(Pictures, ADamagedFontLeavesTheTextsOutWithOneLine) {
+  const fs::path content = folder / "content";
+  fs::copy(kSource / "content", content, fs::copy_options::recursive);
+  const fs::path font = content / "fonts" / "DejaVuSans-Bold.ttf";
+  std::string bytes;
+  {
+    std::ifstream in(font, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t tables =
+      static_cast<unsigned char>(bytes[4]) << 8 | static_cast<unsigned char>(bytes[5]);
+  for (std::size_t record = 12; record < 12 + 16 * tables; record += 16)
+    if (bytes.compare(record, 4, "cmap") == 0)
+      bytes.replace(record + 8, 4, std::string("\x40\0\0\0", 4));
+  std::ofstream(font, std::ios::binary | std::ios::trunc) << bytes;
+  const fs::path file = folder / "no_text.png";
+  const auto run = Pitlane("--scene Boot --content " + content.string() + " --screenshot " +
+                           file.string() + " --frames 3");
+  if (run.status == 1 && run.output.find("cannot draw") != std::string::npos)
+    GTEST_SKIP() << "no OpenGL context here";
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::size_t lines = 0;
+  for (std::size_t at = run.output.find("DejaVuSans-Bold.ttf"); at != std::string::npos;
+       at = run.output.find("DejaVuSans-Bold.ttf", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << run.output;
+  EXPECT_NE(run.output.find("texts are not drawn"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::exists(file));
+}
+
 TEST_F(Pictures, TwoPlayersShareTheScreenSideBySideWithTheDividingLine) {
   const auto image = Shot("--race Pinewood_Circuit --players 2", 120, "split_side_by_side");
   if (skipped) GTEST_SKIP() << "no OpenGL context here";
@@ -327,6 +362,102 @@ TEST_F(Pictures, TheBootPagesSpinnerTurnsAndItsTitlePulses) {
   EXPECT_GT(apart({600, 470, 680, 550}), 20.0) << "the spinner";
   EXPECT_GT(apart({300, 250, 980, 390}), 50.0) << "the title";
   EXPECT_LT(apart({0, 600, 1280, 720}), 1.0) << "the background";
+}
+
+// Pinkish red of the computer cars' dots on the minimap; the wrong-way sign's deep red.
+bool DotRed(Color c) {
+  return c.r > 0.8f && c.g < 0.45f && c.b < 0.4f;
+}
+bool SignRed(Color c) {
+  return c.r > 0.55f && c.r < 0.85f && c.g < 0.2f && c.b < 0.2f;
+}
+
+TEST_F(Pictures, TheRaceDisplayShowsTheLapPanelTheSplitAtTheLineAndEveryCarOnTheMinimap) {
+  // Half a second after player 1 ends the first lap: the same race as the headless one at the
+  // same frame time, so its lap times say when.
+  const std::string race = "--race Harbour_Oval --laps 2 --autopilot --frame-dt 0.02";
+  const auto headless =
+      Pitlane("--headless " + race + " --json", test_support::Streams::StdoutOnly);
+  ASSERT_EQ(headless.status, 0) << headless.output;
+  double lineAt = 0.0;
+  const nlohmann::json result = nlohmann::json::parse(headless.output);
+  for (const auto& car : result["cars"])
+    if (car["player"] == 1) {
+      const auto laps = car["lapTimesSeconds"].get<std::vector<double>>();
+      ASSERT_EQ(laps.size(), 2u);
+      lineAt = car["timeSeconds"].get<double>() - laps[1];
+    }
+  ASSERT_GT(lineAt, 10.0);
+  const int frame = static_cast<int>(std::lround((3.0 + lineAt + 0.5) / 0.02));
+  const auto image = Shot(race, frame, "race_display");
+  if (skipped) GTEST_SKIP() << "no OpenGL context here";
+  ExpectAPicture(image);
+  // The split ("LAP 1  …", nothing to compare with yet) in white over the road.
+  EXPECT_GT(Count(image, {420, 180, 860, 240}, White), 600) << "the split";
+  // Two laps: the crossing that ended the first opened the last one.
+  EXPECT_GT(Count(image, {480, 262, 800, 318}, Gold), 500) << "final lap";
+  // The lap panel under the position panel: the current lap, the last and the best.
+  EXPECT_GT(Count(image, {160, 205, 265, 300}, White), 500) << "three times";
+  // The minimap at the top right: the road in light grey, player 1's amber dot and the three
+  // computer cars' red ones.
+  const Region map{1040, 20, 1260, 240};
+  EXPECT_GT(Count(image, map, White), 400) << "the route";
+  EXPECT_GT(Count(image, map, Amber), 60) << "player 1";
+  EXPECT_GT(Count(image, map, DotRed), 3 * 40) << "the computer cars";
+}
+
+TEST_F(Pictures, DrivingAgainstTheRouteForASecondShowsTheWrongWaySign) {
+  // Reversing from the Time Trial start, down the road the wrong way.
+  std::ofstream(folder / "reverse.json")
+      << R"({"events": [{"t": 3.2, "key": "DownArrow", "down": true}]})";
+  const std::string race = "--race Harbour_Oval --mode TimeTrial --frame-dt 0.02 --input " +
+                           (folder / "reverse.json").string();
+  const auto early = Shot(race, 200, "wrong_way_early");
+  if (skipped) GTEST_SKIP() << "no OpenGL context here";
+  const auto sign = Shot(race, 300, "wrong_way");
+  ExpectAPicture(sign);
+  // Less than a second after the car began to reverse there is no sign (a red kerb may show
+  // through where it will be); a second later its board and letters cover the road.
+  const Region board{380, 175, 900, 285};
+  EXPECT_GT(Count(sign, board, SignRed) - Count(early, board, SignRed), 15000) << "the board";
+  EXPECT_GT(Count(sign, board, White) - Count(early, board, White), 2500) << "its letters";
+}
+
+TEST_F(Pictures, TheCameraKeyChangesTheViewAndTheLookBackKeyTurnsItRound) {
+  struct View {
+    const char* name;
+    const char* events;
+  };
+  const View views[] = {
+      {"camera_follow", "[]"},
+      {"camera_chase", R"([{"t": 1.0, "tap": "RightShift"}])"},
+      {"camera_bumper", R"([{"t": 1.0, "tap": "RightShift"}, {"t": 1.5, "tap": "RightShift"}])"},
+      {"camera_look_back", R"([{"t": 1.0, "key": "RightControl", "down": true}])"},
+  };
+  std::vector<platform::ImageData> shots;
+  for (const View& view : views) {
+    const fs::path timeline = folder / (std::string(view.name) + ".json");
+    std::ofstream(timeline) << R"({"events": )" << view.events << "}";
+    shots.push_back(
+        Shot("--race Pinewood_Circuit --autopilot --frame-dt 0.02 --input " + timeline.string(),
+             500, view.name));
+    if (skipped) GTEST_SKIP() << "no OpenGL context here";
+    ExpectAPicture(shots.back());
+  }
+  const Region whole{0, 0, 1280, 720};
+  const Region lowerMiddle{320, 300, 960, 720};
+  const int follow = Count(shots[0], {520, 330, 760, 520}, Amber);
+  EXPECT_GT(follow, 1500) << "the follow view: player 1's car in front of the camera";
+  const int chase = Count(shots[1], whole, Amber);
+  EXPECT_GT(chase, 150) << "the chase view still shows the car";
+  EXPECT_LT(chase, follow / 2) << "from farther back";
+  EXPECT_LT(Count(shots[2], lowerMiddle, Amber), 100) << "the bumper view: the car is the camera";
+  // Looking back at the car from the front, its cabin lit: amber to yellow.
+  const auto cabin = [](Color c) { return c.r > 0.75f && c.g > 0.4f && c.b < 0.3f; };
+  EXPECT_GT(Count(shots[3], lowerMiddle, cabin), 800) << "looking back: the car from the front";
+  for (int other = 1; other < 4; ++other)
+    EXPECT_GT(Apart(shots[0], whole, shots[other], whole) / Area(whole), 0.05)
+        << views[other].name << " looks like the follow view";
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(RacePages, EachHalfHasItsCountdownAndASoloRaceOfOneHasNoSecondPanel) {
   Open(alone);
   RunUntil([] { return false; }, 0.3);
   const platform::Picture one = Picture();
-  EXPECT_LT(Count(one, {1010, 20, 1260, 188}, White), 30) << "an empty player 2 panel";
+  EXPECT_LT(Count(one, {1030, 25, 1200, 50}, Gold), 10) << "no player 2 heading";
   EXPECT_FALSE(At("Canvas_MainMenu/Page_05_InRace/Grp_P2_Anchor")->activeInHierarchy());
 }
 
@@ -240,7 +240,12 @@ TEST_F(RacePages, TheArcadeResultNamesBothPlayersOnAPanelWithNothingOverItsTitle
   EXPECT_GT(Count(page, {500, 45, 780, 105}, White), 800) << "the title reads";
   EXPECT_LT(Count(page, {440, 40, 840, 110}, StampRed), 50) << "no stamp over the title";
   EXPECT_GT(Count(page, {900, 20, 1230, 140}, StampRed), 3000) << "the stamp beside it";
-  EXPECT_LT(Count(page, {880, 145, 1000, 175}, Gold), 10) << "no points heading in Arcade";
+  EXPECT_EQ(At("Canvas_MainMenu/Page_06_ArcadeResult/Result_Arcade/Txt_Headings/Txt_Points"),
+            nullptr)
+      << "no points heading in Arcade";
+  EXPECT_FALSE(At("Canvas_MainMenu/Page_06_ArcadeResult/Result_Arcade/ScoreContent/1/Txt_Points")
+                   ->activeInHierarchy())
+      << "no points cell in Arcade";
   EXPECT_LT(Count(page, {636, 380, 644, 560}, SplitLineGold), 5) << "no line across the table";
   EXPECT_LT(MeanLight(page, {300, 380, 980, 560}), 0.2) << "the table's panel";
 }

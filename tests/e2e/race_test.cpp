@@ -1,5 +1,6 @@
 // Whole races through the front door: `pitlane --headless --race TRACK …`.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -90,6 +91,26 @@ TEST(RaceFrontDoor, EveryModeFinishesWithNobodyAtTheKeys) {
     for (const json& car : result["cars"]) places.push_back(car["place"].get<int>());
     for (std::size_t k = 0; k < places.size(); ++k)
       EXPECT_EQ(places[k], static_cast<int>(k) + 1) << c.arguments << " " << run.output;
+  }
+}
+
+TEST(RaceFrontDoor, EachCarsLapTimesAreItsRaceFromTheFirstCrossingOn) {
+  const ProgramRun run =
+      Pitlane(Race("--players 2 --laps 2 --autopilot --json"), Streams::StdoutOnly);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const json result = json::parse(run.output);
+  for (const json& car : result["cars"]) {
+    SCOPED_TRACE(car.dump());
+    const auto laps = car["lapTimesSeconds"].get<std::vector<double>>();
+    ASSERT_EQ(laps.size(), 2u);
+    ASSERT_EQ(car["lapTimes"].size(), 2u);
+    EXPECT_EQ(car["laps"], 2);
+    EXPECT_DOUBLE_EQ(car["bestLapSeconds"].get<double>(), std::min(laps[0], laps[1]));
+    // The race clock also runs from the start to the first crossing, a second or so.
+    const double race = car["timeSeconds"].get<double>();
+    EXPECT_LT(laps[0] + laps[1], race);
+    EXPECT_GT(laps[0] + laps[1], race - 3.0);
+    EXPECT_EQ(car["lapTimes"][0].get<std::string>().size(), std::string("27:100").size());
   }
 }
 

@@ -11,6 +11,7 @@
 #include "input/setup_inputs.h"
 #include "platform/input_sdl.h"
 #include "race/game_manager.h"
+#include "vehicle/camera_modes.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane::e2e {
@@ -136,7 +137,7 @@ TEST(RemapFlow, KeysTheGameKeepsAreRefusedAndEveryOtherKeyIsTaken) {
   }
   const std::pair<KeyCode, const char*> taken[] = {{platform::KeyCodeFromName("X"), "X"},
                                                    {KeyCode::Alpha1, "1"},
-                                                   {KeyCode::RightShift, "Right shift"}};
+                                                   {KeyCode::LeftShift, "Left shift"}};
   for (const auto& [key, shown] : taken) {
     game.Tap(KeyCode::Return, 1);
     game.Tap(key);
@@ -159,8 +160,9 @@ TEST(RemapFlow, TheFocusWalksTheRowsAndStaysOnTheRowJustBound) {
   game.Tap(KeyCode::RightArrow);
   EXPECT_EQ(game.Focused(), "Btn_Choose_Controller_J2");
   game.Tap(KeyCode::LeftArrow);
-  const char* column[] = {"Btn_Left_J1",  "Btn_Right_J1",   "Btn_Acceleration_J1",
-                          "Btn_Break_J1", "Btn_Respawn_J1", "Btn_DefaultValue"};
+  const char* column[] = {"Btn_Left_J1",    "Btn_Right_J1",  "Btn_Acceleration_J1",
+                          "Btn_Break_J1",   "Btn_Respawn_J1", "Btn_Camera_J1",
+                          "Btn_LookBack_J1", "Btn_DefaultValue"};
   for (const char* next : column) {
     game.Tap(KeyCode::DownArrow);
     EXPECT_EQ(game.Focused(), next);
@@ -168,9 +170,9 @@ TEST(RemapFlow, TheFocusWalksTheRowsAndStaysOnTheRowJustBound) {
   game.Tap(KeyCode::RightArrow);
   EXPECT_EQ(game.Focused(), "Btn_Back");
   game.Tap(KeyCode::UpArrow);
-  EXPECT_EQ(game.Focused(), "Btn_Respawn_J2");
+  EXPECT_EQ(game.Focused(), "Btn_LookBack_J2");
   game.Tap(KeyCode::LeftArrow);
-  EXPECT_EQ(game.Focused(), "Btn_Respawn_J1");
+  EXPECT_EQ(game.Focused(), "Btn_LookBack_J1");
 
   // A key held after it was taken (or refused) does not move the focus.
   game.Focus()->SetSelectedGameObject(game.At(Row("Right", 1)));
@@ -199,8 +201,8 @@ TEST(RemapFlow, TheFocusWalksTheRowsAndStaysOnTheRowJustBound) {
   EXPECT_EQ(game.Page(), kRemap);
   EXPECT_EQ(game.TextAt(Row("Acceleration", 1) + "/txt"), "press key");
   game.Tap(KeyCode::Escape);
-  // In the gamepad view Down from Respawn reaches the menu rows, the d-pad moves too.
-  game.Focus()->SetSelectedGameObject(game.At(Row("Respawn", 1)));
+  // In the gamepad view Down from the view's rows reaches the menu rows, the d-pad moves too.
+  game.Focus()->SetSelectedGameObject(game.At(Row("LookBack", 1)));
   game.Tap(KeyCode::Joystick1Button12);
   EXPECT_EQ(game.Focused(), "Btn_Validate_J1");
   EXPECT_EQ(game.Page(), kRemap);
@@ -356,6 +358,8 @@ TEST(RemapFlow, GamepadViewTakesPadButtonsAndAxesFromEachPlayersOwnPad) {
   EXPECT_EQ(game.settings().GetString("PP_1_Pad_Left"), "Joystick1Axis1");
   EXPECT_EQ(game.settings().GetString("PP_1_Pad_Respawn"), "Joystick1Button19");
   EXPECT_EQ(game.settings().GetString("PP_2_Pad_Pause"), "Joystick2Button9");
+  EXPECT_EQ(game.settings().GetString("PP_1_Pad_Camera"), "Joystick1Button18");
+  EXPECT_EQ(game.settings().GetString("PP_2_Desktop_LookBack"), "Tab");
   EXPECT_EQ(game.TextAt(Row("Left", 1) + "/txt"), "Left arrow");
 }
 
@@ -368,6 +372,13 @@ TEST(RemapFlow, AReboundKeyDrivesTheCarInTheNextRace) {
   game.Tap(KeyCode::Return, 1);
   game.Tap(KeyCode::W);
   ASSERT_EQ(game.settings().GetString("PP_1_Desktop_Acceleration"), "W");
+  // The camera's row sits under respawn in the keyboard view.
+  for (int row = 0; row < 3; ++row) game.Tap(KeyCode::DownArrow);
+  ASSERT_EQ(game.Focused(), "Btn_Camera_J1");
+  EXPECT_EQ(game.TextAt(Row("Camera", 1) + "/txt"), "Right shift");
+  game.Tap(KeyCode::Return, 1);
+  game.Tap(KeyCode::V);
+  ASSERT_EQ(game.settings().GetString("PP_1_Desktop_Camera"), "V");
   // Back to the hub and into an Arcade race.
   game.Press(kPage + "Btn_Back");
   game.Press("Canvas_MainMenu/Page_04_Options/Btn_Back");
@@ -397,6 +408,13 @@ TEST(RemapFlow, AReboundKeyDrivesTheCarInTheNextRace) {
   game.Queue([](platform::Input& input) { input.SetKey(KeyCode::UpArrow, true); });
   game.Frame(60);
   EXPECT_LE(car._localVelovity(), coasting + 0.01f) << "the old key no longer does";
+
+  const auto* views = game.At("Cam_P1")->GetComponent<CameraModes>();
+  ASSERT_NE(views, nullptr);
+  game.Tap(KeyCode::RightShift);
+  EXPECT_EQ(views->view(), CameraModes::View::Follow) << "the old camera key no longer does";
+  game.Tap(KeyCode::V);
+  EXPECT_EQ(views->view(), CameraModes::View::Chase) << "V is the camera key now";
 }
 
 }  // namespace

@@ -62,19 +62,33 @@ TEST_F(StoredRuns, ATimeTrialNameJoinsTheSortedLeaderboardThatAnotherProcessRead
   EXPECT_EQ(table["skipped"], 1);
 }
 
-// A run shortened (or lengthened) on the command line is not put on the board, where a 1-lap
-// time would top the 3-lap runs; a full run is.
-TEST_F(StoredRuns, AShortenedRunStaysOffTheLeaderboard) {
+// A run shortened (or lengthened) on the command line goes on a board of that lap count, where
+// it neither tops the 3-lap runs nor is lost; a full run goes on the track's own board.
+TEST_F(StoredRuns, AShortenedRunGoesOnABoardOfItsOwn) {
   const ProgramRun shortRun =
       Pitlane(TimeTrial("--seed 1 --name ABC --json" + Settings()), Streams::StdoutOnly);
   ASSERT_EQ(shortRun.status, 0) << shortRun.output;
-  EXPECT_EQ(json::parse(shortRun.output)["leaderboard"]["rows"].size(), 0u);
+  const json shortBoard = json::parse(shortRun.output)["leaderboard"];
+  EXPECT_EQ(shortBoard["laps"], 1);
+  ASSERT_EQ(shortBoard["rows"].size(), 1u);
+  EXPECT_EQ(shortBoard["rows"][0]["name"], "ABC");
   const ProgramRun fullRun =
       Pitlane(FullTimeTrial("--seed 1 --name XYZ --json" + Settings()), Streams::StdoutOnly);
   ASSERT_EQ(fullRun.status, 0) << fullRun.output;
   const json rows = json::parse(fullRun.output)["leaderboard"]["rows"];
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["name"], "XYZ");
+  // Another process reads each board apart.
+  const std::pair<const char*, const char*> boards[] = {{"", "XYZ"}, {" --laps 1", "ABC"}};
+  for (const auto& [laps, name] : boards) {
+    const ProgramRun board = Pitlane(std::string("leaderboard Harbour_Oval --json") + laps +
+                                         Settings(),
+                                     Streams::StdoutOnly);
+    ASSERT_EQ(board.status, 0) << board.output;
+    const json read = json::parse(board.output)["rows"];
+    ASSERT_EQ(read.size(), 1u) << laps;
+    EXPECT_EQ(read[0]["name"], name) << laps;
+  }
 }
 
 TEST_F(StoredRuns, ANameTheWheelCannotMakeIsRefused) {

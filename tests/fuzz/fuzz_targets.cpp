@@ -14,14 +14,16 @@
 #include "app/game_types.h"
 #include "championship/championship_m.h"
 #include "championship/leaderboard_system.h"
+#include "data/championship_inventory.h"
 #include "net/join_check.h"
 #include "net/protocol.h"
-#include "data/championship_inventory.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/input_script.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/render_mesh.h"
+#include "platform/render_text.h"
 #include "platform/scene.h"
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
@@ -227,6 +229,65 @@ int FuzzNetPacket(const std::uint8_t* data, std::size_t size) {
   if (!net::Decode(again).message) __builtin_trap();
   if (const auto* hello = std::get_if<net::Hello>(&*decoded.message))
     if (net::SanitizeName(hello->name, 0).size() > net::kMaxNameBytes) __builtin_trap();
+  return 0;
+}
+
+int FuzzFont(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  auto font = platform::Font::FromBytes(std::vector<std::uint8_t>(data, data + size), "font");
+  if (!font) return 0;
+  // Letters of every kind the game draws, and characters past the basic plane, kerned in pairs.
+  const std::vector<platform::TextRun> runs = {
+      {"Pitlane 0123456789 AV Wa To ?!,.:;-+/%", platform::Color(1.0f)},
+      {"\xc3\xa9\xc3\x9f\xe2\x82\xac\xf0\x9f\x8f\x81\n\x7f", platform::Color(1.0f)}};
+  (void)platform::LayoutText(**font, runs, 32.0f, platform::ScreenRect{{0, 0}, {400, 100}},
+                             platform::TextAlignment{});
+  for (char32_t code : {U'\0', U'\uFFFF', U'\U0010FFFF'}) (void)(*font)->GlyphFor(code);
+  return 0;
+}
+
+namespace {
+
+// A model's own folder, holding the one file its URIs may rightly name.
+const fs::path& ModelFolder() {
+  static const fs::path folder = [] {
+    const fs::path made = Scratch() / "models";
+    fs::create_directories(made);
+    std::string buffer(4096, '\0');
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<char>(i * 7);
+    Write(made / "buffer.bin", buffer);
+    return made;
+  }();
+  return folder;
+}
+
+void DecodeModelBothWays(const std::uint8_t* data, std::size_t size, bool binary) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  for (const char* part : {"", "Body"})
+    if (auto mesh = platform::DecodeModel(bytes, binary, ModelFolder(), part, "model"))
+      for (const platform::MeshSection& section : mesh->sections)
+        if (section.firstIndex + section.indexCount > mesh->indices.size()) __builtin_trap();
+}
+
+}  // namespace
+
+int FuzzModelBinary(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  DecodeModelBothWays(data, size, true);
+  return 0;
+}
+
+int FuzzModelText(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  DecodeModelBothWays(data, size, false);
+  return 0;
+}
+
+int FuzzPicture(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  auto image = platform::DecodeImage(std::span<const std::uint8_t>(data, size), "picture");
+  if (image && image->rgba.size() != static_cast<std::size_t>(image->width) * image->height * 4)
+    __builtin_trap();
   return 0;
 }
 

@@ -30,6 +30,14 @@ int FuzzChampionshipState(const std::uint8_t* data, std::size_t size);
 int FuzzGhostRecord(const std::uint8_t* data, std::size_t size);
 // A packet of the online race, as a peer may send any bytes.
 int FuzzNetPacket(const std::uint8_t* data, std::size_t size);
+// A TrueType font: its tables checked, then (when they pass) glyphs baked, kerned and laid out.
+int FuzzFont(const std::uint8_t* data, std::size_t size);
+// A binary glTF model (.glb), beside a buffer file its URIs may name.
+int FuzzModelBinary(const std::uint8_t* data, std::size_t size);
+// A text glTF model (.gltf), beside a buffer file its URIs may name.
+int FuzzModelText(const std::uint8_t* data, std::size_t size);
+// A PNG picture, as a texture is read.
+int FuzzPicture(const std::uint8_t* data, std::size_t size);
 
 struct NamedTarget {
   std::string_view name;  // also the folder of its corpus
@@ -45,6 +53,10 @@ inline constexpr NamedTarget kTargets[] = {
     {"championship_state", FuzzChampionshipState},
     {"ghost_record", FuzzGhostRecord},
     {"net_packet", FuzzNetPacket},
+    {"font", FuzzFont},
+    {"model_glb", FuzzModelBinary},
+    {"model_gltf", FuzzModelText},
+    {"picture", FuzzPicture},
 };
 
 }  // namespace pitlane::fuzz

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/settings.h"
+
 namespace pitlane {
 namespace {
 
@@ -42,6 +44,44 @@ TEST(BindingKeys, DefaultsNameRealKeysAndAxes) {
   EXPECT_EQ(empty, 10);
   EXPECT_EQ(DefaultBinding(2, BindingDevice::Pad, kBindValidate), "Joystick2Button16");
   EXPECT_EQ(DefaultBinding(3, BindingDevice::Pad, kBindValidate), "");
+}
+
+TEST(BindingKeys, TheViewsBindingsReadTheirDefaultsUntilStoredAndNeverClash) {
+  auto settings = platform::SettingsStore::InMemory();
+  struct Case {
+    int player;
+    BindingDevice device;
+    BindingAction action;
+    const char* fallback;
+  };
+  const Case cases[] = {{1, BindingDevice::Desktop, kBindCamera, "RightShift"},
+                        {1, BindingDevice::Desktop, kBindLookBack, "RightControl"},
+                        {2, BindingDevice::Desktop, kBindCamera, "Q"},
+                        {2, BindingDevice::Pad, kBindCamera, "Joystick2Button18"},
+                        {1, BindingDevice::Pad, kBindLookBack, "Joystick1Button4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fallback);
+    EXPECT_EQ(BindingValue(*settings, c.player, c.device, c.action), c.fallback);
+    EXPECT_NE(BindingKeyCode(c.fallback), KeyCode::None);
+    // Once stored, the stored one counts, even unbound.
+    settings->SetString(BindingKey(c.player, c.device, c.action), "");
+    EXPECT_EQ(BindingValue(*settings, c.player, c.device, c.action), "");
+  }
+  EXPECT_EQ(BindingKey(2, BindingDevice::Pad, kBindLookBack), "PP_2_Pad_LookBack");
+  // The table's own actions read what is stored: absent is unbound.
+  EXPECT_EQ(BindingValue(*settings, 1, BindingDevice::Desktop, kBindLeft), "");
+  // No default key of one player's view is a key either player drives or pauses with.
+  std::set<std::string> driving;
+  for (int player = 1; player <= kBindingPlayers; ++player)
+    for (BindingDevice device : {BindingDevice::Pad, BindingDevice::Desktop})
+      for (int action = 0; action < kBindingActionCount; ++action)
+        driving.insert(
+            std::string(DefaultBinding(player, device, static_cast<BindingAction>(action))));
+  driving.insert("P");
+  for (int player = 1; player <= kBindingPlayers; ++player)
+    for (BindingDevice device : {BindingDevice::Pad, BindingDevice::Desktop})
+      for (BindingAction action : {kBindCamera, kBindLookBack})
+        EXPECT_EQ(driving.count(std::string(DefaultBinding(player, device, action))), 0u);
 }
 
 TEST(BindingKeys, NamesThatAreNoKeyOrAxisNeverFire) {

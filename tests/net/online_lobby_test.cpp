@@ -23,6 +23,7 @@
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "vehicle/car_controller.h"
 
 namespace pitlane::net {
 namespace {
@@ -76,6 +77,9 @@ TEST(OnlineLobby, AGameHostedOnThePagesIsFoundJoinedAndRaced) {
   Game host, guest;
   host.engine->settings().SetInt("OnlinePort", test_support::FreeUdpPort());
   host.engine->settings().SetString("OnlinePlayerName", "Host<b>");
+  // The host's own choices for races on this screen, which the online race must leave alone.
+  host.engine->settings().SetInt("HowManyPlayers", 2);
+  host.engine->settings().SetInt("Player_1_CarLastSelection", 2);
   guest.engine->settings().SetString("OnlinePlayerName", "Guest");
   host.Open();
   guest.Open();
@@ -136,6 +140,13 @@ TEST(OnlineLobby, AGameHostedOnThePagesIsFoundJoinedAndRaced) {
   ASSERT_EQ(server->seats().size(), 4u);
   EXPECT_EQ(server->seats()[1].name, "Guest");
   EXPECT_EQ(server->seats()[1].car, 1);
+  // The host's game spawns the field with each player's car, and gives the choices back.
+  ASSERT_TRUE(Pump(host, guest, [&] { return server->phase() >= RaceServer::Phase::Grid; }));
+  ASSERT_NE(server->localCar(), nullptr);
+  EXPECT_EQ(server->localCar()->gameObject().name(), "Car_01");
+  EXPECT_EQ(host.engine->settings().GetInt("HowManyPlayers"), 2);
+  EXPECT_EQ(host.engine->settings().GetInt("Player_1_CarLastSelection"), 2);
+  EXPECT_FALSE(host.engine->settings().HasKey("Player_3_CarLastSelection"));
   platform::Log::SetQuiet(false);
 }
 

@@ -194,7 +194,10 @@ TEST(MeshRaySource, RaysGivenTheirSquaresLeavesMeetWhatBulletsWalkMeets) {
     ++hits;
     EXPECT_EQ(bullet.m_closestHitFraction, ours.m_closestHitFraction) << "ray " << i;
     EXPECT_EQ(bullet.m_hitNormalWorld, ours.m_hitNormalWorld) << "ray " << i;
-    EXPECT_EQ(bullet.m_hitPointWorld, ours.m_hitPointWorld) << "ray " << i;
+    // Coordinate by coordinate: the point's fourth lane is never set (Bullet interpolates only
+    // x, y and z), and btVector3's == compares it too.
+    for (int axis = 0; axis < 3; ++axis)
+      EXPECT_EQ(bullet.m_hitPointWorld[axis], ours.m_hitPointWorld[axis]) << "ray " << i;
   }
   EXPECT_GT(hits, 5000);
   world.removeCollisionObject(&mesh);

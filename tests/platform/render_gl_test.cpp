@@ -299,6 +299,8 @@ TEST_F(GlDrawing, LowQualityDrawsTheViewAtHalfResolutionAndTheInterfaceAtFull) {
   const auto green = [](Color c) { return c.g > 0.9f && c.r < 0.1f && c.b < 0.1f; };
   engine.SetQualityLevel(2);
   const Picture high = Frame();
+  engine.SetQualityLevel(1);
+  const Picture medium = Frame();
   engine.SetQualityLevel(0);
   const Picture low = Frame();
   // Neither the box's red nor the sky beside it: the blend of a stretched view's edge.
@@ -307,9 +309,24 @@ TEST_F(GlDrawing, LowQualityDrawsTheViewAtHalfResolutionAndTheInterfaceAtFull) {
     return !Near(c, kRed, 0.1f) && !Near(c, sky, 0.1f) && !(c.g > 0.9f && c.r < 0.1f);
   };
   EXPECT_EQ(count(high, 60, blended), 0) << "full size: hard edges";
-  EXPECT_GE(count(low, 60, blended), 1) << "half size, stretched: soft edges";
-  EXPECT_GT(count(low, 60, [](Color c) { return Near(c, kRed, 0.1f); }), 10) << "the box is there";
-  for (const Picture* picture : {&high, &low})
+  EXPECT_GE(count(medium, 60, blended), 1) << "half size, stretched smoothly: soft edges";
+  // Low stretches its half-size view without filtering: hard edges, every view pixel two
+  // screen pixels wide, the interface's one-pixel bar apart.
+  EXPECT_EQ(count(low, 60, blended), 0) << "half size, stretched square: hard edges";
+  int pairs = 0;
+  for (int x = 0; x + 1 < low.width; x += 2) {
+    const Color left = low.At(x, 60), right = low.At(x + 1, 60);
+    if (green(left) || green(right)) continue;
+    EXPECT_EQ(left, right) << "x " << x;
+    ++pairs;
+  }
+  EXPECT_GT(pairs, 70);
+  for (const Picture* picture : {&medium, &low})
+    EXPECT_GT(count(*picture, 60, [](Color c) { return Near(c, kRed, 0.1f); }), 10)
+        << "the box is there";
+  // The box's edges at Low fall on pair boundaries, so they differ from the full-size ones.
+  EXPECT_NE(low.rgba, high.rgba);
+  for (const Picture* picture : {&high, &medium, &low})
     EXPECT_EQ(count(*picture, 60, green), 1) << "the interface stays sharp";
 }
 

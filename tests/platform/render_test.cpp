@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/log.h"
 #include "platform/render_mesh.h"
@@ -192,6 +195,217 @@ TEST(Models, AMissingModelIsNamedOnceAndStaysMissing) {
   EXPECT_EQ(named, 1);
   EXPECT_TRUE(Log::CapturedContains("has no part \"Spoiler\""));
   Log::SetQuiet(false);
+}
+
+// Nodes that share their children, level after level: a walk that follows each path would visit
+// 2^40 nodes (without a mesh it ran for ever, with one it ran out of memory).
+TEST(Models, NodesSharedByTwoParentsAreRefusedAtOnce) {
+  for (const bool withMesh : {false, true}) {
+    SCOPED_TRACE(withMesh ? "with a mesh" : "without a mesh");
+    const auto mesh = Decode(TriangleGltf([withMesh](nlohmann::json& g) {
+      constexpr int kLevels = 40;
+      nlohmann::json nodes = nlohmann::json::array();
+      for (int level = 0; level < kLevels; ++level)
+        nodes.push_back({{"children", {level + 1, level + 1}}});
+      nodes.push_back(withMesh ? nlohmann::json{{"mesh", 0}} : nlohmann::json::object());
+      g["nodes"] = nodes;
+      g["scenes"][0]["nodes"] = {0};
+    }));
+    ASSERT_FALSE(mesh.ok());
+    EXPECT_NE(mesh.error().message.find("is reached twice"), std::string::npos)
+        << mesh.error().message;
+  }
+}
+
+// A scratch folder with a content-like layout, for what the readers are given to read.
+class AssetFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("pitlane-assets-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "content" / "models");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  fs::path models() const { return root_ / "content" / "models"; }
+  fs::path root_;
+};
+
+// Every file a model names is beside it: no URI reaches outside the model's folder, however it
+// is spelled, and what it names passes the same checks as the model itself.
+TEST_F(AssetFiles, EveryFileAModelNamesLiesInItsOwnFolder) {
+  const std::string good = TriangleGltf([](nlohmann::json&) {});
+  nlohmann::json model = nlohmann::json::parse(good);
+  // The same 44 bytes as the embedded buffer, in files of their own.
+  const std::string uri = model["buffers"][0]["uri"];
+  const auto decoded = [&] {
+    auto mesh = DecodeModel({reinterpret_cast<const std::uint8_t*>(good.data()), good.size()},
+                            false, models(), "", "model \"m\"");
+    return mesh;
+  };
+  ASSERT_TRUE(decoded().ok());
+  std::string bytes(44, '\0');
+  const float positions[9] = {0, 0, 0, 0, 0, 1, 0, 1, 0};
+  std::memcpy(bytes.data(), positions, sizeof positions);
+  const std::uint16_t corners[3] = {0, 1, 2};
+  std::memcpy(bytes.data() + 36, corners, sizeof corners);
+  std::ofstream(models() / "m.bin", std::ios::binary) << bytes;
+  std::ofstream(root_ / "secret.bin", std::ios::binary) << bytes;
+  fs::create_symlink(root_ / "secret.bin", models() / "link.bin");
+  fs::create_directories(models() / "folder.bin");
+  ASSERT_EQ(mkfifo((models() / "fifo.bin").c_str(), 0600), 0);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"m.bin", ""},
+      {"../../secret.bin", "outside its own folder"},
+      {"%2e%2e/%2e%2e/secret.bin", "outside its own folder"},
+      {"link.bin", "outside its own folder"},
+      {"folder.bin", "is a folder"},
+      {"fifo.bin", "not a regular file"},
+  };
+  for (const auto& [name, refusal] : cases) {
+    SCOPED_TRACE(name);
+    nlohmann::json edited = model;
+    edited["buffers"][0]["uri"] = name;
+    const std::string text = edited.dump();
+    auto mesh = DecodeModel({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                            false, models(), "", "model \"m\"");
+    if (refusal.empty()) {
+      EXPECT_TRUE(mesh.ok()) << mesh.error().message;
+      continue;
+    }
+    ASSERT_FALSE(mesh.ok());
+    EXPECT_NE(mesh.error().message.find("model \"m\""), std::string::npos) << mesh.error().message;
+    EXPECT_NE(mesh.error().message.find(refusal), std::string::npos) << mesh.error().message;
+  }
+}
+
+// A model, picture or font that is a folder, a FIFO or a link to an endless device is refused
+// with its name: it used to abort the game, hang it for good or fill its memory.
+TEST_F(AssetFiles, WhatIsNoRegularFileIsRefusedByEveryReader) {
+  fs::create_directories(root_ / "folder");
+  ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", root_ / "zero");
+  const std::pair<const char*, const char*> kinds[] = {
+      {"folder", "is a folder"}, {"fifo", "not a regular file"}, {"zero", "not a regular file"}};
+  for (const auto& [kind, refusal] : kinds) {
+    SCOPED_TRACE(kind);
+    const fs::path file = root_ / kind;
+    std::vector<std::string> errors;
+    auto model = LoadModel(file, "", "model \"x\"");
+    errors.push_back(model ? "" : model.error().message);
+    auto image = LoadImageFile(file, "texture \"x\"");
+    errors.push_back(image ? "" : image.error().message);
+    auto font = Font::Load(file);
+    errors.push_back(font ? "" : font.error().message);
+    for (const std::string& error : errors)
+      EXPECT_NE(error.find(refusal), std::string::npos) << error;
+  }
+  // A model reached through a link out of the content folder is not read.
+  std::ofstream(root_ / "outside.gltf") << TriangleGltf([](nlohmann::json&) {});
+  fs::create_symlink(root_ / "outside.gltf", models() / "linked.gltf");
+  Log::SetQuiet(true);
+  ModelLibrary library(root_ / "content");
+  auto linked = library.Get("linked", "");
+  ASSERT_FALSE(linked.ok());
+  EXPECT_NE(linked.error().message.find("leads out of the content folder"), std::string::npos)
+      << linked.error().message;
+  Log::SetQuiet(false);
+}
+
+TEST(Pictures, OnlyPngPicturesOfASaneSizeAreRead) {
+  auto shipped = LoadImageFile(kContent / "textures" / "blob_shadow.png", "texture");
+  ASSERT_TRUE(shipped.ok()) << shipped.error().message;
+  // A PNG header claiming 10000 x 10000 pixels (400 MB): refused before anything is made for it.
+  std::vector<std::uint8_t> huge = {0x89, 'P',  'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0, 0,
+                                    13,   'I',  'H', 'D', 'R',  0,    0,    0x27, 0x10, 0, 0,
+                                    0x27, 0x10, 8,   6,   0,    0,    0,    0,    0,    0, 0};
+  auto refused = DecodeImage(huge, "texture \"huge\"");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("10000x10000"), std::string::npos)
+      << refused.error().message;
+  const std::string bitmap = "BM not a png at all";
+  auto other = DecodeImage({reinterpret_cast<const std::uint8_t*>(bitmap.data()), bitmap.size()},
+                           "texture \"bmp\"");
+  ASSERT_FALSE(other.ok());
+  EXPECT_NE(other.error().message.find("is not a PNG picture"), std::string::npos);
+}
+
+// --- Fonts ----------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> ShippedFont() {
+  std::ifstream in(kContent / "fonts" / "DejaVuSans-Bold.ttf", std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t Big(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < size; ++i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
+void PutBig(std::vector<std::uint8_t>& bytes, std::size_t at, int size, std::uint32_t value) {
+  for (int i = size - 1; i >= 0; --i, value >>= 8)
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value & 0xff);
+}
+
+// Where a table's directory record sits in a font file.
+std::size_t TableRecord(const std::vector<std::uint8_t>& font, const char* tag) {
+  for (std::size_t i = 0; i < Big(font, 4, 2); ++i)
+    if (std::memcmp(&font[12 + 16 * i], tag, 4) == 0) return 12 + 16 * i;
+  return 0;
+}
+
+// A damaged font is refused with its name before the font library reads any of it: a cut file,
+// an endless table directory, offsets past the end, composite glyphs made of themselves, a
+// character map whose search would run off its segments.
+TEST(Fonts, ADamagedFontIsRefusedBeforeAnythingReadsIt) {
+  const std::vector<std::uint8_t> shipped = ShippedFont();
+  ASSERT_GT(shipped.size(), 100000u);
+  ASSERT_TRUE(Font::FromBytes(shipped, "font test").ok());
+  const std::size_t cmap = TableRecord(shipped, "cmap");
+  const std::size_t hhea = Big(shipped, TableRecord(shipped, "hhea") + 8, 4);
+  const std::size_t loca = Big(shipped, TableRecord(shipped, "loca") + 8, 4);
+  const std::size_t glyf = Big(shipped, TableRecord(shipped, "glyf") + 8, 4);
+  ASSERT_NE(cmap, 0u);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    const char* refusal;
+  };
+  const std::vector<Case> cases = {
+      {"cut to 1,000 bytes", [](auto& f) { f.resize(1000); }, "reaches past the end"},
+      {"cut to 11 bytes", [](auto& f) { f.resize(11); }, "cut short"},
+      {"65,535 tables", [](auto& f) { PutBig(f, 4, 2, 65535); }, "lists 65535 tables"},
+      {"a table past the end",
+       [&](auto& f) { PutBig(f, cmap + 8, 4, static_cast<std::uint32_t>(f.size() + 100)); },
+       "\"cmap\" table"},
+      {"a table longer than the file", [&](auto& f) { PutBig(f, cmap + 12, 4, 0x7fffffff); },
+       "reaches past the end"},
+      {"no line height", [&](auto& f) { PutBig(f, hhea + 6, 2, Big(f, hhea + 4, 2)); },
+       "line height"},
+      {"an outline past its table", [&](auto& f) { PutBig(f, loca + 4 * 40, 4, 0x00ffffff); },
+       "lies outside its glyf table"},
+      {"a composite glyph made of itself",
+       // Glyph 126 is a composite (its loca entry is long); its first part becomes glyph 126.
+       [&](auto& f) { PutBig(f, glyf + Big(f, loca + 4 * 126, 4) + 12, 2, 126); },
+       "is a part of itself"},
+      {"PostScript outlines", [](auto& f) { std::memcpy(f.data(), "OTTO", 4); }, "PostScript"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> font = shipped;
+    c.damage(font);
+    auto loaded = Font::FromBytes(font, "font test");
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().message.rfind("font test: ", 0), 0u) << loaded.error().message;
+    EXPECT_NE(loaded.error().message.find(c.refusal), std::string::npos) << loaded.error().message;
+    EXPECT_LT(loaded.error().message.size(), 200u) << loaded.error().message;
+  }
 }
 
 // --- Text -----------------------------------------------------------------------------------

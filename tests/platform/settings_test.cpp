@@ -277,6 +277,72 @@ TEST_F(SettingsStoreTest, TwoStoresOnOneFileBothCommit) {
   EXPECT_TRUE(Log::Captured().empty());
 }
 
+// The browser copies the store's folder to its lasting storage from this hook, so it must come
+// after every write the file took, and only then.
+TEST_F(SettingsStoreTest, TheAfterCommitHookHearsEveryCommittedWrite) {
+  int commits = 0;
+  SettingsStore::SetAfterCommit([&commits] { ++commits; });
+  {
+    const auto store = SettingsStore::Open(file_);
+    store->SetInt("Laps", 3);
+    store->SetString("Name", "ABC");
+    store->SetRecord("Ghost", std::vector<std::uint8_t>{1, 2, 3});
+    store->DeleteKey("Laps");
+    EXPECT_EQ(commits, 4);
+    store->SetFloat("Volume", std::numeric_limits<float>::infinity());  // refused: nothing written
+    EXPECT_EQ(commits, 4);
+    store->DeleteAll();  // the settings and the records, in one transaction
+    EXPECT_EQ(commits, 5);
+    SettingsStore::InMemory()->SetInt("Laps", 1);
+    EXPECT_EQ(commits, 5);
+  }
+  SettingsStore::SetAfterCommit(nullptr);
+}
+
+// A stored list that two games append to: each append reads what the file holds at that moment,
+// so neither erases the other's, and the appending store's copy shows both.
+TEST_F(SettingsStoreTest, AnUpdateBuildsOnWhatAnotherStoreCommitted) {
+  const auto one = SettingsStore::Open(file_);
+  const auto other = SettingsStore::Open(file_);
+  const auto append = [](SettingsStore& store, const std::string& item) {
+    return store.Update([&item](SettingsStore::Transaction& stored) {
+      stored.SetString("List", stored.GetString("List") + item + ",");
+      stored.SetInt("Appends", stored.GetInt("Appends") + 1);
+    });
+  };
+  EXPECT_TRUE(append(*one, "A"));
+  EXPECT_TRUE(append(*other, "B"));
+  EXPECT_TRUE(append(*one, "C"));
+  EXPECT_EQ(one->GetString("List"), "A,B,C,");
+  EXPECT_EQ(SettingsStore::Open(file_)->GetString("List"), "A,B,C,");
+  EXPECT_EQ(SettingsStore::Open(file_)->GetInt("Appends"), 3);
+  // Keys the updates did not read stay as this store read them at opening.
+  other->SetInt("Other", 1);
+  EXPECT_FALSE(one->HasKey("Other"));
+  EXPECT_EQ(one->unsavedChanges(), 0);
+}
+
+// What cannot reach the file lasts for the run, and is counted so the game can say so.
+TEST_F(SettingsStoreTest, ChangesTheFileDoesNotGetAreCounted) {
+  WriteBytes(folder_ / "plain-file", "not a folder");
+  const auto lost = SettingsStore::Open(folder_ / "plain-file" / "settings.db");
+  ASSERT_FALSE(lost->persistent());
+  lost->SetInt("Plain", 1);
+  EXPECT_FALSE(lost->Update([](SettingsStore::Transaction& stored) {
+    stored.SetString("List", stored.GetString("List") + "A,");
+    stored.SetString("Name", "A");
+  }));
+  EXPECT_EQ(lost->GetString("List"), "A,");
+  EXPECT_EQ(lost->unsavedChanges(), 3);
+  EXPECT_NE(lost->lastSaveProblem().find("plain-file"), std::string::npos)
+      << lost->lastSaveProblem();
+  EXPECT_EQ(lost->saveProblemInBrief(), "the settings file cannot be used");
+  // A store that never had a file has nothing to lose.
+  const auto scratch = SettingsStore::InMemory();
+  EXPECT_TRUE(scratch->Update([](SettingsStore::Transaction& stored) { stored.SetInt("A", 1); }));
+  EXPECT_EQ(scratch->unsavedChanges(), 0);
+}
+
 TEST_F(SettingsStoreTest, NonFiniteFloatIsRefusedAndOldValueStays) {
   const auto store = SettingsStore::Open(file_);
   store->SetFloat("Sensitivity", 1.5f);
@@ -322,7 +388,10 @@ TEST_F(SettingsStoreTest, OnlyOurDamagedStoreIsMovedAsideByteForByte) {
   const std::size_t freeListTrunk =
       (byteAt(32) << 24) | (byteAt(33) << 16) | (byteAt(34) << 8) | byteAt(35);
   ASSERT_GT(freeListTrunk, 1u);
-  for (std::size_t i = 0; i < 64; ++i) freeListDamaged[(freeListTrunk - 1) * 4096 + i] = '\x7f';
+  // The header's page size (bytes 16 and 17, big-endian; 1 stands for 65536).
+  const std::size_t pageSize =
+      (byteAt(16) << 8 | byteAt(17)) == 1 ? 65536 : byteAt(16) << 8 | byteAt(17);
+  for (std::size_t i = 0; i < 64; ++i) freeListDamaged[(freeListTrunk - 1) * pageSize + i] = '\x7f';
 
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"only the header", good.substr(0, 100)},

@@ -327,5 +327,72 @@ TEST(LapCounter, ACarDrivingOverTheLineIsSeenByItsRootTrigger) {
   EXPECT_EQ(world.Page(), 10);
 }
 
+TEST(LapCounter, LapTimesRunFromLineToLineWhateverPartOfTheCarCrossesFirst) {
+  struct Case {
+    const char* name;
+    bool lapCounterOn;
+  };
+  for (const Case c : {Case{"counting laps", true}, Case{"with the lap counter off", false}}) {
+    SCOPED_TRACE(c.name);
+    RaceWorld world;
+    world.inventory->b_LapCounter = c.lapCounterOn;
+    OpenRace(world, 1);
+    LapCounter& lap = *world.lapCounter;
+    platform::Collider& body = *world.Car(0)->BodyCollider->GetComponent<platform::Collider>();
+    auto crossAt = [&](float clock, int routeLap, bool byTheBody = false) {
+      lap.Timer = clock;
+      world.SetProgress(0, 0.0f, routeLap);
+      if (byTheBody)
+        lap.OnTriggerEnter(body);
+      else
+        world.Cross(0);
+    };
+
+    EXPECT_EQ(lap.LapsCompleted(0), 0);
+    EXPECT_EQ(lap.CurrentLapTime(0), 0.0f) << "no lap before the first crossing";
+    crossAt(1.0f, 1);  // the run from the grid: it opens lap 1
+    lap.Timer = 4.5f;
+    EXPECT_FLOAT_EQ(lap.CurrentLapTime(0), 3.5f);
+    crossAt(24.5f, 2);
+    crossAt(24.5f, 2, true);  // the rest of the car over the line: the same crossing
+    crossAt(47.0f, 3);
+    // The nose reaches the line a step before the root: the lap ends with the nose.
+    crossAt(70.0f, 4, true);
+    crossAt(70.02f, 4);
+
+    EXPECT_EQ(lap.LapsCompleted(0), 3);
+    EXPECT_FLOAT_EQ(lap.LapTime(0, 1), 23.5f);
+    EXPECT_FLOAT_EQ(lap.LapTime(0, 2), 22.5f);
+    EXPECT_FLOAT_EQ(lap.LapTime(0, 3), 23.0f);
+    EXPECT_EQ(lap.LapTime(0, 4), 0.0f);
+    EXPECT_FLOAT_EQ(lap.BestLap(0), 22.5f);
+    EXPECT_FLOAT_EQ(lap.LastLap(0), 23.0f);
+    EXPECT_EQ(lap.raceFinished[0], c.lapCounterOn);
+    if (c.lapCounterOn) {
+      EXPECT_EQ(lap.CurrentLapTime(0), 0.0f) << "a finished car has no lap";
+    }
+    // Slots without laps, or outside the list, read as none.
+    EXPECT_EQ(lap.LapsCompleted(2), 0);
+    EXPECT_EQ(lap.BestLap(7), 0.0f);
+    EXPECT_TRUE(lap.lapMarks(-1).empty());
+  }
+}
+
+TEST(LapCounter, ACarFlownOverTheLineTwiceInOneCrossingDrivesNoLap) {
+  RaceWorld world;
+  OpenRace(world, 1);
+  LapCounter& lap = *world.lapCounter;
+  lap.Timer = 2.0f;
+  world.SetProgress(0, 0.0f, 1);
+  world.Cross(0);
+  lap.Timer = 30.0f;
+  world.SetProgress(0, 0.0f, 3);
+  world.Cross(0);
+  EXPECT_EQ(lap.LapsCompleted(0), 2);
+  EXPECT_FLOAT_EQ(lap.LapTime(0, 1), 28.0f);
+  EXPECT_EQ(lap.LapTime(0, 2), 0.0f);
+  EXPECT_FLOAT_EQ(lap.BestLap(0), 28.0f);
+}
+
 }  // namespace
 }  // namespace pitlane

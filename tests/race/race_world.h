@@ -15,6 +15,7 @@
 
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
+#include "ai/track_route.h"
 #include "championship/leaderboard_system.h"
 #include "data/inventory_car.h"
 #include "data/inventory_global_prefs.h"
@@ -262,5 +263,16 @@ class RaceWorld : public vehicle_testing::DriveWorld {
     race->obj_LineSplitScreen_Part_02 = splitLine2;
   }
 };
+
+// A rectangular route on "Track_Path" around the grid, running +x along z = 0 (the way the
+// grid faces), then +z at x = 40, -x at z = 40 and -z at x = -30. Call before Open().
+inline TrackRoute* AddLoopRoute(RaceWorld& world) {
+  GameObject* path = world.scene->CreateObject("Track_Path");
+  auto* route = path->AddComponent<TrackRoute>();
+  route->smoothRoute = false;
+  route->waypoints = {
+      {-30.0f, 0.0f, 0.0f}, {40.0f, 0.0f, 0.0f}, {40.0f, 0.0f, 40.0f}, {-30.0f, 0.0f, 40.0f}};
+  return route;
+}
 
 }  // namespace pitlane::race_testing
