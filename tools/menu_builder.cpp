@@ -585,6 +585,16 @@ std::string TrackSprite(const std::string& scene) {
   return "images/tracks/" + scene + ".png";
 }
 
+// Time Trial: the track's best run, to watch again; shown while the track on show has one kept
+// (ReplayButtons on "ReplayButtons").
+json BestRunButton() {
+  json button = Button("Btn_WatchBestRun", Centred(400, -236, 340, 56), "WATCH BEST RUN",
+                       json::array({Call("ReplayButtons", "ReplayButtons", "WatchBestRun")}),
+                       Neighbours(In(kTrack, "Btn_Back"), ""), 24);
+  button["active"] = false;
+  return button;
+}
+
 // As the page's hint says, Left and Right step through the tracks from every button of the
 // page (the on-screen arrows take no focus: they are for the mouse and touch).
 void StepThroughTracksWithLeftAndRight(json& children) {
@@ -596,7 +606,7 @@ void StepThroughTracksWithLeftAndRight(json& children) {
   };
   for (json& child : children) {
     const std::string name = child.value("name", "");
-    if (name == "Btn_Play" || name == "Btn_Back") step(child);
+    if (name == "Btn_Play" || name == "Btn_Back" || name == "Btn_WatchBestRun") step(child);
     if (name == "Grp_Difficulty")
       for (json& inner : child["children"])
         if (inner.value("name", "") == "Btn_Difficulty") step(inner);
@@ -665,7 +675,8 @@ json TrackPage() {
              Neighbours(difficulty, back), 34));
   children.push_back(Button("Btn_Back", Centred(400, -160, 340, 62), "BACK",
                             GoTo(kCar, "btn_ValidateArcadeTrial", BackToTheCarPage(json::array())),
-                            Neighbours(play, "", "", "")));
+                            Neighbours(play, In(kTrack, "Btn_WatchBestRun"), "", "")));
+  children.push_back(BestRunButton());
   children.push_back(Hint("LEFT / RIGHT: OTHER TRACKS     RETURN: PLAY"));
   StepThroughTracksWithLeftAndRight(children);
   return Page(kTrack, children, "#0A0E18E6");
@@ -1380,6 +1391,10 @@ json MenuScene() {
             {"TextPlayer2", Ref(In(kCar, "Panel_J2/Txt_Name"))},
             {"Buttons_Choose_Car", Ref(In(kCar, "Buttons_Choose_Car"))}}});
   objects.push_back(track);
+  objects.push_back(
+      Single("ReplayButtons", json{{"type", "ReplayButtons"},
+                                   {"obj_BestRun", Ref(In(kTrack, "Btn_WatchBestRun"))},
+                                   {"mainMenu", Ref("ScrollMenu_Manager")}}));
   objects.push_back(
       Single("MainMenuManageChooses",
              json{{"type", "MainMenuManageChooses"},

@@ -1767,6 +1767,53 @@ json LapTimesPanelOf(const std::string& page, const std::string& table = "") {
   return panel;
 }
 
+// --- Replays ------------------------------------------------------------------------------------
+
+// What a replay is shown with, put away until one plays (ReplayDirector): a camera of its own,
+// the one heard from, and an overlay naming the car followed, its place and lap, the race
+// clock, the replay's speed and its keys.
+json ReplayDirectorObject() {
+  const std::string overlay = "ReplayDirector/Canvas_Replay/";
+  json badge = Panel("Panel_Badge", Rect({0, 1}, {0, 1}, {20, -20}, {170, 48}), 24.0, "#B3141AE0");
+  badge["children"] =
+      json::array({ShowLabel("Txt_Replay", Stretched(), "REPLAY", 28, "MiddleCenter")});
+  json car = Panel("Panel_Car", Rect({0.5, 1}, {0.5, 1}, {0, -20}, {640, 84}), 20.0);
+  car["children"] = json::array(
+      {ShowLabel("Txt_Car", Rect({0.5, 1}, {0.5, 1}, {0, -8}, {620, 36}), "", 26, "UpperCenter"),
+       ShowLabel("Txt_Clock", Rect({0.5, 0}, {0.5, 0}, {0, 6}, {620, 30}), "", 22, "LowerCenter",
+                 "#DDE3EEFF")});
+  json speed = Panel("Panel_Speed", Rect({1, 1}, {1, 1}, {-20, -20}, {150, 48}), 24.0);
+  speed["children"] = json::array({ShowLabel("Txt_Speed", Stretched(), "1x", 26, "MiddleCenter")});
+  json hint = Panel("Panel_Keys", Rect({0.5, 0}, {0.5, 0}, {0, 16}, {980, 40}), 20.0);
+  hint["children"] = json::array(
+      {ShowLabel("Txt_Keys", Stretched(),
+                 "LEFT / RIGHT: CAR     UP / DOWN: SPEED     SPACE: PAUSE     C: CAMERA     "
+                 "ESC: BACK",
+                 18, "MiddleCenter", "#C9D2E0FF")});
+  json message = Panel("Grp_Message", Centred(0, 1000, 90), 20.0, "#0C0F18E0");
+  message["active"] = false;
+  message["children"] =
+      json::array({ShowLabel("Txt_Message", Stretched(), "", 26, "MiddleCenter")});
+  json canvas = Object("Canvas_Replay");
+  canvas["components"] = json::array(
+      {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", 6}}});
+  canvas["children"] = json::array({badge, car, speed, hint, message});
+  json director = Object("ReplayDirector");
+  director["active"] = false;
+  director["components"] =
+      json::array({json{{"type", "Camera"}, {"fieldOfView", 40}, {"depth", 50}},
+                   json{{"type", "AudioListener"}},
+                   json{{"type", "ReplayDirector"},
+                        {"camera", Ref("ReplayDirector")},
+                        {"txt_Car", Ref(overlay + "Panel_Car/Txt_Car")},
+                        {"txt_Clock", Ref(overlay + "Panel_Car/Txt_Clock")},
+                        {"txt_Speed", Ref(overlay + "Panel_Speed/Txt_Speed")},
+                        {"obj_Message", Ref(overlay + "Grp_Message")},
+                        {"txt_Message", Ref(overlay + "Grp_Message/Txt_Message")}}});
+  director["children"] = json::array({canvas});
+  return director;
+}
+
 // --- Result pages -----------------------------------------------------------------------------
 //
 // The Arcade result (page 6), the Time Trial name entry and leaderboard (page 9), the
@@ -1795,6 +1842,13 @@ json ClickButton(const std::string& name, const json& rect, const std::string& t
   component["onClick"] = std::move(calls);
   if (explicitNavigation) component["navigation"] = json{{"mode", "Explicit"}};
   return button;
+}
+
+// "WATCH REPLAY" on a result page: plays the race again from its recording. Placed right above
+// a bottom button, so that the way left and right along the bottom row stays as it was.
+json WatchReplayButton(double x, double y) {
+  return ClickButton("btn_WatchReplay", Rect({0.5, 0}, {0.5, 0}, {x, y}, {320, 56}), "WATCH REPLAY",
+                     json::array({Call("ReplayButtons", "ReplayButtons", "WatchReplay")}));
 }
 
 // The result table's columns, left to right (position, name, time, best lap and, in a
@@ -1926,6 +1980,7 @@ json ArcadeResultContent() {
                                  {Stamp(page + "/Result_Arcade", "Stamp_Result", "FINISHED")},
                                  false));
   children.push_back(LapTimesPanelOf(page));
+  children.push_back(WatchReplayButton(170, 136));
   children.push_back(ClickButton("btn_Restart", Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64}),
                                  "RESTART",
                                  json::array({Call("LoadAScene", "LoadAScene", "ReloadAScene")})));
@@ -1994,9 +2049,14 @@ json ChampionshipResultContent() {
 
   // The next-page, next-track and restart controls take turns in the same place.
   const json right = Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64});
+  // The replay is of this race: once its points are in the standings it is no longer offered.
+  children.push_back(WatchReplayButton(170, 136));
   children.push_back(ClickButton(
       "btn_NextPage", right, "NEXT",
-      json::array({Call(table, "TimeResult", "Zarvo_NextTrackOrRestartChampionship")})));
+      json::array(
+          {Call(table, "TimeResult", "Zarvo_NextTrackOrRestartChampionship"),
+           json{
+               {"target", page + "/btn_WatchReplay"}, {"method", "SetActive"}, {"bool", false}}})));
   // Both open the press-any-key step, which then loads the next track or the first one again.
   const std::string transition = "Canvas_PressAnyKey/PressAnyKey";
   auto pressAnyKey = [&transition](int which) {
@@ -2113,12 +2173,16 @@ json TimeTrialNameContent() {
     return json{{"target", target}, {"method", "SetActive"}, {"bool", on}};
   };
   children.push_back(ClickButton(
-      "btn_ValidateLetter", Rect({0.5, 0}, {0.5, 0}, {0, 60}, {320, 64}), "OK",
+      "btn_ValidateLetter", Rect({0.5, 0}, {0.5, 0}, {0, 150}, {320, 64}), "OK",
       json::array({Call(board, "LeaderboardSystem", "Validate"),
                    Call(board, "LeaderboardSystem", "UpdateLeaderboard"), show(buttons, false),
                    show(board + "/Grp_Entry", false), show(board + "/Board", true),
-                   show(page + "/btn_ValidateLetter", false), show(page + "/AfterEntry", true),
+                   show(page + "/btn_ValidateLetter", false),
+                   // Once the run is on the leaderboard, its replay would enter it again.
+                   show(page + "/btn_WatchReplay", false), show(page + "/AfterEntry", true),
                    focus})));
+
+  children.push_back(WatchReplayButton(0, 76));
 
   json after = Object("AfterEntry");
   after["active"] = false;
@@ -2166,6 +2230,7 @@ json PressAnyKeyCanvas() {
 // step and the Time Trial ghost.
 std::vector<json> ResultObjects() {
   return {Single("LoadAScene", json{{"type", "LoadAScene"}}), PressAnyKeyCanvas(),
+          Single("ReplayButtons", json{{"type", "ReplayButtons"}}), ReplayDirectorObject(),
           Single("TimeTrialGhost", json{{"type", "GhostCar"},
                                         {"gameManager", Ref("Game_Manager")},
                                         {"lapCounter", Ref("StartLine_lapCounter")}})};

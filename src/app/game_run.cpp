@@ -5,6 +5,7 @@
 
 #include "app/flow_driver.h"
 #include "app/game_types.h"
+#include "app/replay_viewer.h"
 #include "frontend/menu_manager.h"
 #include "frontend/ui_buttons.h"
 #include "platform/input_script.h"
@@ -13,6 +14,7 @@
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "platform/type_registry.h"
+#include "race/race_recorder.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_trace.h"
 
@@ -149,6 +151,9 @@ int RunScene(const RunOptions& options, DriveLogger* logger) {
     std::fprintf(stderr, "%s\n", scene.error().message.c_str());
     return kExitBadInput;
   }
+  // Every race is recorded, so that "Watch replay" plays it again.
+  RaceRecorder recorder(engine, options.seed);
+  recorder.SetAutopilot(options.autopilot, true);
   const float frameSeconds = options.frameSeconds.value_or(1.0f / 60.0f);
   FlowDriver flow;
   flow.laps = options.laps;
@@ -165,6 +170,8 @@ int RunScene(const RunOptions& options, DriveLogger* logger) {
       return kExitBadInput;
     }
     flow.AfterFrame(engine);
+    // Nobody watches a headless run: a replay asked for plays through at once.
+    if (auto replay = OpenAskedReplay(engine, recorder)) replay->RunToTheEnd();
     if (UIButtons::quitRequested) break;
     // A second after the last scripted event, for what it set off to show.
     if (options.untilInputEnds && script != nullptr && script->Finished() &&

@@ -26,6 +26,8 @@ struct RunOptions {
   bool scratchSettings = false;       // without `settings`: an in-memory store, not the user's
   std::filesystem::path content;      // default: found next to the program
   std::filesystem::path trace;        // per-physics-step car trace (CSV)
+  std::filesystem::path record;       // races: the recording to write (--record)
+  std::filesystem::path replay;       // a recording to play again (--replay)
   // Headless scene runs: races started from the menu take these laps, and the computer driver
   // steers the players' cars.
   std::optional<int> laps;

@@ -54,6 +54,8 @@
 #include "race/pause_mobile.h"
 #include "race/player_hud.h"
 #include "race/race_display_layout.h"
+#include "race/replay_buttons.h"
+#include "race/replay_director.h"
 #include "race/time_result.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/camera_modes.h"
@@ -91,6 +93,8 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<PlayerHud>();
   types.RegisterComponent<Minimap>();
   types.RegisterComponent<LapTimesPanel>();
+  types.RegisterComponent<ReplayButtons>();
+  types.RegisterComponent<ReplayDirector>();
   types.RegisterComponent<Zarvo::PauseMobile>();
   types.RegisterComponent<MobileInitAfterPause>();
   // vehicle

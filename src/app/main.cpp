@@ -79,6 +79,11 @@ int Main(int argc, char** argv) {
       ->check(CLI::ExistingDirectory);
   cli.add_option("--trace", trace, "Write a CSV row per physics step per car")
       ->check(NotEmpty("a file to write"));
+  std::string record, replay;
+  cli.add_option("--record", record, "Race: write the race's recording to this file")
+      ->check(NotEmpty("a file to write"));
+  cli.add_option("--replay", replay, "Play a recorded race again (headless: print its result)")
+      ->check(NotEmpty("a recording"));
 
   pitlane::app::RaceOptions race;
   bool listTracks = false;
@@ -159,11 +164,31 @@ int Main(int argc, char** argv) {
   options.content =
       content.empty() ? pitlane::app::FindContent(argv[0]) : std::filesystem::path(content);
   options.trace = trace;
+  options.record = record;
+  options.replay = replay;
   if (listTracks) return pitlane::app::ListTracks(options);
+  if (!record.empty() && race.track.empty()) {
+    std::fprintf(stderr, "--record writes a race's recording: add --race TRACK\n");
+    return pitlane::app::kExitBadInput;
+  }
   window.screenshot = screenshot;
   const bool picture = !screenshot.empty() || window.benchmarkFrames > 0;
   window.windowAsked = !picture && (cli.count("--width") > 0 || cli.count("--height") > 0 ||
                                     window.fullscreen || !window.vsync);
+  if (!replay.empty()) {
+    // The recording holds the whole set-up; a second one given here would go unheard.
+    for (const char* other :
+         {"--race", "--championship", "--join", "--scene", "--mode", "--players", "--difficulty",
+          "--cars", "--laps", "--autopilot", "--input", "--seed", "--record", "--settings"}) {
+      if (cli.count(other) > 0) {
+        std::fprintf(stderr, "--replay plays the recording's own race: leave out %s\n", other);
+        return pitlane::app::kExitBadInput;
+      }
+    }
+    if (!verbose) pitlane::platform::Log::SetConsoleLevel(pitlane::platform::Log::Level::Warning);
+    if (headless) return pitlane::app::RunReplay(options, race);
+    return pitlane::app::RunWindowed(options, window);
+  }
   if (headless && picture) {
     std::fprintf(stderr, "--screenshot and --benchmark-frames draw: leave out --headless\n");
     return pitlane::app::kExitBadInput;

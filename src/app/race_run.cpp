@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/autopilot.h"
 #include "app/leaderboard_command.h"
 #include "app/race_stats.h"
+#include "app/replay_session.h"
 #include "app/time_trial_entry.h"
 #include "championship/leaderboard_system.h"
 #include "frontend/menu_manager.h"
@@ -28,6 +30,7 @@
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
 #include "race/pause_manager.h"
+#include "race/race_recorder.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_trace.h"
 
@@ -360,28 +363,35 @@ std::string CheckRaceOptions(const RaceOptions& race) {
   return {};
 }
 
-int RunRace(const RunOptions& run, const RaceOptions& race) {
-  const auto started = std::chrono::steady_clock::now();
-  if (std::string problem = CheckRaceOptions(race); !problem.empty()) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return kExitBadInput;
-  }
-  RunOptions options = run;
-  if (options.settings.empty()) options.scratchSettings = true;
+namespace {
+
+// Where a headless race's frames come from: a fixed frame time, or a recording.
+struct FrameSource {
+  // Runs the next frame.
+  std::function<void()> run;
+  // A reason to stop at once (a replay gone otherwise than recorded); empty to go on.
+  std::function<std::string()> problem;
+  // The race's scene was loaded again (the pause page's restart): true to race that one too.
+  bool followRestarts = true;
+};
+
+// An engine for a headless race with its trace attached; null after one line on stderr.
+std::unique_ptr<Engine> MakeRaceEngine(const RunOptions& options,
+                                       std::unique_ptr<CarTrace>& trace) {
   auto made = MakeGameEngine(options);
   if (!made) {
     std::fprintf(stderr, "%s\n", made.error().message.c_str());
-    return kExitBadInput;
+    return nullptr;
   }
-  Engine& engine = **made;
-  std::unique_ptr<CarTrace> trace;
-  if (!TraceCars(options, engine, trace)) return kExitBadInput;
-  auto setUp = SetUpRace(engine, run, race);
-  if (!setUp) {
-    std::fprintf(stderr, "%s\n", setUp.error().message.c_str());
-    return kExitBadInput;
-  }
-  TrackObjects track = *setUp;
+  if (!TraceCars(options, **made, trace)) return nullptr;
+  return std::move(*made);
+}
+
+// Runs a whole race on the loaded track until every car has finished or the time limit passes,
+// then prints its result; the exit status.
+int RaceToTheEnd(Engine& engine, TrackObjects track, const RaceOptions& race, std::uint64_t seed,
+                 const FrameSource& frames, float frameSeconds,
+                 std::chrono::steady_clock::time_point started, std::unique_ptr<CarTrace>& trace) {
   const auto takeTrack = [&] {
     auto again = TakeTrack(engine, race);
     if (!again) std::fprintf(stderr, "%s\n", again.error().message.c_str());
@@ -389,37 +399,36 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     return again.ok();
   };
   const bool timeTrial = race.mode == "TimeTrial";
-  if (race.name) {
-    const LeaderboardSystem* board = track.race->leaderboard.get();
-    const std::string refused = board ? CheckWheelName(*board, *race.name)
-                                      : "track \"" + race.track + "\" has no name entry";
-    if (!refused.empty()) {
-      std::fprintf(stderr, "%s\n", refused.c_str());
-      return kExitBadInput;
-    }
-  }
   const int laps = std::max(0, track.referee->lapNumber);
   const double timeLimit = race.timeLimit.value_or(30.0 + 150.0 * std::max(1, laps));
 
-  const float frameSeconds = options.frameSeconds.value_or(platform::Time::kFixedStep);
   bool statsAttached = false;
   bool autopilotEngaged = !race.autopilot;
   bool finished = false;
   double raceSeconds = 0.0;
   while (true) {
-    engine.RunFrame(frameSeconds);
+    frames.run();
     if (engine.scenes().hadError()) {
       std::fprintf(stderr, "%s\n", engine.scenes().lastError().c_str());
       return kExitBadInput;
     }
+    if (std::string problem = frames.problem ? frames.problem() : ""; !problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      return kExitBadInput;
+    }
     // Restarted from the pause page: the same race again, on the reloaded scene.
     if (!track.live) {
+      if (!frames.followRestarts) {
+        std::fprintf(stderr, "the race was restarted from the pause page where it ends\n");
+        return kExitFailure;
+      }
       if (!takeTrack()) return kExitBadInput;
       statsAttached = false;
       autopilotEngaged = !race.autopilot;
       raceSeconds = 0.0;
     }
-    if (!(track.pause && track.pause->paused())) raceSeconds += frameSeconds;
+    const float seconds = engine.time().frameDeltaTime;
+    if (!(track.pause && track.pause->paused())) raceSeconds += seconds;
     if (!statsAttached && track.race->b_initDone) {
       statsAttached = true;
       for (const auto& car : track.race->list_Cars)
@@ -455,10 +464,10 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
     otherLaps = track.referee->lapNumber;
   if (race.json) {
     const nlohmann::ordered_json board = LeaderboardJson(engine.settings(), race.track, otherLaps);
-    PrintJson(race, race.mode, rows, laps, options.seed, finished, simulated, wall,
+    PrintJson(race, race.mode, rows, laps, seed, finished, simulated, wall,
               timeTrial ? &board : nullptr);
   } else {
-    PrintText(race, race.mode, rows, laps, options.seed, simulated, wall);
+    PrintText(race, race.mode, rows, laps, seed, simulated, wall);
     if (timeTrial) PrintLeaderboard(engine.settings(), race.track, otherLaps);
   }
   if (finished) return FinishRun(kExitOk, engine, trace);
@@ -480,6 +489,109 @@ int RunRace(const RunOptions& run, const RaceOptions& race) {
   std::fprintf(stderr, "the time limit of %.0f s passed before every car finished%s:%s\n",
                timeLimit, leftPaused ? " (the race was left paused)" : "", unfinished.c_str());
   return FinishRun(kExitTimeLimit, engine, trace);
+}
+
+}  // namespace
+
+int RunRace(const RunOptions& run, const RaceOptions& race) {
+  const auto started = std::chrono::steady_clock::now();
+  if (std::string problem = CheckRaceOptions(race); !problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return kExitBadInput;
+  }
+  RunOptions options = run;
+  if (options.settings.empty()) options.scratchSettings = true;
+  std::unique_ptr<CarTrace> trace;
+  std::unique_ptr<Engine> made = MakeRaceEngine(options, trace);
+  if (!made) return kExitBadInput;
+  Engine& engine = *made;
+  // Every race is recorded: a Time Trial's best run is kept to watch again, and --record
+  // writes the recording.
+  auto recorder = std::make_unique<RaceRecorder>(engine, options.seed);
+  recorder->SetAutopilot(race.autopilot, true);
+  auto setUp = SetUpRace(engine, run, race);
+  if (!setUp) {
+    std::fprintf(stderr, "%s\n", setUp.error().message.c_str());
+    return kExitBadInput;
+  }
+  if (race.name) {
+    const LeaderboardSystem* board = setUp->race->leaderboard.get();
+    const std::string refused = board ? CheckWheelName(*board, *race.name)
+                                      : "track \"" + race.track + "\" has no name entry";
+    if (!refused.empty()) {
+      std::fprintf(stderr, "%s\n", refused.c_str());
+      return kExitBadInput;
+    }
+  }
+  const float frameSeconds = options.frameSeconds.value_or(platform::Time::kFixedStep);
+  FrameSource frames;
+  frames.run = [&engine, frameSeconds] { engine.RunFrame(frameSeconds); };
+  const int status =
+      RaceToTheEnd(engine, *setUp, race, options.seed, frames, frameSeconds, started, trace);
+  recorder->Finish();
+  if (!run.record.empty() && status != kExitBadInput) {
+    if (recorder->recording() == nullptr) {
+      std::fprintf(stderr, "%s: no race was recorded\n", run.record.string().c_str());
+      return kExitFailure;
+    }
+    RaceRecording recording = *recorder->recording();
+    recording.timeLimit =
+        race.timeLimit.value_or(30.0 + 150.0 * std::max(1, std::max(0, recording.laps)));
+    if (platform::Status saved = recording.Save(run.record); !saved) {
+      std::fprintf(stderr, "%s\n", saved.error().message.c_str());
+      return kExitFailure;
+    }
+  }
+  return status;
+}
+
+int RunReplay(const RunOptions& run, const RaceOptions& printing) {
+  const auto started = std::chrono::steady_clock::now();
+  auto recording = RaceRecording::Load(run.replay);
+  if (!recording) {
+    std::fprintf(stderr, "%s\n", recording.error().message.c_str());
+    return kExitBadInput;
+  }
+  RunOptions options = run;
+  options.scratchSettings = true;
+  options.settings.clear();
+  options.input.clear();
+  std::unique_ptr<CarTrace> trace;
+  std::unique_ptr<Engine> made = MakeRaceEngine(options, trace);
+  if (!made) return kExitBadInput;
+  Engine& engine = *made;
+  RaceOptions race = printing;
+  race.track = recording->track;
+  race.mode = recording->mode;
+  race.players = recording->players;
+  race.difficulty = recording->difficulty;
+  race.cars = recording->cars;
+  race.laps = recording->laps;
+  // The replay drives the players' cars as the race did.
+  race.autopilot = false;
+  if (recording->timeLimit > 0.0) race.timeLimit = recording->timeLimit;
+  const std::uint64_t seed = recording->seed;
+  const std::string shown = run.replay.filename().string();
+  auto session = ReplaySession::Start(engine, std::move(*recording), {});
+  if (!session) {
+    std::fprintf(stderr, "%s: cannot be played: %s\n", shown.c_str(),
+                 session.error().message.c_str());
+    return kExitBadInput;
+  }
+  auto track = TakeTrack(engine, race);
+  if (!track) {
+    std::fprintf(stderr, "%s\n", track.error().message.c_str());
+    return kExitBadInput;
+  }
+  ReplaySession& replay = **session;
+  FrameSource frames;
+  frames.run = [&replay] { replay.Step(); };
+  frames.problem = [&replay, &shown] {
+    return replay.divergence().empty() ? std::string() : shown + ": " + replay.divergence();
+  };
+  frames.followRestarts = false;
+  return RaceToTheEnd(engine, *track, race, seed, frames, platform::Time::kFixedStep, started,
+                      trace);
 }
 
 int ListTracks(const RunOptions& run) {

@@ -75,6 +75,12 @@ bool EveryCarFinished(const TrackObjects& track);
 // Exit status: 0 finished, 2 bad input, 3 time limit.
 int RunRace(const RunOptions& run, const RaceOptions& race);
 
+// Plays the recording `run.replay` again headless and prints its result as the race did
+// (`printing` says how: text or JSON). A file that is no recording, a damaged one, one made by
+// another version of the game or on content that has changed since, and a replay that goes
+// otherwise than recorded all stop with a message. Exit status as RunRace's; 2 for those.
+int RunReplay(const RunOptions& run, const RaceOptions& printing);
+
 // Prints the tracks of the build list with their route length.
 int ListTracks(const RunOptions& run);
 

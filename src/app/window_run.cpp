@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "ai/track_route.h"
+#include "app/replay_viewer.h"
 #include "frontend/screen_modes.h"
 #include "frontend/ui_buttons.h"
 #include "platform/audio.h"
@@ -21,6 +22,8 @@
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "race/race_recorder.h"
+#include "race/replay_buttons.h"
 #include "vehicle/car_trace.h"
 
 #ifdef __EMSCRIPTEN__
@@ -195,7 +198,24 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
     return nullptr;
   }
   game->overview_ = window.overview && offscreen;
-  if (window.race) {
+  game->recorder_ = std::make_unique<RaceRecorder>(engine, run.seed);
+  game->recorder_->SetAutopilot(window.race && window.race->autopilot, false);
+  game->recordFile_ = run.record;
+  if (!run.replay.empty()) {
+    auto recording = RaceRecording::Load(run.replay);
+    if (!recording) {
+      error = {recording.error().message, false};
+      return nullptr;
+    }
+    auto viewer = ReplayViewer::Open(engine, std::move(*recording), ReplayViewer::Afterwards::Close,
+                                     game->recorder_.get());
+    if (!viewer) {
+      error = {run.replay.filename().string() + ": cannot be played: " + viewer.error().message,
+               false};
+      return nullptr;
+    }
+    game->viewer_ = std::move(*viewer);
+  } else if (window.race) {
     game->race_ = window.race;
     auto track = SetUpRace(engine, runOptions, *window.race);
     if (!track) {
@@ -211,6 +231,17 @@ std::unique_ptr<WindowedGame> WindowedGame::Open(const RunOptions& runOptions,
 }
 
 WindowedGame::~WindowedGame() {
+  viewer_.reset();
+  if (recorder_ && !recordFile_.empty()) {
+    recorder_->Finish();
+    if (const RaceRecording* recording = recorder_->recording()) {
+      if (platform::Status saved = recording->Save(recordFile_); !saved)
+        platform::Log::Warning(saved.error().message);
+    } else {
+      platform::Log::Warning(recordFile_.string() + ": no race was recorded");
+    }
+  }
+  recorder_.reset();
   // Scenes go before the renderer and the devices, while what they use still exists.
   engine_.reset();
   ScreenModes::Reset();
@@ -273,8 +304,20 @@ void WindowedGame::Frame(float seconds, bool present) {
     devices_->SetFirstPadNumber(engine.settings().GetInt("HowManyPlayers") == 2 ? 2 : 1);
   }
   FitCanvases();
+  if (viewer_) {
+    // The replay runs its own frames (its race's canvases keep the recorded screen).
+    viewer_->FitRaceCanvases();
+    if (!viewer_->Frame(seconds)) {
+      closeRequested_ = viewer_->closeRequested();
+      viewer_.reset();
+      fittedScenes_.clear();
+    }
+    if (present) renderer_->Present();
+    return;
+  }
   WatchTouchButtons();
   engine.RunFrame(seconds);
+  StartAskedReplay();
   if (overview_) LookDownOnTheTrack(engine);
   if (track_ && race_ && !autopilotEngaged_)
     autopilotEngaged_ = EngageAutopilotWhenReady(*track_, *race_);
@@ -286,7 +329,15 @@ void WindowedGame::Frame(float seconds, bool present) {
 }
 
 bool WindowedGame::QuitRequested() const {
-  return UIButtons::quitRequested || (devices_ != nullptr && devices_->QuitRequested());
+  return UIButtons::quitRequested || closeRequested_ ||
+         (devices_ != nullptr && devices_->QuitRequested());
+}
+
+void WindowedGame::StartAskedReplay() {
+  if (auto viewer = OpenAskedReplay(*engine_, *recorder_)) {
+    viewer_ = std::move(viewer);
+    fittedScenes_.clear();
+  }
 }
 
 void WindowedGame::FitCanvases() {
@@ -447,6 +498,10 @@ namespace {
 // line, with its separator.
 int RunWithoutDisplay(const RunOptions& run, const WindowRunOptions& window,
                       const std::string& why) {
+  if (!run.replay.empty()) {
+    platform::Log::Warning(why + "the replay runs headless and prints its result");
+    return RunReplay(run, RaceOptions{});
+  }
   if (!window.race) {
     platform::Log::Warning(why + "running headless");
     return RunHeadless(run);

@@ -10,10 +10,12 @@
 #include "app/race_run.h"
 #include "platform/object.h"
 #include "platform/result.h"
+#include "race/race_recording.h"
 
 namespace pitlane {
 class CarTrace;
-}
+class RaceRecorder;
+}  // namespace pitlane
 
 namespace pitlane::platform {
 class SdlInput;
@@ -21,6 +23,8 @@ class WindowRenderer;
 }  // namespace pitlane::platform
 
 namespace pitlane::app {
+
+class ReplayViewer;
 
 // How the game shows itself.
 struct WindowRunOptions {
@@ -96,7 +100,16 @@ class WindowedGame {
   void FitCanvases();
   void WatchTouchButtons();
 
+  // Watching a recorded race: what the result page's "Watch replay", the track page's best run
+  // or --replay asked for.
+  void StartAskedReplay();
+
   std::unique_ptr<platform::Engine> engine_;
+  // Every race is recorded, to watch it again; the replay being watched.
+  std::unique_ptr<RaceRecorder> recorder_;
+  std::unique_ptr<ReplayViewer> viewer_;
+  std::filesystem::path recordFile_;
+  bool closeRequested_ = false;
   platform::WindowRenderer* renderer_ = nullptr;
   platform::SdlInput* devices_ = nullptr;
   std::unique_ptr<CarTrace> trace_;

@@ -391,10 +391,15 @@ void AudioSystem::Remove(AudioSource& source) {
 void AudioSystem::Add(AudioListener& listener) {
   if (listener.system_ == this) return;
   listener.system_ = this;
+  // Two heard at once is an authoring slip; one put away while another is in use (a replay's
+  // camera taking over from the player's) is not.
+  const AudioListener* other = nullptr;
+  for (const AudioListener* candidate : listeners_)
+    if (candidate->isActiveAndEnabled()) other = other != nullptr ? other : candidate;
   listeners_.push_back(&listener);
-  if (listeners_.size() == 2)
+  if (other != nullptr && listeners_.size() == 2)
     Log::Warning("AudioListener on \"" + listener.gameObject().Path() +
-                 "\": there is already one on \"" + listeners_.front()->gameObject().Path() +
+                 "\": there is already one on \"" + other->gameObject().Path() +
                  "\"; the first one active is used");
 }
 

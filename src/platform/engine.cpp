@@ -40,6 +40,12 @@ void Engine::SetSettings(std::unique_ptr<SettingsStore> settings) {
   if (settings) settings_ = std::move(settings);
 }
 
+std::unique_ptr<SettingsStore> Engine::SwapSettings(std::unique_ptr<SettingsStore> settings) {
+  if (!settings) return nullptr;
+  std::swap(settings_, settings);
+  return settings;
+}
+
 void Engine::SetAudio(std::unique_ptr<AudioSystem> audio) {
   if (!audio) return;
   audio->TakeOver(*audio_);
@@ -100,6 +106,7 @@ void Engine::RunFrame(float frameSeconds) {
 
   DestroyMarked();
   sceneManager_->EndOfFrame();
+  for (const auto& observer : frameObservers_) observer();
 }
 
 bool Engine::Runs(const Component* component) {

@@ -103,6 +103,10 @@ class Engine {
   // drawn ones: a screenshot draws only its last frame, a replay skips ahead without drawing.
   bool drawing() const { return drawing_; }
   void SetDrawing(bool drawing) { drawing_ = drawing; }
+  // Draws the scenes as they stand, without running a frame (a replay held still).
+  void Draw() {
+    if (renderer_) renderer_->Draw(*this);
+  }
   // How much the renderer draws: 0 (Low, cheapest) to kQualityLevels - 1 (High, everything).
   // The renderer reads it every frame, so a change shows at the next one; headless runs have no
   // renderer and nothing else reads it.
@@ -112,6 +116,17 @@ class Engine {
   // Called after every physics step and its callbacks (traces, tools, tests).
   void AddFixedStepObserver(std::function<void()> observer) {
     fixedStepObservers_.push_back(std::move(observer));
+  }
+  // Called at the very end of every frame, after scene loads (race recordings).
+  void AddFrameObserver(std::function<void()> observer) {
+    frameObservers_.push_back(std::move(observer));
+  }
+  // Hands over the settings store and the input back-end, putting others in their place (a
+  // replay plays on a store and an input of its own, then gives the player's back).
+  std::unique_ptr<SettingsStore> SwapSettings(std::unique_ptr<SettingsStore> settings);
+  std::unique_ptr<InputBackend> SwapInputBackend(std::unique_ptr<InputBackend> backend) {
+    std::swap(inputBackend_, backend);
+    return backend;
   }
 
   // --- Scenes -------------------------------------------------------------------------------
@@ -184,6 +199,7 @@ class Engine {
   int qualityLevel_ = kQualityLevels - 1;
   bool drawing_ = true;
   std::vector<std::function<void()>> fixedStepObservers_;
+  std::vector<std::function<void()>> frameObservers_;
 
   std::vector<std::unique_ptr<Scene>> loaded_;
   std::unique_ptr<Scene> keepAlive_;

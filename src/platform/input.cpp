@@ -255,6 +255,50 @@ void Input::ResetAll() {
   peaks_ = values_;
 }
 
+void Input::CopyFrameState(FrameState& out) const {
+  out.held = held_;
+  out.wentDown = wentDown_;
+  out.wentUp = wentUp_;
+  out.setValues = setValues_;
+  out.peaks = peaks_;
+  out.gamepads = gamepads_;
+  out.pointerPosition = pointerPosition_;
+  out.lastMousePosition = lastMousePosition_;
+  out.mouseMotion = mouseMotion_;
+  out.mousePositionKnown = mousePositionKnown_;
+  out.pointerEvents.assign(pointerEvents_.begin(), pointerEvents_.end());
+}
+
+void Input::RestoreFrameState(const FrameState& state) {
+  const auto inRange = [](float value) {
+    return std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+  };
+  held_ = state.held;
+  wentDown_ = state.wentDown;
+  wentUp_ = state.wentUp;
+  // None is never held.
+  held_[0] = wentDown_[0] = wentUp_[0] = false;
+  for (AxisId axis = 0; axis < kAxisCount; ++axis)
+    setValues_[axis] = inRange(state.setValues[axis]);
+  gamepads_ = state.gamepads;
+  const auto pixels = [](Vec2 p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Vec2(0.0f);
+    return glm::clamp(p, Vec2(-kMaxPointerPixels), Vec2(kMaxPointerPixels));
+  };
+  pointerPosition_ = pixels(state.pointerPosition);
+  lastMousePosition_ = pixels(state.lastMousePosition);
+  mouseMotion_ = pixels(state.mouseMotion);
+  mousePositionKnown_ = state.mousePositionKnown;
+  pointerEvents_.clear();
+  for (PointerEvent event : state.pointerEvents) {
+    if (event.pointerId < 0 || event.pointerId > kMaxPointerId) continue;
+    event.position = pixels(event.position);
+    pointerEvents_.push_back(event);
+  }
+  RefreshCombinedAxes();
+  for (AxisId axis = 0; axis < kAxisCount; ++axis) peaks_[axis] = inRange(state.peaks[axis]);
+}
+
 void Input::RefreshCombinedAxes() {
   for (AxisId axis = 0; axis < kPadAxisCount; ++axis) values_[axis] = setValues_[axis];
   const auto held = [this](KeyCode code) { return held_[Index(code)]; };

@@ -136,6 +136,7 @@ class Input {
     Kind kind = Kind::Move;
     int pointerId = 0;
     Vec2 position{0.0f, 0.0f};
+    friend bool operator==(const PointerEvent&, const PointerEvent&) = default;
   };
 
   Input();
@@ -188,6 +189,24 @@ class Input {
   // Everything released and every axis 0, without went-down or went-up flags (for a lost
   // focus, a pause or a scene change). Gamepads and the pointer position stay.
   void ResetAll();
+
+  // Everything a frame's game code can read, for recording races and playing them back: the
+  // keys with this frame's flags, the values back-ends set and this frame's peaks, the pads, the
+  // pointer and this frame's pointer events. The default is a frame with nothing pressed.
+  struct FrameState {
+    std::bitset<kKeyCodeCount> held, wentDown, wentUp;
+    std::array<float, kAxisCount> setValues{}, peaks{};
+    std::vector<std::string> gamepads;
+    Vec2 pointerPosition{0.0f, 0.0f}, lastMousePosition{0.0f, 0.0f}, mouseMotion{0.0f, 0.0f};
+    bool mousePositionKnown = false;
+    std::vector<PointerEvent> pointerEvents;
+    friend bool operator==(const FrameState&, const FrameState&) = default;
+  };
+  // This frame's state, into `out` (reusing its storage).
+  void CopyFrameState(FrameState& out) const;
+  // Makes this frame's state exactly `state`: what game code reads is then what it read in the
+  // frame the state was copied from. Non-finite or out-of-range values are brought into range.
+  void RestoreFrameState(const FrameState& state);
 
  private:
   void RefreshCombinedAxes();

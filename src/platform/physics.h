@@ -133,10 +133,12 @@ class Rigidbody final : public Component {
 // A collider is in the world while it is active and enabled (and its body is); shape fields
 // changed by game code take effect at the next step. Triggers collide with nothing; a trigger
 // reports enter and exit with any collider when at least one of the two belongs to a body
-// (kinematic or not). Enter, exit and contact callbacks go to the active components of the
-// collider's object and, for a part of a body, of the body's object too; they run after the
-// step, pairs in creation order, exits first. Contacts combine two colliders' friction and
-// restitution by their average.
+// (kinematic or not), except that a body carrying a trigger of its own meets triggers that
+// belong to no body (zones, lines) through its own triggers only, never its solid parts (a car
+// crosses a zone once, with its own box). Enter, exit and contact callbacks go to the active
+// components of the collider's object and, for a part of a body, of the body's object too; they run
+// after the step, pairs in creation order, exits first. Contacts combine two colliders' friction
+// and restitution by their average.
 class Collider : public Component {
  public:
   // Authored.

@@ -136,6 +136,7 @@ struct BulletBody {
 
   std::uint32_t writtenVersion = 0;  // the object's placement version after our last write
   int movingIndex = -1;              // in the rays' list of moving bodies, while it is in the world
+  int ownTriggers = 0;               // triggers riding on it, in the world
 
   // Snapshot before the step, for the relative velocity of new contacts.
   btVector3 stepVelocity{0, 0, 0};
@@ -163,24 +164,31 @@ BulletCollider* ColliderOf(const btCollisionObject* object, int index) {
 }
 
 // Which pairs Bullet looks at: never two parts of one body, never two things that cannot move,
-// and triggers against anything with a body (kinematic included).
+// and triggers against anything with a body (kinematic included) but for the solid parts of a
+// body that carries a trigger of its own, which meet triggers of no body through that trigger
+// alone: a car crossing a zone is told once, and the zone does not pay for working out how deep
+// each of the car's solid parts lies in it at every step.
 struct PairFilter final : btOverlapFilterCallback {
   struct Role {
     bool known = false;
     const BulletBody* body = nullptr;
     bool dynamic = false;
     bool trigger = false;
+    bool solidParts = false;  // the compound of a body's solid colliders
   };
   static Role RoleOf(const btCollisionObject* object) {
     Role role;
     if (object->getUserIndex() == kBodyObject) {
       const auto* body = static_cast<const BulletBody*>(object->getUserPointer());
-      role = {true, body, !body->kinematic, false};
+      role = {true, body, !body->kinematic, false, true};
     } else if (object->getUserIndex() == kColliderObject) {
       const auto* collider = static_cast<const BulletCollider*>(object->getUserPointer());
-      role = {true, collider->body, false, collider->key.trigger};
+      role = {true, collider->body, false, collider->key.trigger, false};
     }
     return role;
+  }
+  static bool MeetsThroughOwnTrigger(const Role& zone, const Role& other) {
+    return zone.trigger && zone.body == nullptr && other.solidParts && other.body->ownTriggers > 0;
   }
   bool needBroadphaseCollision(btBroadphaseProxy* proxy0,
                                btBroadphaseProxy* proxy1) const override {
@@ -188,7 +196,10 @@ struct PairFilter final : btOverlapFilterCallback {
     const Role b = RoleOf(static_cast<const btCollisionObject*>(proxy1->m_clientObject));
     if (!a.known || !b.known) return false;
     if (a.body != nullptr && a.body == b.body) return false;
-    if (a.trigger || b.trigger) return a.body != nullptr || b.body != nullptr;
+    if (a.trigger || b.trigger) {
+      if (MeetsThroughOwnTrigger(a, b) || MeetsThroughOwnTrigger(b, a)) return false;
+      return a.body != nullptr || b.body != nullptr;
+    }
     return a.dynamic || b.dynamic;
   }
 };
@@ -733,6 +744,7 @@ struct PhysicsWorld::State {
   void Place(BulletCollider& collider);
   void AddOwnObject(BulletCollider& collider);
   void RemoveOwnObject(BulletCollider& collider);
+  void CountOwnTrigger(BulletBody& body, int change);
   void Detach(BulletBody& body);
   void Rebuild(BulletBody& body);
   void SyncSettings(BulletBody& body);
@@ -1321,12 +1333,21 @@ void PhysicsWorld::State::AddOwnObject(BulletCollider& collider) {
   world.addCollisionObject(&object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   collider.presence = Presence::Own;
   ForgetOwnObjectChange(collider);
+  if (collider.body != nullptr && collider.key.trigger) CountOwnTrigger(*collider.body, 1);
 }
 
 void PhysicsWorld::State::RemoveOwnObject(BulletCollider& collider) {
   world.removeCollisionObject(collider.object.get());
   collider.presence = Presence::None;
   ForgetOwnObjectChange(collider);
+  if (collider.body != nullptr && collider.key.trigger) CountOwnTrigger(*collider.body, -1);
+}
+
+void PhysicsWorld::State::CountOwnTrigger(BulletBody& body, int change) {
+  const bool had = body.ownTriggers > 0;
+  body.ownTriggers += change;
+  // Whether zones meet its solid parts changed: its pairs are found afresh under the new rule.
+  if (had != (body.ownTriggers > 0) && body.inWorld) world.refreshBroadphaseProxy(body.body.get());
 }
 
 // Takes a body out of Bullet and empties its compound; Rebuild puts it back.

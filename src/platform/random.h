@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace pitlane::platform {
@@ -18,6 +19,13 @@ class Random {
   float Range(float min, float max);
   // Uniform float in [0, 1].
   float Value();
+
+  // Where the generator stands, to carry on from there (a recorded race played back).
+  using State = std::array<std::uint64_t, 4>;
+  State state() const { return {state_[0], state_[1], state_[2], state_[3]}; }
+  void SetState(const State& state) {
+    for (std::size_t i = 0; i < state.size(); ++i) state_[i] = state[i];
+  }
 
  private:
   std::uint64_t Next();

@@ -71,6 +71,7 @@ Result<Scene*> SceneManager::Activate(const std::string& sceneName, int buildInd
     // Everything goes but the keep-alive objects.
     for (Scene* scene : engine_.loadedScenes()) engine_.UnloadScene(*scene);
   }
+  if (mode == LoadMode::Single && activationObserver_) activationObserver_(sceneName);
   Scene& scene = engine_.CreateScene(sceneName, buildIndex);
   if (mode == LoadMode::Single) engine_.SetActiveScene(&scene);
   SceneLoader loader(engine_, *this, files);

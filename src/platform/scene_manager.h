@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,12 @@ class SceneManager {
   // frames, so that a load lands on the same frame whatever the worker's speed).
   void FinishBackgroundReads();
 
+  // Told the name of every scene about to be built as the new active one (a single load), before
+  // any of its objects wakes: what the scene starts from then is what it will start from.
+  void SetActivationObserver(std::function<void(const std::string& sceneName)> observer) {
+    activationObserver_ = std::move(observer);
+  }
+
   // Whether background loads read their files on a worker thread (the default where there are
   // threads) or on the main thread, one file at the end of each frame (the browser).
   void SetBackgroundThreads(bool on) { backgroundThreads_ = on; }
@@ -117,6 +124,7 @@ class SceneManager {
   static void ReadNextFile(AsyncLoad& load);
 
   Engine& engine_;
+  std::function<void(const std::string&)> activationObserver_;
   std::filesystem::path root_;
   std::vector<std::string> buildList_;
   std::map<std::string, GameObject*, std::less<>> templates_;

@@ -829,8 +829,22 @@ bool SettingsStore::Update(const std::function<void(Transaction&)>& change) {
   }
   Transaction transaction(*this, begun);
   transaction_ = &transaction;
-  change(transaction);
-  transaction_ = nullptr;
+  {
+    // Should `change` throw (out of memory), nothing of it is committed and the store is left
+    // as it was outside a transaction.
+    struct Ended {
+      SettingsStore& store;
+      bool begun;
+      ~Ended() {
+        if (store.transaction_ == nullptr) return;
+        store.transaction_ = nullptr;
+        if (begun && !sqlite3_get_autocommit(store.db_))
+          sqlite3_exec(store.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
+    } ended{*this, begun};
+    change(transaction);
+    transaction_ = nullptr;
+  }
   bool kept = !transaction.failed_;
   if (begun) {
     if (kept && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {

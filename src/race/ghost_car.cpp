@@ -244,6 +244,7 @@ void GhostCar::FinishRun() {
                         " is not beaten by " + clock);
     return;
   }
+  storedThisRace_ = true;
   storedUsable_ = true;
   storedTimeMs_ = timeMs;
   platform::Log::Info("New ghost of \"" + track + "\": " + clock + ", " +

@@ -58,6 +58,8 @@ class GhostCar final : public platform::Component {
   platform::Vec3 ghostVelocity() const { return velocity_; }
   // What was stored for this track when the race was set up (null when nothing usable).
   const GhostRecord* replay() const { return replay_ ? &*replay_ : nullptr; }
+  // This race's run became the track's ghost: it is the best run there is.
+  bool storedThisRace() const { return storedThisRace_; }
 
   // Every active ghost car of the loaded scenes (for traces).
   static void CollectActiveGhosts(platform::Engine& engine, std::vector<const GhostCar*>& out);
@@ -85,6 +87,7 @@ class GhostCar final : public platform::Component {
   std::optional<GhostRecord> replay_;
   // Whether the stored ghost (if any) still counts: a run must beat it to replace it.
   bool storedUsable_ = false;
+  bool storedThisRace_ = false;
   int storedTimeMs_ = 0;
 };
 

@@ -460,5 +460,29 @@ TEST_F(Pictures, TheCameraKeyChangesTheViewAndTheLookBackKeyTurnsItRound) {
         << views[other].name << " looks like the follow view";
 }
 
+TEST_F(Pictures, AReplayIsShownThroughItsOwnCameraWithItsOverlay) {
+  const std::string recording = (folder / "race.rec").string();
+  ASSERT_EQ(Pitlane("--headless --race Pinewood_Circuit --laps 1 --autopilot --record " + recording)
+                .status,
+            0);
+  // Fifteen seconds in (the recording's frames are 0.02 s; the picture's too).
+  const auto replay = Shot("--replay " + recording + " --frame-dt 0.02", 750, "replay");
+  if (skipped) GTEST_SKIP() << "no OpenGL context here";
+  const auto race =
+      Shot("--race Pinewood_Circuit --laps 1 --autopilot --frame-dt 0.02", 750, "replayed_race");
+  ExpectAPicture(replay);
+  // The red REPLAY badge at the top left, where the race shows player 1's position.
+  EXPECT_GT(Count(replay, {20, 20, 190, 68}, SignRed), 3000) << "the badge";
+  EXPECT_LT(Count(race, {20, 20, 190, 68}, SignRed), 500);
+  // The followed car's name, place and lap, and the keys, in white.
+  EXPECT_GT(Count(replay, {330, 25, 950, 60}, White), 600) << "the car's line";
+  const auto light = [](Color c) { return c.r > 0.7f && c.g > 0.75f && c.b > 0.8f; };
+  EXPECT_GT(Count(replay, {160, 668, 1120, 700}, light), 800) << "the keys";
+  // Another camera than the player's: the same moment looks otherwise.
+  EXPECT_GT(
+      Apart(replay, {0, 120, 1280, 650}, race, {0, 120, 1280, 650}) / Area({0, 120, 1280, 650}),
+      0.05);
+}
+
 }  // namespace
 }  // namespace pitlane::e2e

@@ -28,6 +28,7 @@
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "race/ghost_record.h"
+#include "race/race_recording.h"
 
 namespace pitlane::fuzz {
 namespace {
@@ -217,6 +218,38 @@ int FuzzGhostRecord(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < size - 4; ++i) hash = (hash ^ resigned[i]) * 16777619u;
     std::memcpy(resigned.data() + size - 4, &hash, 4);
     DecodeGhost(resigned);
+  }
+  return 0;
+}
+
+namespace {
+
+void PlayRecording(std::span<const std::uint8_t> bytes) {
+  auto recording = RaceRecording::Decode(bytes, "fuzz.rec");
+  if (!recording) return;
+  FrameReader reader(*recording);
+  platform::Input input;
+  platform::Input::FrameState state;
+  float seconds = 0.0f;
+  while (reader.Next(seconds, state)) {
+    input.BeginFrame();
+    input.RestoreFrameState(state);
+  }
+}
+
+}  // namespace
+
+int FuzzRaceRecording(const std::uint8_t* data, std::size_t size) {
+  Quiet();
+  PlayRecording(std::span<const std::uint8_t>(data, size));
+  // Mutations rarely keep the check (FNV-1a 64 of everything before it, its last eight bytes)
+  // whole: the same bytes sealed again reach the reading of the set-up and the frames.
+  if (size >= 8) {
+    std::vector<std::uint8_t> sealed(data, data + size);
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::size_t i = 0; i < size - 8; ++i) hash = (hash ^ sealed[i]) * 1099511628211ull;
+    for (int b = 0; b < 8; ++b) sealed[size - 8 + b] = static_cast<std::uint8_t>(hash >> (8 * b));
+    PlayRecording(sealed);
   }
   return 0;
 }

@@ -38,6 +38,8 @@ int FuzzModelBinary(const std::uint8_t* data, std::size_t size);
 int FuzzModelText(const std::uint8_t* data, std::size_t size);
 // A PNG picture, as a texture is read.
 int FuzzPicture(const std::uint8_t* data, std::size_t size);
+// A race recording (a --replay file, a kept best run), read and its frames played into an input.
+int FuzzRaceRecording(const std::uint8_t* data, std::size_t size);
 
 struct NamedTarget {
   std::string_view name;  // also the folder of its corpus
@@ -57,6 +59,7 @@ inline constexpr NamedTarget kTargets[] = {
     {"model_glb", FuzzModelBinary},
     {"model_gltf", FuzzModelText},
     {"picture", FuzzPicture},
+    {"race_recording", FuzzRaceRecording},
 };
 
 }  // namespace pitlane::fuzz

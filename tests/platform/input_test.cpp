@@ -630,3 +630,53 @@ TEST(ScriptedInput, LoadReadsAFileAndNamesItInErrors) {
 
 }  // namespace
 }  // namespace pitlane::platform
+
+namespace pitlane::platform {
+namespace {
+
+TEST(Input, AFrameCopiedAndRestoredReadsExactlyTheSame) {
+  Input original;
+  original.BeginFrame();
+  original.SetGamepads({"Pad 1"});
+  original.SetKey(KeyCode::UpArrow, true);
+  // A tap within the frame: down and up again.
+  original.SetKey(KeyCode::Return, true);
+  original.SetKey(KeyCode::Return, false);
+  original.SetAxis("Joystick1Axis6", 1.0f);
+  original.SetAxis("Joystick1Axis6", 0.25f);
+  original.AddPointerEvent({Input::PointerEvent::Kind::Down, 0, {100.0f, 50.0f}});
+  original.AddPointerEvent({Input::PointerEvent::Kind::Move, 0, {110.0f, 40.0f}});
+  Input::FrameState state;
+  original.CopyFrameState(state);
+
+  Input replayed;
+  replayed.BeginFrame();
+  replayed.SetKey(KeyCode::Escape, true);  // what it held before is gone
+  replayed.RestoreFrameState(state);
+  for (KeyCode code : AllKeyCodes()) {
+    EXPECT_EQ(replayed.GetKey(code), original.GetKey(code)) << KeyName(code);
+    EXPECT_EQ(replayed.GetKeyDown(code), original.GetKeyDown(code)) << KeyName(code);
+    EXPECT_EQ(replayed.GetKeyUp(code), original.GetKeyUp(code)) << KeyName(code);
+  }
+  for (Input::AxisId axis = 0; axis < Input::kAxisCount; ++axis) {
+    EXPECT_EQ(replayed.GetAxis(axis), original.GetAxis(axis)) << Input::AxisName(axis);
+    EXPECT_EQ(replayed.GetAxisPeak(axis), original.GetAxisPeak(axis)) << Input::AxisName(axis);
+  }
+  EXPECT_EQ(replayed.ConnectedGamepads(), original.ConnectedGamepads());
+  EXPECT_EQ(replayed.PointerPosition(), original.PointerPosition());
+  ASSERT_EQ(replayed.PointerEvents().size(), 2u);
+  EXPECT_EQ(replayed.PointerEvents()[1], original.PointerEvents()[1]);
+  EXPECT_EQ(replayed.GetAxisPeak("Joystick1Axis6"), 1.0f) << "the frame's peak, not its end";
+
+  // Values no input could have are brought into range.
+  state.setValues[0] = std::numeric_limits<float>::infinity();
+  state.peaks[0] = 7.0f;
+  state.pointerEvents.push_back({Input::PointerEvent::Kind::Up, 500, {0.0f, 0.0f}});
+  replayed.RestoreFrameState(state);
+  EXPECT_EQ(replayed.GetAxis(0), 0.0f);
+  EXPECT_EQ(replayed.GetAxisPeak(0), 1.0f);
+  EXPECT_EQ(replayed.PointerEvents().size(), 2u);
+}
+
+}  // namespace
+}  // namespace pitlane::platform

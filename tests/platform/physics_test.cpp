@@ -611,6 +611,40 @@ TEST_F(PhysicsTest, ABodyFallingThroughATriggerEntersThenLeavesAndBothSidesAreTo
   EXPECT_LT(ball->transform().position().y, -1.0f);  // and do not stop anything
 }
 
+TEST_F(PhysicsTest, ABodyWithATriggerOfItsOwnMeetsAZoneThroughThatTriggerAlone) {
+  // A car-like body: a solid box and a nose on children, and a trigger box of its own on its
+  // root, dropped through a zone of no body. Zone and body hear of the body's own box, once in
+  // and once out; the solid parts are never named. Another zone riding on a body still meets
+  // the solid parts.
+  GameObject* zone = Object("Zone", {0.0f, 0.0f, 0.0f});
+  Box(zone, {4.0f, 1.0f, 4.0f}, true);
+  auto* zoneLog = zone->AddComponent<ContactLog>();
+  GameObject* car = Object("Car", {0.0f, 3.0f, 0.0f});
+  Body(car);
+  Box(car, {0.4f, 0.2f, 0.8f}, true);
+  Box(Object("Body", {0.0f, 0.0f, 0.0f}, car), {0.5f, 0.2f, 0.9f});
+  Box(Object("Nose", {0.0f, 0.0f, 0.5f}, car), {0.3f, 0.1f, 0.2f});
+  auto* carLog = car->AddComponent<ContactLog>();
+  GameObject* carrier = Object("Carrier", {0.0f, 2.0f, 0.0f});
+  Body(carrier, 1.0f, false)->isKinematic = true;
+  Box(carrier, {3.0f, 0.2f, 3.0f}, true);
+  auto* carrierLog = carrier->AddComponent<ContactLog>();
+  for (int i = 0; i < 80; ++i) Step();
+
+  ASSERT_EQ(zoneLog->entries.size(), 2u);
+  for (const auto& entry : zoneLog->entries) EXPECT_EQ(entry.other, "Car") << entry.what;
+  EXPECT_EQ(zoneLog->entries[0].what, "enter");
+  EXPECT_EQ(zoneLog->entries[1].what, "exit");
+  EXPECT_EQ(std::count_if(carLog->entries.begin(), carLog->entries.end(),
+                          [](const auto& entry) { return entry.other == "Zone"; }),
+            2);
+  // The carrier's zone rides on a body: the falling body's solid parts pass through it too.
+  int parts = 0;
+  for (const auto& entry : carrierLog->entries)
+    parts += entry.what == "enter" && (entry.other == "Body" || entry.other == "Nose") ? 1 : 0;
+  EXPECT_EQ(parts, 2);
+}
+
 TEST_F(PhysicsTest, TriggerPairsEndWhenASideLeavesButNotWhenItIsDestroyed) {
   GameObject* zone = Object("Zone", {0.0f, 0.0f, 0.0f});
   Box(zone, Vec3(4.0f), true);
