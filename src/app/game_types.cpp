@@ -53,6 +53,7 @@
 #include "race/pause_manager.h"
 #include "race/pause_mobile.h"
 #include "race/player_hud.h"
+#include "race/race_display_layout.h"
 #include "race/race_music.h"
 #include "race/replay_buttons.h"
 #include "race/replay_director.h"
@@ -90,6 +91,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<LapCounter>();
   types.RegisterComponent<PauseManager>();
   types.RegisterComponent<TimeResult>();
+  types.RegisterComponent<RaceDisplayLayout>();
   types.RegisterComponent<GhostCar>();
   types.RegisterComponent<PlayerHud>();
   types.RegisterComponent<Minimap>();

@@ -242,6 +242,8 @@ TEST(MenuFlow, ChampionshipStartsFromItsPageAndReturnsToIt) {
 
 TEST(MenuFlow, TimeTrialShowsTheLeaderboardAndTheNameEnteredAfterTheRun) {
   MenuSession game;
+  // The track's own laps: a shortened run would not go on the board.
+  game.flow.laps.reset();
   game.ToHub();
   game.Tap(KeyCode::Return);  // Solo
   game.Tap(KeyCode::DownArrow);
