@@ -1472,10 +1472,10 @@ json GameplayEssentialsScene() {
   json music = Object("MenuMusic");
   music["tag"] = "Music";
   music["components"] = json::array({json{{"type", "AudioSource"},
-                                          {"clip", "music_menu"},
+                                          {"music", "menu"},
                                           {"loop", true},
                                           {"playOnAwake", true},
-                                          {"volume", 0.45}},
+                                          {"volume", 0.35}},
                                      json{{"type", "ManageAudio"}}});
   // The music and effects volumes of the options page, for the menu and every race after it.
   json levels = Single("SoundLevels", json{{"type", "SoundLevels"}});
