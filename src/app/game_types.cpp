@@ -30,6 +30,7 @@
 #include "frontend/obj_ref_main_menu.h"
 #include "frontend/obj_stamp.h"
 #include "frontend/quality_selector.h"
+#include "frontend/race_set_up_buttons.h"
 #include "frontend/track_selection.h"
 #include "frontend/ui_buttons.h"
 #include "frontend/update_sprite_scale.h"
@@ -145,6 +146,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<pivotCarSelection>();
   types.RegisterComponent<ChangeModels>();
   types.RegisterComponent<UIButtons>();
+  types.RegisterComponent<RaceSetUpButtons>();
   types.RegisterComponent<TrackSelection>();
   types.RegisterComponent<SelectASprite>();
   types.RegisterComponent<Zarvo_ButtonTasks>();
