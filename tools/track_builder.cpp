@@ -2086,7 +2086,7 @@ json TimeTrialNameContent() {
   const std::string board = page + "/LeaderboardSystem";
   constexpr int kWheelLetters = 9;
   json children = json::array();
-  children.push_back(ResultPanel(30, 800, 600));
+  children.push_back(ResultPanel(15, 800, 630));
   children.push_back(ResultTitle("TIME TRIAL"));
 
   json wheel = Object("Wheel");
@@ -2141,9 +2141,9 @@ json TimeTrialNameContent() {
   leaderboard["children"] = json::array(
       {ShowLabel("Txt_TrackName", Centred(232, 600, 34), "", 26, "MiddleCenter", "#C9D2E3FF"),
        entry, table,
-       ShowLabel("Txt_ScoreCaption", Rect({0.5, 0.5}, {1.0, 0.5}, {-12, -118}, {220, 40}),
+       ShowLabel("Txt_ScoreCaption", Rect({0.5, 0.5}, {1.0, 0.5}, {-12, -108}, {220, 40}),
                  "YOUR TIME", 24, "MiddleRight", "#C9D2E3FF"),
-       ShowLabel("Txt_Score", Rect({0.5, 0.5}, {0.0, 0.5}, {12, -118}, {300, 40}), "", 32,
+       ShowLabel("Txt_Score", Rect({0.5, 0.5}, {0.0, 0.5}, {12, -108}, {300, 40}), "", 32,
                  "MiddleLeft"),
        ShowLabel("Txt_Info", Centred(-160, 860, 34), "", 22, "MiddleCenter", "#FFC21AFF")});
   children.push_back(leaderboard);
