@@ -163,10 +163,11 @@ TEST_F(Replays, WatchReplayOnTheResultPagePlaysTheRaceAndComesBackToIt) {
       {"t": 3.0, "tap": "Return"}, {"t": 3.5, "tap": "Return"},
       {"t": 60.0, "tap": "UpArrow"}, {"t": 60.5, "tap": "Return"},
       {"t": 90.0, "tap": "LeftArrow"}, {"t": 90.5, "tap": "Return"}])");
+  // A store of its own: the menu starts from its first-start choices, whatever other runs
+  // left in the tests' shared one.
   const ProgramRun run = Pitlane(
-      "--headless --scene Boot --frames 20000 --laps 1 --autopilot "
-      "--until-input-ends --input " +
-      keys);
+      "--headless --scene Boot --frames 20000 --laps 1 --autopilot --settings " +
+      At("store.db") + " --until-input-ends --input " + keys);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Replay of Harbour_Oval"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Replay over"), std::string::npos) << run.output;
