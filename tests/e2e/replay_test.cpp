@@ -165,8 +165,8 @@ TEST_F(Replays, WatchReplayOnTheResultPagePlaysTheRaceAndComesBackToIt) {
       {"t": 90.0, "tap": "LeftArrow"}, {"t": 90.5, "tap": "Return"}])");
   const ProgramRun run = Pitlane(
       "--headless --scene Boot --frames 20000 --laps 1 --autopilot "
-      "--until-input-ends --input " +
-      keys);
+      "--until-input-ends --settings " +
+      At("store.db") + " --input " + keys);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Replay of Harbour_Oval"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Replay over"), std::string::npos) << run.output;
