@@ -76,7 +76,7 @@ TEST_F(FullDisk, AResultThatCannotBeKeptIsReportedAndTheStoreStillReads) {
   EXPECT_NE(lost.output.find("could not be saved"), std::string::npos) << lost.output;
   EXPECT_NE(lost.output.find("No space left on device"), std::string::npos) << lost.output;
   // What the store held is read as it is, not as an empty store.
-  const ProgramRun board = Pitlane("leaderboard Harbour_Oval" + Settings("settings.db"));
+  const ProgramRun board = Pitlane("leaderboard Harbour_Oval --laps 0" + Settings("settings.db"));
   EXPECT_EQ(board.status, 0) << board.output;
   EXPECT_NE(board.output.find("FIRST"), std::string::npos) << board.output;
   EXPECT_EQ(board.output.find("LOST"), std::string::npos) << board.output;
@@ -98,7 +98,7 @@ TEST_F(FullDisk, AFirstTimeTrialFitsInLittleRoom) {
   const ProgramRun first = TimeTrial("SMALL", "settings.db");
   EXPECT_EQ(first.status, 0) << first.output;
   EXPECT_EQ(first.output.find("could not"), std::string::npos) << first.output;
-  const ProgramRun board = Pitlane("leaderboard Harbour_Oval" + Settings("settings.db"));
+  const ProgramRun board = Pitlane("leaderboard Harbour_Oval --laps 0" + Settings("settings.db"));
   EXPECT_NE(board.output.find("SMALL"), std::string::npos) << board.output;
 }
 

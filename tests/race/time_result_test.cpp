@@ -205,21 +205,26 @@ TEST(TimeResult, NamesFollowTheDriverAndTheAuthoredLabels) {
   ResultWorld arcade("Arcade", 2);
   arcade.ShowTable();
   TimeResult& table = *arcade.table;
-  EXPECT_EQ(table.RaceResultName(0), "You");
-  EXPECT_EQ(table.RaceResultName(1), "You");
+  // Two players are told apart; "You" would name both.
+  EXPECT_EQ(table.RaceResultName(0), "P1");
+  EXPECT_EQ(table.RaceResultName(1), "P2");
   EXPECT_EQ(table.RaceResultName(3), "AI  4");
-  // A computer-driven second car is named as a computer.
+  // Player 2's car driven by the computer for him (the autopilot) is still player 2's.
   arcade.world.Car(1)->b_AutoAcceleration = true;
-  EXPECT_EQ(table.RaceResultName(1), "AI  2");
+  EXPECT_EQ(table.RaceResultName(1), "P2");
   table.useCarName = true;
   EXPECT_EQ(table.RaceResultName(2), arcade.world.Car(2)->gameObject().name());
 
-  // The standings go by the player count: the second player is "You2".
+  // The standings name them the same way.
   table.useCarName = false;
-  EXPECT_EQ(table.StandingsName(0), "You");
-  EXPECT_EQ(table.StandingsName(1), "You2");
+  EXPECT_EQ(table.StandingsName(0), "P1");
+  EXPECT_EQ(table.StandingsName(1), "P2");
   EXPECT_EQ(table.StandingsName(2), "AI  3");
+  // Alone the player is "You", and the second car a computer's.
   arcade.world.engine.settings().SetInt("HowManyPlayers", 1);
+  EXPECT_EQ(table.RaceResultName(0), "You");
+  EXPECT_EQ(table.RaceResultName(1), "AI  2");
+  EXPECT_EQ(table.StandingsName(0), "You");
   EXPECT_EQ(table.StandingsName(1), "AI  2");
 }
 
