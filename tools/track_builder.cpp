@@ -2308,6 +2308,27 @@ json SoundLevelsObject() {
   return Single("SoundLevels", json{{"type", "SoundLevels"}});
 }
 
+// The race's music: one of the pieces, the same for a track every time, silent until GO.
+json RaceMusicObject(const std::string& track) {
+  static const std::map<std::string, std::string> kPieces = {
+      {"Harbour_Oval", "race_1"},     {"Ridge_Run", "race_2"},    {"Crossover_Eight", "race_3"},
+      {"Pinewood_Circuit", "race_1"}, {"Canyon_Twist", "race_2"}, {"Coastal_Speedway", "race_3"}};
+  std::string piece = "race_1";
+  if (const auto it = kPieces.find(track); it != kPieces.end()) {
+    piece = it->second;
+  } else {
+    // A new track takes a piece by its name.
+    std::size_t sum = 0;
+    for (const char c : track) sum += static_cast<unsigned char>(c);
+    piece = "race_" + std::to_string(1 + sum % 3);
+  }
+  json music = Object("RaceMusic");
+  music["components"] = json::array(
+      {json{{"type", "AudioSource"}, {"music", piece}, {"volume", 0.55}, {"loop", true}},
+       json{{"type", "RaceMusic"}}});
+  return music;
+}
+
 // The on-screen pause button, at the top of the in-race page beside the race clock: it opens
 // the pause page and hides the touch driving buttons until the resume.
 json PauseButton() {
@@ -2997,6 +3018,7 @@ json Scene(const Layout& layout) {
   objects.push_back(PauseObject());
   objects.push_back(Sound());
   objects.push_back(SoundLevelsObject());
+  objects.push_back(RaceMusicObject(layout.track.name));
   objects.push_back(Single("EventSystem", json{{"type", "EventSystem"}}));
   objects.push_back(Single("InputManager", json{{"type", "CheckForInputs"},
                                                 {"eventSystem", Ref("EventSystem")},

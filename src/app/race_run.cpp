@@ -306,6 +306,8 @@ platform::Result<TrackObjects> TakeTrack(Engine& engine, const RaceOptions& race
   TrackObjects track;
   if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty())
     return platform::Error{missing};
+  // The command line's options (or the track's own), never the menu's stored set-up.
+  track.race->useStoredSetUp = false;
   if (race.cars) track.race->howManyCarsInRace = *race.cars;
   if (race.laps) track.referee->lapNumber = *race.laps;
   return track;

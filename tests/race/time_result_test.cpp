@@ -1,7 +1,11 @@
 #include "race/time_result.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,7 @@
 #include "data/championship_inventory.h"
 #include "frontend/obj_stamp.h"
 #include "frontend/update_sprite_scale.h"
+#include "platform/settings.h"
 #include "race/race_world.h"
 
 namespace pitlane {
@@ -391,6 +396,30 @@ TEST(TimeResult, TheFinalStandingsUnlockTheNextChampionshipOnlyForAPlayerWin) {
       EXPECT_FALSE(settings.HasKey("Track_10_Lock"));
     }
   }
+}
+
+// A win the store cannot keep (here a store that fell back to memory) still shows the medal,
+// and the page says the unlock will be gone.
+TEST(TimeResult, AnUnlockThatCannotBeSavedSaysSoOnThePage) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("pitlane-unsaved-unlock-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "plain-file") << "not a folder";
+  ResultWorld series("Championship");
+  series.world.engine.SetSettings(
+      platform::SettingsStore::Open(folder / "plain-file" / "settings.db"));
+  series.world.engine.settings().SetInt("HowManyPlayers", 1);
+  series.manager->currentTrackInTheList = 3;
+  series.ShowTable();
+  series.table->Zarvo_checkIfNewChampionshipNeedToBeUnlocked({0, 1, 2, 3}, {9, 8, 7, 6});
+  EXPECT_TRUE(series.medal->activeSelf());
+  EXPECT_TRUE(series.manager->listChampionshipState[1]);
+  const GameObject* notice = series.page->transform().Find("Txt_Notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->GetComponent<platform::Text>()->text,
+            "The unlock could not be saved: the settings file cannot be used");
+  EXPECT_TRUE(notice->activeInHierarchy());
+  std::filesystem::remove_all(folder);
 }
 
 TEST(TimeResult, AOneTrackSeriesEndsWithItsFirstRace) {
