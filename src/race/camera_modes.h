@@ -5,6 +5,7 @@
 #include "platform/core/routine.h"
 #include "platform/input/input.h"
 #include "platform/scene/fields.h"
+#include "vehicle/race_views.h"
 
 namespace pitlane {
 
@@ -21,7 +22,7 @@ class Game_Manager;
 // camera's pose into the chosen view for drawing and for the sound, and puts the follow pose
 // back at the end of the frame, so the follow camera goes on smoothing from its own pose and a
 // change of view back to it is seamless. Nothing here touches the race.
-class CameraModes final : public platform::Component {
+class CameraModes final : public CarCameraView {
   PITLANE_TYPE(CameraModes)
 
  public:
@@ -55,12 +56,13 @@ class CameraModes final : public platform::Component {
   void NextView();
   // A knock of `strength` (0..1, more is clamped): the view shakes for `shakeSeconds`, a
   // stronger knock taking over from a weaker one.
-  void Shake(float strength);
+  void Shake(float strength) override;
   float shakeLeft() const { return shakeLeft_; }
+  // The car this view belongs to; null before the race has its cars.
+  CarController* Car() const override;
 
  private:
   platform::Routine PutTheFollowPoseBack();
-  CarController* Car() const;
 
   View view_ = View::Follow;
   bool lookingBack_ = false;

@@ -73,6 +73,10 @@ class Game_Manager final : public RaceView {
   bool b_TuningZone = false;
   bool b_initDone = false;
   int howManyCarsInRace = 4;
+  // The track page's race set-up (RaceView::kStoredLapsKey and the rest), read when an Arcade
+  // race starts, each only once a player has chosen it. A race set up from the command line (or
+  // replayed) turns this off and races its own options.
+  bool useStoredSetUp = true;
 
   // The computer drivers' difficulty in this race: the stored "DifficultyChoise", or in a
   // Championship the championship's own for the track. The player's stored choice is never
@@ -122,6 +126,7 @@ class Game_Manager final : public RaceView {
   bool TestMode() const;
 
   // Steps of the spawn, in the order it runs them.
+  void ApplyStoredSetUp();
   void LogRaceSetUp(const std::string& mode) const;
   void RemovePlacedCars();
   void ApplyChampionshipDifficulty();

@@ -70,6 +70,10 @@ class LapCounter final : public LapView {
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
+  // The laps the track was authored with, before a race shortened or lengthened on the command
+  // line changed `lapNumber`.
+  int AuthoredLapNumber() const override { return authoredLaps_; }
+  int LapsOfTheRace() const override { return lapNumber; }
   void Awake() override;
   void Start() override;
   void Update() override;
@@ -134,6 +138,7 @@ class LapCounter final : public LapView {
   void RecordFinish(int slot);
   // Finished cars never move in the ranking; two on the same place are parted by time.
   void SeparateFinishedTies();
+  int authoredLaps_ = 3;
 };
 
 }  // namespace pitlane

@@ -157,8 +157,8 @@ TEST_F(Replays, AReplayThatGoesOtherwiseThanRecordedStopsThere) {
 
 TEST_F(Replays, WatchReplayOnTheResultPagePlaysTheRaceAndComesBackToIt) {
   // The menu to an Arcade race, up from Restart to Watch replay on the result page, then the
-  // result page's Main menu: the game goes on as it would have. On a store of its own: the car
-  // page opens on the car chosen last, and the keys below pick the one after it.
+  // result page's Main menu: the game goes on as it would have. A store of its own: the shared
+  // one holds whatever choices the tests running beside it stored, which change the pages.
   const std::string keys = Timeline("watch.json", R"([
       {"t": 1.5, "tap": "Return"}, {"t": 2.0, "tap": "Return"}, {"t": 2.5, "tap": "RightArrow"},
       {"t": 3.0, "tap": "Return"}, {"t": 3.5, "tap": "Return"},

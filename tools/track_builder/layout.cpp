@@ -162,11 +162,11 @@ Description ReadDescription(const fs::path& file) {
       const bool known = std::any_of(kDifficulties.begin(), kDifficulties.end(),
                                      [&](const DifficultyRow& row) { return level == row.level; });
       if (!known) throw TrackError(where + "\"difficulty\": unknown level \"" + level + "\"");
-      OnlyKeys(
-          values,
-          {"addGlobalSpeedOffset", "waypointSuccesRate", "waypointMinTarget", "waypointMaxTarget",
-           "speedSuccesRate", "speedOffset", "rotationSuccesRate", "rotationOffset"},
-          where + "difficulty." + level + ": ");
+      OnlyKeys(values,
+               {"playerPace", "addGlobalSpeedOffset", "waypointSuccesRate", "waypointMinTarget",
+                "waypointMaxTarget", "speedSuccesRate", "speedOffset", "rotationSuccesRate",
+                "rotationOffset"},
+               where + "difficulty." + level + ": ");
       for (const auto& [key, value] : values.items())
         if (!InRange(value, kFloatRange))
           throw TrackError(where + "difficulty." + level + "." + key + ": expects a number " +

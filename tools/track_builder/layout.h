@@ -16,8 +16,10 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,9 +70,12 @@ constexpr double kTriggerBelowRoad = 0.5;
 constexpr double kTriggerHeight = 2.0;
 constexpr double kStartTriggerDepth = 1.5;
 constexpr double kZoneDepth = 1.0;
-// The middle of the start-lanes zone, along the route from the line: just in front of pole,
-// so each car takes its lane as soon as it rolls.
-constexpr double kStartLanesAt = 0.05;
+// The start-lanes zone covers the front rows of the grid and a little past the line, so every
+// car there stands in it from the start and holds its lane as it pulls away, instead of
+// heading for the middle of the road with the others.
+constexpr double kStartLanesFrom = -3.4;
+constexpr double kStartLanesTo = 0.3;
+constexpr double kStartLanesAt = (kStartLanesFrom + kStartLanesTo) / 2;
 // No corner zone within this many units past the line: the cars keep their lanes that far.
 constexpr double kStartLanesHold = 4.0;
 // How much of its grid slot's offset a car keeps in its lane: toward the middle, so that the
@@ -158,8 +163,12 @@ constexpr std::array<int, 5> kLineSuccess = {95, 85, 70, 100, 60};
 
 // The difficulty table: one row per level, each value given to every opponent with a small
 // spread (kSpread[o % 5] times the column's spread) so the computer cars are not all alike.
+// playerPace sets each level's speed limit as a share of the players' cars' top speed,
+// whichever cars the computer slots drew; addGlobalSpeedOffset then spreads the opponents
+// around it.
 struct DifficultyRow {
   const char* level;
+  double playerPace;
   double addGlobalSpeedOffset;
   int waypointSuccesRate;
   double waypointMinTarget;
@@ -170,13 +179,13 @@ struct DifficultyRow {
   double rotationOffset;
 };
 constexpr std::array<DifficultyRow, 3> kDifficulties = {{
-    {"Easy", -0.7, 60, -0.3, 0.3, 40, -0.3, 50, -15.0},
-    {"Medium", -0.2, 80, -0.25, 0.25, 70, -0.2, 75, -10.0},
-    {"Expert", 0.25, 95, -0.15, 0.15, 95, -0.1, 95, -5.0},
+    {"Easy", 0.86, 0.0, 60, -0.3, 0.3, 40, -0.3, 50, -15.0},
+    {"Medium", 0.98, 0.0, 80, -0.25, 0.25, 30, -0.3, 75, -10.0},
+    {"Expert", 1.04, 0.0, 95, -0.15, 0.15, 95, -0.1, 95, -5.0},
 }};
 constexpr int kOpponents = kGridSlots - 1;
 constexpr std::array<double, 5> kSpread = {0.0, 1.0, -1.0, 0.5, -0.5};
-constexpr double kSpeedSpread = 0.03;
+constexpr double kSpeedSpread = 0.0;
 constexpr double kSpeedOffsetSpread = 0.02;
 constexpr double kRateSpread = 4.0;
 constexpr double kRotationSpread = 1.0;

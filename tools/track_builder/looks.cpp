@@ -470,6 +470,7 @@ json Scene(const Layout& layout) {
   objects.push_back(PauseObject());
   objects.push_back(Sound());
   objects.push_back(SoundLevelsObject());
+  objects.push_back(RaceMusicObject(layout.track.name));
   objects.push_back(Single("EventSystem", json{{"type", "EventSystem"}}));
   objects.push_back(Single("InputManager", json{{"type", "CheckForInputs"},
                                                 {"eventSystem", Ref("EventSystem")},
@@ -479,6 +480,7 @@ json Scene(const Layout& layout) {
   objects.push_back(MainCanvas());
   objects.push_back(MobileButtons());
   objects.push_back(SplitScreen());
+  objects.push_back(RaceDisplay());
   objects.push_back(FollowCamera("Cam_P1", layout, V4(0, 0, 1, 1), true));
   json second = FollowCamera("Cam_P2", layout, V4(0.5, 0, 0.5, 1), false);
   second["active"] = false;

@@ -29,7 +29,8 @@
 //                with optional "climb" (height change over the segment), "bank" (arcs: the
 //                outside raised by this angle) and "corner" (arcs: whether the computer drivers
 //                get trigger zones there; by default arcs of 30 degrees and more do)
-//   "difficulty" {"Easy" | "Medium" | "Expert": {"addGlobalSpeedOffset": value, ...}}
+//   "difficulty" {"Easy" | "Medium" | "Expert": {"playerPace": value, ...}} overrides of a
+//                level's values (playerPace and the lists of the difficulty table)
 //   "scenery"    [{"name", "position": [x, y, z], "size": [x, y, z], "yaw"}] boxes off the track
 //   "vergeSurface"  the ground of the verges: "Grass" (the default) or "Sand"
 
@@ -44,8 +45,10 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 

@@ -65,11 +65,18 @@ json Sound();
 // line too (one that comes from the menu brings the menu's, and this one gives way to it).
 json SoundLevelsObject();
 
+// The race's music: one of the pieces, the same for a track every time, silent until GO.
+json RaceMusicObject(const std::string& track);
+
 json MainCanvas();
 
 json MobileButtons();
 
 json SplitScreen();
+
+// What fits the race display to the race (see RaceDisplayLayout): it stays active when the
+// in-race page gives way to the finish and result pages.
+json RaceDisplay();
 
 json FollowCamera(const std::string& name, const Layout& layout, json rect, bool listener);
 

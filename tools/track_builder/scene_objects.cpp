@@ -194,7 +194,9 @@ json TriggerZones(const Layout& layout) {
       offsets.push_back(Round3(fraction * track.width));
       rates.push_back(zone.gridLanes ? 100 : kLineSuccess[j % kLineSuccess.size()]);
     }
-    json object = AcrossTheRoad(zone.name, "TriggerAI", layout.line.At(zone.s), kZoneDepth, track);
+    json object =
+        AcrossTheRoad(zone.name, "TriggerAI", layout.line.At(zone.s),
+                      zone.gridLanes ? kStartLanesTo - kStartLanesFrom : kZoneDepth, track);
     object["components"].push_back(json{{"type", "TriggersAI"},
                                         {"l_allowRandomValue", allow},
                                         {"l_targetsValues", offsets},
@@ -264,6 +266,7 @@ json Difficulties(const Description& track) {
                            "waypointMaxTarget",    "speedSuccesRate",    "speedOffset",
                            "rotationSuccesRate",   "rotationOffset"};
     for (std::size_t i = 0; i < lists.size(); ++i) row[names[i]] = lists[i];
+    row["playerPace"] = Round3(value("playerPace", base.playerPace));
     rows.push_back(row);
   }
   return rows;

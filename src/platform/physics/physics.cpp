@@ -283,5 +283,14 @@ int OverlapBox(PhysicsBackend* physics, const Vec3& center, const Vec3& halfExte
   return world->OverlapBox(center, halfExtents, rotation, mask, out);
 }
 
+int Contacts(PhysicsBackend* physics, const Rigidbody& body, std::vector<BodyContact>& out) {
+  PhysicsWorld* world = World(physics);
+  if (world == nullptr) {
+    out.clear();
+    return 0;
+  }
+  return world->Contacts(body, out);
+}
+
 }  // namespace Physics
 }  // namespace pitlane::platform
