@@ -756,6 +756,7 @@ json OptionsPage() {
   const std::string music = at("Row_Slider_Music/Slider_Music");
   const std::string effects = at("Row_Slider_Effects/Slider_Effects");
   const std::string low = at("Grp_Quality/Btn_Quality_0");
+  const std::string high = at("Grp_Quality/Btn_Quality_2");
   const std::string fullscreen = at("Row_Toggle_Fullscreen/Toggle_Fullscreen");
   const std::string resLeft = at("Grp_Resolution/Btn_ResolutionLast");
   const std::string apply = at("Grp_Resolution/Btn_ResolutionApply");
@@ -819,9 +820,10 @@ json OptionsPage() {
   }
   quality["children"] = qualityChildren;
   children.push_back(quality);
+  // The toggle stands at the right, under High and over Apply: Up and Down go straight there.
   children.push_back(ToggleRow(
       "Toggle_Fullscreen", -80, "FULLSCREEN",
-      json::array({Call("QualitySelector", "QualitySelector", "ChooseFullscreen")}), low, resLeft));
+      json::array({Call("QualitySelector", "QualitySelector", "ChooseFullscreen")}), high, apply));
   json resolution = Object("Grp_Resolution");
   resolution["components"] = json::array({Centred(0, -140, 760, 56)});
   json resRight = ArrowButton(
@@ -832,14 +834,14 @@ json OptionsPage() {
       json::array({CallInt("QualitySelector", "QualitySelector", "ChooseResolution", -1)}));
   resLeftButton["components"][2]["navigation"] =
       Neighbours(fullscreen, controls, "", at("Grp_Resolution/Btn_ResolutionNext"));
-  resRight["components"][2]["navigation"] = Neighbours(fullscreen, controls, resLeft, apply);
+  resRight["components"][2]["navigation"] = Neighbours(fullscreen, back, resLeft, apply);
   resolution["children"] = json::array(
       {Label("Txt_Caption", Rect(0, 0.5, 0, 0.5, 0, 0, 300, 40), "RESOLUTION", 26, "MiddleLeft"),
        resLeftButton,
        Label("txt_Resolution", Rect(1, 0.5, 1, 0.5, -182, 0, 130, 40), "1280x720", 22), resRight,
        Button("Btn_ResolutionApply", Rect(1, 0.5, 1, 0.5, 0, 0, 112, 44), "APPLY",
               json::array({Call("QualitySelector", "QualitySelector", "ValidateResolution")}),
-              Neighbours(fullscreen, controls, at("Grp_Resolution/Btn_ResolutionNext"), ""), 18)});
+              Neighbours(fullscreen, back, at("Grp_Resolution/Btn_ResolutionNext"), ""), 18)});
   children.push_back(resolution);
   const std::string setup = In(kRemap, "SetupInputs");
   children.push_back(

@@ -29,7 +29,8 @@
 //                with optional "climb" (height change over the segment), "bank" (arcs: the
 //                outside raised by this angle) and "corner" (arcs: whether the computer drivers
 //                get trigger zones there; by default arcs of 30 degrees and more do)
-//   "difficulty" {"Easy" | "Medium" | "Expert": {"addGlobalSpeedOffset": value, ...}}
+//   "difficulty" {"Easy" | "Medium" | "Expert": {"playerPace": value, ...}} overrides of a
+//                level's values (playerPace and the lists of the difficulty table)
 //   "scenery"    [{"name", "position": [x, y, z], "size": [x, y, z], "yaw"}] boxes off the track
 //   "vergeSurface"  the ground of the verges: "Grass" (the default) or "Sand"
 
@@ -92,9 +93,12 @@ constexpr double kTriggerBelowRoad = 0.5;
 constexpr double kTriggerHeight = 2.0;
 constexpr double kStartTriggerDepth = 1.5;
 constexpr double kZoneDepth = 1.0;
-// The middle of the start-lanes zone, along the route from the line: just in front of pole,
-// so each car takes its lane as soon as it rolls.
-constexpr double kStartLanesAt = 0.05;
+// The start-lanes zone covers the front rows of the grid and a little past the line, so every
+// car there stands in it from the start and holds its lane as it pulls away, instead of
+// heading for the middle of the road with the others.
+constexpr double kStartLanesFrom = -3.4;
+constexpr double kStartLanesTo = 0.3;
+constexpr double kStartLanesAt = (kStartLanesFrom + kStartLanesTo) / 2;
 // No corner zone within this many units past the line: the cars keep their lanes that far.
 constexpr double kStartLanesHold = 4.0;
 // How much of its grid slot's offset a car keeps in its lane: toward the middle, so that the
@@ -182,8 +186,12 @@ constexpr std::array<int, 5> kLineSuccess = {95, 85, 70, 100, 60};
 
 // The difficulty table: one row per level, each value given to every opponent with a small
 // spread (kSpread[o % 5] times the column's spread) so the computer cars are not all alike.
+// playerPace sets each level's speed limit as a share of the players' cars' top speed,
+// whichever cars the computer slots drew; addGlobalSpeedOffset then spreads the opponents
+// around it.
 struct DifficultyRow {
   const char* level;
+  double playerPace;
   double addGlobalSpeedOffset;
   int waypointSuccesRate;
   double waypointMinTarget;
@@ -194,13 +202,13 @@ struct DifficultyRow {
   double rotationOffset;
 };
 constexpr std::array<DifficultyRow, 3> kDifficulties = {{
-    {"Easy", -0.7, 60, -0.3, 0.3, 40, -0.3, 50, -15.0},
-    {"Medium", -0.2, 80, -0.25, 0.25, 70, -0.2, 75, -10.0},
-    {"Expert", 0.25, 95, -0.15, 0.15, 95, -0.1, 95, -5.0},
+    {"Easy", 0.86, 0.0, 60, -0.3, 0.3, 40, -0.3, 50, -15.0},
+    {"Medium", 0.98, 0.0, 80, -0.25, 0.25, 30, -0.3, 75, -10.0},
+    {"Expert", 1.04, 0.0, 95, -0.15, 0.15, 95, -0.1, 95, -5.0},
 }};
 constexpr int kOpponents = kGridSlots - 1;
 constexpr std::array<double, 5> kSpread = {0.0, 1.0, -1.0, 0.5, -0.5};
-constexpr double kSpeedSpread = 0.03;
+constexpr double kSpeedSpread = 0.0;
 constexpr double kSpeedOffsetSpread = 0.02;
 constexpr double kRateSpread = 4.0;
 constexpr double kRotationSpread = 1.0;
@@ -411,11 +419,11 @@ Description ReadDescription(const fs::path& file) {
       const bool known = std::any_of(kDifficulties.begin(), kDifficulties.end(),
                                      [&](const DifficultyRow& row) { return level == row.level; });
       if (!known) throw TrackError(where + "\"difficulty\": unknown level \"" + level + "\"");
-      OnlyKeys(
-          values,
-          {"addGlobalSpeedOffset", "waypointSuccesRate", "waypointMinTarget", "waypointMaxTarget",
-           "speedSuccesRate", "speedOffset", "rotationSuccesRate", "rotationOffset"},
-          where + "difficulty." + level + ": ");
+      OnlyKeys(values,
+               {"playerPace", "addGlobalSpeedOffset", "waypointSuccesRate", "waypointMinTarget",
+                "waypointMaxTarget", "speedSuccesRate", "speedOffset", "rotationSuccesRate",
+                "rotationOffset"},
+               where + "difficulty." + level + ": ");
       for (const auto& [key, value] : values.items())
         if (!InRange(value, kFloatRange))
           throw TrackError(where + "difficulty." + level + "." + key + ": expects a number " +
@@ -1394,7 +1402,9 @@ json TriggerZones(const Layout& layout) {
       offsets.push_back(Round3(fraction * track.width));
       rates.push_back(zone.gridLanes ? 100 : kLineSuccess[j % kLineSuccess.size()]);
     }
-    json object = AcrossTheRoad(zone.name, "TriggerAI", layout.line.At(zone.s), kZoneDepth, track);
+    json object =
+        AcrossTheRoad(zone.name, "TriggerAI", layout.line.At(zone.s),
+                      zone.gridLanes ? kStartLanesTo - kStartLanesFrom : kZoneDepth, track);
     object["components"].push_back(json{{"type", "TriggersAI"},
                                         {"l_allowRandomValue", allow},
                                         {"l_targetsValues", offsets},
@@ -1458,6 +1468,7 @@ json Difficulties(const Description& track) {
                            "waypointMaxTarget",    "speedSuccesRate",    "speedOffset",
                            "rotationSuccesRate",   "rotationOffset"};
     for (std::size_t i = 0; i < lists.size(); ++i) row[names[i]] = lists[i];
+    row["playerPace"] = Round3(value("playerPace", base.playerPace));
     rows.push_back(row);
   }
   return rows;
@@ -2086,7 +2097,7 @@ json TimeTrialNameContent() {
   const std::string board = page + "/LeaderboardSystem";
   constexpr int kWheelLetters = 9;
   json children = json::array();
-  children.push_back(ResultPanel(30, 800, 600));
+  children.push_back(ResultPanel(15, 800, 630));
   children.push_back(ResultTitle("TIME TRIAL"));
 
   json wheel = Object("Wheel");
@@ -2141,9 +2152,9 @@ json TimeTrialNameContent() {
   leaderboard["children"] = json::array(
       {ShowLabel("Txt_TrackName", Centred(232, 600, 34), "", 26, "MiddleCenter", "#C9D2E3FF"),
        entry, table,
-       ShowLabel("Txt_ScoreCaption", Rect({0.5, 0.5}, {1.0, 0.5}, {-12, -118}, {220, 40}),
+       ShowLabel("Txt_ScoreCaption", Rect({0.5, 0.5}, {1.0, 0.5}, {-12, -108}, {220, 40}),
                  "YOUR TIME", 24, "MiddleRight", "#C9D2E3FF"),
-       ShowLabel("Txt_Score", Rect({0.5, 0.5}, {0.0, 0.5}, {12, -118}, {300, 40}), "", 32,
+       ShowLabel("Txt_Score", Rect({0.5, 0.5}, {0.0, 0.5}, {12, -108}, {300, 40}), "", 32,
                  "MiddleLeft"),
        ShowLabel("Txt_Info", Centred(-160, 860, 34), "", 22, "MiddleCenter", "#FFC21AFF")});
   children.push_back(leaderboard);

@@ -330,8 +330,12 @@ platform::Result<TrackObjects> SetUpRace(Engine& engine, const RunOptions& run,
     settings.SetInt("HowManyPlayers", race.players);
     settings.SetInt("DifficultyChoise", race.difficulty);
     const int field = std::max(4, race.cars.value_or(4));
-    for (int slot = 0; slot < field; ++slot)
-      settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+    for (int slot = 0; slot < field; ++slot) {
+      const int pick = race.carPick.empty()
+                           ? slot % 3
+                           : race.carPick[static_cast<std::size_t>(slot) % race.carPick.size()];
+      settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", pick);
+    }
   });
 
   if (auto scene = engine.scenes().LoadNow(race.track); !scene) return scene.error();
@@ -362,6 +366,9 @@ std::string CheckRaceOptions(const RaceOptions& race) {
     return "--time-limit: use a number of seconds above 0";
   if (race.name && race.mode != "TimeTrial")
     return "--name is the Time Trial name entry: use it with --mode TimeTrial";
+  for (const int pick : race.carPick)
+    if (pick < 0 || pick > 2)
+      return "--car-pick " + std::to_string(pick) + ": use 0 (Car_01), 1 (Car_02) or 2 (Car_03)";
   return {};
 }
 

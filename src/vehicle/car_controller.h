@@ -223,6 +223,16 @@ class CarController final : public platform::Component {
   // Steering authority (0..1) a car keeps while its throttle is held on the ground, even when
   // it hardly moves: a car pressed nose-in against a wall can still turn away from it.
   float ThrottleSteering = 0.0f;
+  // Slipstream: within this many units behind another car and nearly in line with it, a car's
+  // speed limit rises by up to SlipstreamGain of its pace (MaxSpeed and its difficulty offset;
+  // the closer, the more). 0: none.
+  float SlipstreamReach = 0.0f;
+  float SlipstreamGain = 0.0f;
+  // Seconds the tow lasts once the car pulls out of the slipstream, fading to nothing: long
+  // enough to draw alongside the car it followed. 0: it ends at once.
+  float SlipstreamHold = 0.0f;
+  // Added to the speed limit by the computer driver each physics step (its catch-up).
+  float offsetSpeedRacecraft = 0.0f;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& v) override;
@@ -240,6 +250,12 @@ class CarController final : public platform::Component {
   void OnTriggerEnter(platform::Collider& other) override;
   // A car taken away mid-respawn gives its checkpoint back to the queue.
   void OnDestroy() override;
+
+  // The speed limit now: MaxSpeed and every offset on it (difficulty, random draw, mobile,
+  // the driver's catch-up and the slipstream), units/s.
+  float Limit() const;
+  // The slipstream's share of the limit this step.
+  float slipstream() const { return slipstream_; }
 
   // Reloads this car's bindings from the settings store ("PP_<player>_Pad_…" and
   // "PP_<player>_Desktop_…"); an absent key reads as empty, which binds nothing.
@@ -305,6 +321,17 @@ class CarController final : public platform::Component {
   platform::Routine RepawnInitialization();
   // Respawns started since the car was created.
   int respawnCount() const { return respawnCount_; }
+  // Online, a player's own car on their screen: the server runs the race, so whatever asks
+  // this car for a respawn here (its computer driver stuck against a wall) asks the server,
+  // and the car follows the server's respawn; a respawn made here alone would be undone by
+  // the next snapshot while the server's car stayed stuck.
+  bool respawnAsksServer = false;
+  // True once for each respawn asked of the server since the last call.
+  bool TakeRespawnRequest() {
+    const bool asked = respawnRequested_;
+    respawnRequested_ = false;
+    return asked;
+  }
   // A finished car that has rolled to a stop vanishes in a cloud, out of play for the rest of
   // the race: in a big field the finishers would otherwise pile up past the line into a wall
   // the cars still racing run into, and a car respawning onto a spot a parked finisher covers
@@ -330,8 +357,8 @@ class CarController final : public platform::Component {
   // The five surface values of one table entry into the car.
   void ApplySurface(const grip_Datas::_Surface& surface);
   bool IsOnline() const;
-  // The speed limit with every offset, units/s.
-  float Limit() const;
+  // The slipstream's share of the limit this step, from the cars just ahead.
+  float Slipstream() const;
   // The wheel loop: springs, wall check, visual wheels, grounded count.
   void UpdateWheels(float dt);
   float SlopeAngle();
@@ -356,9 +383,11 @@ class CarController final : public platform::Component {
   void PlaceAt(const platform::Vec3& position, const platform::Quat& rotation);
 
   int respawnCount_ = 0;
+  bool respawnRequested_ = false;
   bool deactivated_ = false;
   bool parked_ = false;
   float parkedTimer_ = 0.0f;
+  float slipstream_ = 0.0f;
   // The impact thump, the sound source on the car's own object (if any): it pauses with the
   // car's other sounds.
   platform::Ref<platform::AudioSource> thump_;

@@ -84,6 +84,11 @@ TEST_F(FullDisk, AResultThatCannotBeKeptIsReportedAndTheStoreStillReads) {
       Pitlane("settings get Which_GameMode" + Settings("settings.db"), Streams::StdoutOnly);
   EXPECT_EQ(mode.status, 0);
   EXPECT_EQ(mode.output, "TimeTrial\n");
+  // A change asked for from the shell says why it was not made.
+  const ProgramRun set = Pitlane("settings set Which_GameMode Arcade" + Settings("settings.db"));
+  EXPECT_EQ(set.status, 1) << set.output;
+  EXPECT_NE(set.output.find("No space left on device"), std::string::npos)
+      << set.output;
 }
 
 // A first Time Trial on a fresh store fits in 128 KB, write-ahead log and all: the log is

@@ -255,7 +255,7 @@ TEST_F(RacePages, TheArcadeResultNamesBothPlayersOnAPanelWithNothingOverItsTitle
 TEST_F(RacePages, TheTimeTrialBoardNamesTheTrackReplacesTheWheelAndMarksTheNewRun) {
   app::RaceOptions race = Race("Harbour_Oval", 1, 3);
   race.mode = "TimeTrial";
-  race.laps.reset();  // the track's own laps: a shortened run stays off the board
+  race.laps.reset();  // the track's own laps, so the run goes on the track's own board
   Open(race);
   if (IsSkipped()) return;
   ASSERT_TRUE(RunUntil([this] { return Page() == 9; }, 200.0, kFastFrame));

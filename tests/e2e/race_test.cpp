@@ -50,6 +50,7 @@ TEST(RaceFrontDoor, BadChoicesStopWithStatusTwoAndSayWhatIsAccepted) {
       {Race("--difficulty 5"), {"--difficulty 5", "0 (Easy), 1 (Medium) or 2 (Expert)"}},
       {Race("--cars 40"), {"--cars 40", "1 to 32"}},
       {Race("--laps -1"), {"--laps -1", "0 to 99"}},
+      {Race("--car-pick 0,3"), {"--car-pick 3", "0 (Car_01), 1 (Car_02) or 2 (Car_03)"}},
   };
   for (const auto& [arguments, fragments] : cases) {
     const ProgramRun run = Pitlane(arguments);

@@ -500,6 +500,24 @@ TEST(Respawn, AComputerCarDriverIsResetAndComesBackWithoutAGraceSecond) {
   EXPECT_FALSE(car->b_CarIsRespawning);
 }
 
+// Online, on a player's screen, the server runs the race: a respawn asked of the car here (its
+// driver stuck) goes to the server once, and the car stays in play until the server's respawn.
+TEST(Respawn, ACarWhoseRaceRunsOnTheServerAsksTheServerInstead) {
+  RespawnWorld world;
+  world.AddCheckpoint(1, {0.0f, 0.0f, 10.0f});
+  CarController* car = world.SpawnCar();
+  world.Step(5);
+  car->respawnAsksServer = true;
+  car->RespawnTheCar();
+  car->RespawnTheCar();
+  world.Step(60);
+  EXPECT_TRUE(InPlay(*car));
+  EXPECT_FALSE(car->b_CarIsRespawning);
+  EXPECT_EQ(car->respawnCount(), 0);
+  EXPECT_TRUE(car->TakeRespawnRequest());
+  EXPECT_FALSE(car->TakeRespawnRequest()) << "asked once";
+}
+
 TEST(Respawn, WithoutQueueOrCheckpointsTheCarStillComesBack) {
   struct Row {
     const char* what;
