@@ -306,6 +306,8 @@ platform::Result<TrackObjects> TakeTrack(Engine& engine, const RaceOptions& race
   TrackObjects track;
   if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty())
     return platform::Error{missing};
+  // The command line's options (or the track's own), never the menu's stored set-up.
+  track.race->useStoredSetUp = false;
   if (race.cars) track.race->howManyCarsInRace = *race.cars;
   if (race.laps) track.referee->lapNumber = *race.laps;
   return track;
@@ -465,13 +467,17 @@ int RaceToTheEnd(Engine& engine, TrackObjects track, const RaceOptions& race, st
   }
   const double simulated = engine.time().time;
   const double wall = WallSeconds(started);
+  // A run over other laps than the track's own went on that count's board.
+  std::optional<int> otherLaps;
+  if (track.referee->lapNumber != track.referee->AuthoredLapNumber())
+    otherLaps = track.referee->lapNumber;
   if (race.json) {
-    const nlohmann::ordered_json board = LeaderboardJson(engine.settings(), race.track);
+    const nlohmann::ordered_json board = LeaderboardJson(engine.settings(), race.track, otherLaps);
     PrintJson(race, race.mode, rows, laps, seed, finished, simulated, wall,
               timeTrial ? &board : nullptr);
   } else {
     PrintText(race, race.mode, rows, laps, seed, simulated, wall);
-    if (timeTrial) PrintLeaderboard(engine.settings(), race.track);
+    if (timeTrial) PrintLeaderboard(engine.settings(), race.track, otherLaps);
   }
   if (finished) return FinishRun(kExitOk, engine, trace);
 

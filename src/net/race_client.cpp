@@ -201,13 +201,13 @@ void RaceClient::OnMessage(const Message& message) {
     phase_ = Phase::Loading;
   } else if (const auto* countdown = std::get_if<Countdown>(&message)) {
     if (!track_.ready() || countdown->step <= countdownShown_) return;
+    if (countdown->step + 1 == countdown->steps) {
+      StartRaceHere(true);
+      return;
+    }
     countdownShown_ = countdown->step;
     if (::pitlane::Countdown* shown = track_.race->countdown.get())
       shown->ShowStep(countdown->step);
-    if (countdown->step + 1 == countdown->steps) {
-      track_.race->RaceStart();
-      clearCountdownAt_ = localSteps_ + kCountdownStepTicks;
-    }
   } else if (const auto* snapshot = std::get_if<Snapshot>(&message)) {
     OnSnapshot(*snapshot);
   } else if (const auto* result = std::get_if<Result>(&message)) {
@@ -236,6 +236,7 @@ void RaceClient::SetUpField() {
     if (car == nullptr) continue;
     if (static_cast<int>(slot) == slot_) {
       car->b_IsMine = true;
+      car->respawnAsksServer = true;
       SetComputerDriver(*car, options_.autopilot);
       continue;
     }
@@ -294,6 +295,7 @@ void RaceClient::FixedUpdate() {
   std::uint8_t controls =
       options_.autopilot || !controls_ ? ControlsOf(*car) : controls_->Read(input());
   if (!options_.autopilot) ApplyControls(*car, controls);
+  if (car->TakeRespawnRequest()) controls |= kRespawn;
   if (controls & kRespawn) car->b_RespawnMobile = false;
   ++step_;
   sent_.push_back(controls);
@@ -301,9 +303,31 @@ void RaceClient::FixedUpdate() {
   if (step_ % kInputEverySteps == 0) Send(Inputs{step_, sent_}, false);
 }
 
+void RaceClient::StartRaceHere(bool showGo) {
+  if (raceStarted_ || !track_.ready()) return;
+  raceStarted_ = true;
+  track_.race->RaceStart();
+  ::pitlane::Countdown* shown = track_.race->countdown.get();
+  if (shown == nullptr) return;
+  // Joined again long after it, the "GO" is not shown at all; a late countdown step is not
+  // shown over the race either.
+  countdownShown_ = 1 << 20;
+  if (!showGo) {
+    shown->ShowStep(1 << 20);
+    return;
+  }
+  if (!shown->list_Txt.empty()) shown->ShowStep(static_cast<int>(shown->list_Txt.size()) - 1);
+  clearCountdownAt_ = localSteps_ + kCountdownStepTicks;
+}
+
 void RaceClient::OnSnapshot(const Snapshot& snapshot) {
   if (snapshot.tick <= lastTick_ || !fieldSpawned_) return;
   lastTick_ = snapshot.tick;
+  // The "GO" can be lost with a connection that dropped over it (it goes to connected players
+  // only), or come after this snapshot on its own channel: the race is on all the same, or this
+  // screen's car would wait on the grid for good while the server raced it.
+  if (snapshot.phase == RacePhase::Racing || snapshot.phase == RacePhase::Finished)
+    StartRaceHere(snapshot.raceClock < 1.0f);
   const double rttSteps =
       transport_ ? transport_->Stats(1).roundTripMs / 1000.0 / kStepSeconds : 0.0;
   const double measured = snapshot.tick + rttSteps / 2.0 - static_cast<double>(localSteps_);

@@ -96,6 +96,9 @@ class RaceClient final : public platform::Component {
   void Correct(const CarState& server, std::uint32_t ack);
   void PlaceRemoteCars(float dt);
   void SetUpField();
+  // The race starts on this screen: the cars leave the grid; `showGo` shows the last countdown
+  // text for its second.
+  void StartRaceHere(bool showGo);
   void Reconnect();
   void Fail(const std::string& why, bool refused);
   void Send(const Message& message, bool reliable);
@@ -133,6 +136,7 @@ class RaceClient final : public platform::Component {
   double startedAt_ = 0.0;
   double joinSeconds_ = -1.0;
   int countdownShown_ = -1;
+  bool raceStarted_ = false;
   long long clearCountdownAt_ = -1;
   platform::Ref<platform::Text> speedReadout_;
   NetTrace trace_;

@@ -234,13 +234,17 @@ void RaceServer::OnHello(PeerId peer, const Hello& hello) {
   seat->peer = peer;
   seat->name = SanitizeName(hello.name, slot);
   seat->autopilot = hello.autopilot;
-  seat->lastInputTime = WallSeconds();
+  // A player back in a race takes the car again with their first controls, not before: until
+  // then the computer driver keeps it.
+  if (!rejoin || phase_ == Phase::Lobby) seat->lastInputTime = WallSeconds();
   seat->allowanceTime = WallSeconds();
   seat->allowance = kPacketBurst;
   SendTo(peer, Welcome{static_cast<std::uint8_t>(slot), seat->token, options_.settings}, true);
   if (rejoin && phase_ != Phase::Lobby) {
     SendTo(peer, setup_, true);
     Announce(seat->name + " is back");
+    // Over while they were away: the table went to the players connected then.
+    if (phase_ == Phase::Finished) SendTo(peer, result_, true);
   }
   SendLobby();
 }
@@ -362,6 +366,7 @@ void RaceServer::FixedUpdate() {
     if (everyoneLoaded || tick_ - phaseTick_ > kLoadWaitSteps) {
       phase_ = Phase::Countdown;
       phaseTick_ = tick_;
+      Announce("the countdown starts");
     }
   }
   ::pitlane::Countdown* countdown = track_.race->countdown.get();
@@ -377,6 +382,7 @@ void RaceServer::FixedUpdate() {
       if (step == steps - 1) {
         track_.race->RaceStart();
         phase_ = Phase::Racing;
+        Announce("the race is on");
       }
     }
   }

@@ -983,6 +983,10 @@ bool CarController::HasLeftTheWorld() const {
 }
 
 void CarController::RespawnTheCar() {
+  if (respawnAsksServer) {
+    if (!b_CarIsRespawning) respawnRequested_ = true;
+    return;
+  }
   // A finished car is done racing: whatever asks (its roof sensor, a respawn volume, a fall
   // out of the world), it leaves the road for good instead of coming back onto it.
   if (raceIsFinished) {

@@ -321,6 +321,17 @@ class CarController final : public platform::Component {
   platform::Routine RepawnInitialization();
   // Respawns started since the car was created.
   int respawnCount() const { return respawnCount_; }
+  // Online, a player's own car on their screen: the server runs the race, so whatever asks
+  // this car for a respawn here (its computer driver stuck against a wall) asks the server,
+  // and the car follows the server's respawn; a respawn made here alone would be undone by
+  // the next snapshot while the server's car stayed stuck.
+  bool respawnAsksServer = false;
+  // True once for each respawn asked of the server since the last call.
+  bool TakeRespawnRequest() {
+    const bool asked = respawnRequested_;
+    respawnRequested_ = false;
+    return asked;
+  }
   // A finished car that has rolled to a stop vanishes in a cloud, out of play for the rest of
   // the race: in a big field the finishers would otherwise pile up past the line into a wall
   // the cars still racing run into, and a car respawning onto a spot a parked finisher covers
@@ -372,6 +383,7 @@ class CarController final : public platform::Component {
   void PlaceAt(const platform::Vec3& position, const platform::Quat& rotation);
 
   int respawnCount_ = 0;
+  bool respawnRequested_ = false;
   bool deactivated_ = false;
   bool parked_ = false;
   float parkedTimer_ = 0.0f;

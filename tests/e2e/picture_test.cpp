@@ -434,12 +434,15 @@ TEST_F(Pictures, TheCameraKeyChangesTheViewAndTheLookBackKeyTurnsItRound) {
       {"camera_bumper", R"([{"t": 1.0, "tap": "RightShift"}, {"t": 1.5, "tap": "RightShift"}])"},
       {"camera_look_back", R"([{"t": 1.0, "key": "RightControl", "down": true}])"},
   };
+  // The player's car alone on the road: a computer car close ahead (its colours, the sparks of
+  // a touch) would count as the player's own.
   std::vector<platform::ImageData> shots;
   for (const View& view : views) {
     const fs::path timeline = folder / (std::string(view.name) + ".json");
     std::ofstream(timeline) << R"({"events": )" << view.events << "}";
     shots.push_back(
-        Shot("--race Pinewood_Circuit --autopilot --frame-dt 0.02 --input " + timeline.string(),
+        Shot("--race Pinewood_Circuit --cars 1 --autopilot --frame-dt 0.02 --input " +
+                 timeline.string(),
              500, view.name));
     if (skipped) GTEST_SKIP() << "no OpenGL context here";
     ExpectAPicture(shots.back());

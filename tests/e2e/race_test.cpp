@@ -60,6 +60,23 @@ TEST(RaceFrontDoor, BadChoicesStopWithStatusTwoAndSayWhatIsAccepted) {
   }
 }
 
+// The laps and field chosen on the menu's track page are the menu's races': a race from the
+// command line races its own options, or the track's.
+TEST(RaceFrontDoor, TheMenusStoredLapsAndFieldLeaveACommandLineRaceAlone) {
+  const std::string store = (std::filesystem::temp_directory_path() /
+                             ("pitlane_race_set_up_" + std::to_string(::getpid()) + ".db"))
+                                .string();
+  ASSERT_EQ(Pitlane("settings set --type int --settings " + store + " RaceLaps 1").status, 0);
+  ASSERT_EQ(Pitlane("settings set --type int --settings " + store + " RaceCars 2").status, 0);
+  const json result =
+      json::parse(Pitlane(Race("--autopilot --json --settings " + store), Streams::StdoutOnly).output,
+                  nullptr, false);
+  ASSERT_FALSE(result.is_discarded());
+  EXPECT_EQ(result["laps"], 3);
+  EXPECT_EQ(result["cars"].size(), 4u);
+  std::filesystem::remove(store);
+}
+
 TEST(RaceFrontDoor, EveryModeFinishesWithNobodyAtTheKeys) {
   struct Case {
     std::string arguments;

@@ -39,7 +39,7 @@ class SharedStore : public StoredRuns {
   // The names on the track's leaderboard, as the leaderboard command prints them.
   std::multiset<std::string> Names() const {
     const ProgramRun board =
-        Pitlane("leaderboard Harbour_Oval --json" + Settings(), Streams::StdoutOnly);
+        Pitlane("leaderboard Harbour_Oval --laps 0 --json" + Settings(), Streams::StdoutOnly);
     std::multiset<std::string> names;
     const json rows = json::parse(board.output, nullptr, false);
     if (rows.is_discarded()) return names;

@@ -73,6 +73,17 @@ class Child {
     waitpid(pid_, &raw, 0);
     pid_ = -1;
   }
+  // Waits until the program has written `text` to its standard error; false when it ended or
+  // the deadline passed first.
+  bool WaitToSay(const std::string& text, std::chrono::seconds deadline) const {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < until) {
+      if (err().find(text) != std::string::npos) return true;
+      if (pid_ <= 0 || !StillRunning()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return err().find(text) != std::string::npos;
+  }
   bool running() const { return pid_ > 0; }
   std::string out() const { return Read(out_); }
   std::string err() const { return Read(err_); }
@@ -83,6 +94,13 @@ class Child {
   }
 
  private:
+  // Without reaping it: Wait still gets its status.
+  bool StillRunning() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
+
   pid_t pid_ = -1;
   bool group_ = false;
   int status_ = -1;
