@@ -209,8 +209,16 @@ TEST(TimeResult, NamesFollowTheDriverAndTheAuthoredLabels) {
   table.useCarName = true;
   EXPECT_EQ(table.RaceResultName(2), arcade.world.Car(2)->gameObject().name());
 
-  // The standings go by the player count: the second player is "You2".
   table.useCarName = false;
+  // Names given for the slots (online, the players' own) come first; an empty one keeps the
+  // label.
+  table.driverNames = {"Ana", "", "Bob"};
+  EXPECT_EQ(table.RaceResultName(0), "Ana");
+  EXPECT_EQ(table.RaceResultName(1), "AI  2");
+  EXPECT_EQ(table.RaceResultName(2), "Bob");
+  EXPECT_EQ(table.RaceResultName(3), "AI  4");
+  table.driverNames.clear();
+  // The standings go by the player count: the second player is "You2".
   EXPECT_EQ(table.StandingsName(0), "You");
   EXPECT_EQ(table.StandingsName(1), "You2");
   EXPECT_EQ(table.StandingsName(2), "AI  3");
