@@ -29,6 +29,7 @@ again once it has stood still.
 import argparse
 import csv
 import json
+import math
 import os
 import statistics
 import subprocess
@@ -83,11 +84,12 @@ def read_trace(trace):
 
 
 def release_time(rows):
-    """The step at which the cars were let go: the first in which any car moves."""
+    """The step at which the cars were let go: the first in which any car moves along the
+    ground (the cars settle onto the road on the grid, which is no start)."""
     first = None
     for samples in rows.values():
-        for t, _, _, speed, _ in samples:
-            if speed > 0.05:
+        for (t, x, z, _, _), (_, x0, z0, _, _) in zip(samples[1:], samples):
+            if math.hypot(x - x0, z - z0) > 0.05 * STEP:
                 first = t if first is None else min(first, t)
                 break
     return first or 0.0

@@ -81,7 +81,9 @@ target_link_options(pitlane PRIVATE
   # -o x.html crashes at -O1 and above unless the HTML is left as written.
   -sMINIFY_HTML=0
   --shell-file ${page}/shell.html --pre-js ${page}/page.js
-  --preload-file ${PROJECT_SOURCE_DIR}/content@/content)
+  --preload-file ${PROJECT_SOURCE_DIR}/content@/content
+  # The page decodes no music (no Ogg Vorbis there), so the pieces are not packed.
+  --exclude-file "*.ogg")
 # The packed content is made when the page links: a changed content file links it again.
 file(GLOB_RECURSE content_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/content/*)
 set_property(TARGET pitlane APPEND PROPERTY LINK_DEPENDS ${page}/shell.html ${page}/page.js

@@ -4,8 +4,9 @@
 //
 // The output is the same byte for byte on every run: noise comes from a seeded generator of our
 // own, never from the standard library's distributions, whose results vary between libraries.
-// The loops are seamless: a one-second loop is built only from whole-hertz partials, and the
-// music is rendered into a ring so that tails of the last notes sound over the first.
+// The loops are seamless: a one-second loop is built only from whole-hertz partials, and noise
+// that runs through filters is rendered round its loop twice, so that it ends where it starts.
+// (The music is tools/make_music's.)
 
 #include <algorithm>
 #include <cmath>
@@ -175,60 +176,181 @@ Samples CountdownGo() {
   return CountdownTone(0.6, 1760.0, 0.7);
 }
 
-double NoteHz(int midi) {
-  return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+// --- The engine's layers ---------------------------------------------------------------------
+//
+// Three loops of the same engine note at one firing rate (60 Hz at pitch 1), each the timbre of
+// a part of the rev range: the car's EngineNote pitches all three together and cross-fades them
+// by revs and throttle. Every partial and pulse is a whole number of hertz, so each one-second
+// loop joins seamlessly.
+
+// Adds whole-hertz harmonics of `fundamental`, from `first` to `last`, falling off as 1/k^tilt,
+// each pulsed by the firing (0: steady, 1: fully pulsed) at the fundamental's rate.
+void AddHarmonics(Samples& out, Noise& noise, int fundamental, int first, int last, double tilt,
+                  double pulse, double level) {
+  for (int k = first; k <= last; ++k) {
+    const double amplitude = level / std::pow(k, tilt);
+    const double phase = noise.Unit() * kTau;
+    for (int i = 0; i < static_cast<int>(out.size()); ++i) {
+      const double t = Time(i);
+      const double firing = 1.0 - pulse * 0.5 * (1.0 + std::sin(kTau * fundamental * t));
+      out[i] += amplitude * firing * std::sin(kTau * fundamental * k * t + phase);
+    }
+  }
 }
 
-// Adds a note into a ring buffer, so a note running past the end continues at the start.
-void AddNote(Samples& ring, double start, double seconds, double hz, double level,
-             const std::function<double(double t, double length)>& envelope,
-             const std::vector<double>& harmonics) {
-  const int first = Frames(start);
-  const int count = Frames(seconds);
-  const int size = static_cast<int>(ring.size());
-  for (int i = 0; i < count; ++i) {
-    const double t = Time(i);
+// Idle and low revs: a deep, uneven burble, strong in its first harmonics, with the half-rate
+// beat of cylinders that do not fire quite alike.
+Samples EngineLow() {
+  Samples out(Frames(1.0), 0.0);
+  Noise noise(0xE1A0u);
+  AddHarmonics(out, noise, 30, 1, 1, 1.0, 0.0, 0.45);
+  AddHarmonics(out, noise, 60, 1, 8, 0.9, 0.35, 1.0);
+  AddLoopingHiss(out, noise, 80, 500, 60, 0.35,
+                 [](double t) { return 0.4 + 0.6 * std::pow(std::sin(kTau * 30 * t), 2.0); });
+  Normalise(out, 0.7);
+  return out;
+}
+
+// The middle: a fuller note with its harmonics up to the intake's roar, pulsed by the firing.
+Samples EngineMid() {
+  Samples out(Frames(1.0), 0.0);
+  Noise noise(0xE1A1u);
+  AddHarmonics(out, noise, 60, 1, 14, 0.6, 0.5, 1.0);
+  AddLoopingHiss(out, noise, 400, 1600, 90, 0.45,
+                 [](double t) { return 0.5 + 0.5 * std::sin(kTau * 60 * t); });
+  Normalise(out, 0.7);
+  return out;
+}
+
+// High revs: a bright, hard-edged note, the upper harmonics on top, a whine of the gears at a
+// fixed ratio, and a rasp of exhaust.
+Samples EngineHigh() {
+  Samples out(Frames(1.0), 0.0);
+  Noise noise(0xE1A2u);
+  AddHarmonics(out, noise, 60, 1, 24, 0.45, 0.6, 1.0);
+  AddHarmonics(out, noise, 660, 1, 2, 1.5, 0.0, 0.25);
+  AddLoopingHiss(out, noise, 1500, 4000, 120, 0.4,
+                 [](double t) { return 0.4 + 0.6 * std::pow(std::sin(kTau * 30 * t), 2.0); });
+  Normalise(out, 0.7);
+  return out;
+}
+
+// --- Contacts ---------------------------------------------------------------------------------
+
+// A resonant band-pass (a state-variable filter at a fixed frequency).
+class Resonance {
+ public:
+  Resonance(double hz, double q) : f_(2.0 * std::sin(std::numbers::pi * hz / kRate)), q_(1.0 / q) {}
+  double Next(double input) {
+    low_ += f_ * band_;
+    const double high = input - low_ - q_ * band_;
+    band_ += f_ * high;
+    return band_;
+  }
+
+ private:
+  double f_, q_;
+  double low_ = 0.0, band_ = 0.0;
+};
+
+// Fills a loop of `seconds` from `voice` (called with each sample's time in the loop), run round
+// twice so that whatever the voice keeps from one sample to the next (its filters) carries over
+// the join: the loop starts where it ends.
+Samples LoopedNoise(double seconds, const std::function<double(double)>& voice) {
+  Samples out(Frames(seconds), 0.0);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < static_cast<int>(out.size()); ++i) {
+      const double value = voice(Time(i));
+      if (pass == 1) out[i] = value;
+    }
+  return out;
+}
+
+// Metal dragged along a wall: grinding noise through the ring of a few panels, swelling and
+// catching unevenly. Two seconds, so that its unevenness does not repeat too soon.
+Samples Scrape() {
+  Noise noise(0x5C8Au);
+  std::vector<Resonance> panels{{820.0, 9.0}, {1730.0, 12.0}, {2650.0, 14.0}, {3900.0, 10.0}};
+  const std::vector<double> gains{0.8, 1.0, 0.7, 0.5};
+  double grit = 0.0;
+  Samples out = LoopedNoise(2.0, [&](double t) {
+    const double swell = 0.65 + 0.2 * std::sin(kTau * 3 * t) + 0.15 * std::sin(kTau * 7 * t + 1.0);
+    // Catches: short bursts where the metal bites.
+    const double bite = std::pow(std::max(0.0, std::sin(kTau * 11 * t + 0.5 * std::sin(kTau * t))), 8.0);
+    const double input = noise.Next() * (swell + 0.8 * bite);
     double value = 0.0;
-    for (std::size_t h = 0; h < harmonics.size(); ++h)
-      value += harmonics[h] * std::sin(kTau * hz * static_cast<double>(h + 1) * t);
-    ring[(first + i) % size] += level * envelope(t, seconds) * value;
-  }
+    for (std::size_t p = 0; p < panels.size(); ++p) value += gains[p] * panels[p].Next(input);
+    grit += 0.5 * (noise.Next() - grit);
+    return value + 0.25 * grit * swell;
+  });
+  Normalise(out, 0.7);
+  return out;
 }
 
-// Calm menu loop: four bars at 120 beats a minute over Cmaj7, Am7, Fmaj7 and G6, each with a
-// soft pad, a plucked arpeggio and a bass note on beats one and three.
-Samples MenuMusic() {
-  constexpr double kBar = 2.0;
-  const std::vector<std::vector<int>> chords = {
-      {48, 52, 55, 59},  // C E G B
-      {45, 48, 52, 55},  // A C E G
-      {41, 45, 48, 52},  // F A C E
-      {43, 47, 50, 52},  // G B D E
-  };
-  Samples ring(Frames(kBar * static_cast<double>(chords.size())), 0.0);
-  const auto pad = [](double t, double length) {
-    const double rise = std::min(1.0, t / 0.4);
-    const double fall = std::clamp((length - t) / 0.8, 0.0, 1.0);
-    return rise * fall;
-  };
-  const auto pluck = [](double t, double length) {
-    const double fall = std::clamp((length - t) / 0.05, 0.0, 1.0);
-    return std::min(1.0, t / 0.004) * std::exp(-t / 0.3) * fall;
-  };
-  const std::vector<int> pattern = {0, 1, 2, 3, 2, 1, 2, 3};
-  for (std::size_t bar = 0; bar < chords.size(); ++bar) {
-    const double start = kBar * static_cast<double>(bar);
-    const std::vector<int>& chord = chords[bar];
-    for (int note : chord)
-      AddNote(ring, start, kBar + 0.6, NoteHz(note + 12), 0.10, pad, {1.0, 0.15, 0.05});
-    for (std::size_t step = 0; step < pattern.size(); ++step)
-      AddNote(ring, start + 0.25 * static_cast<double>(step), 1.2,
-              NoteHz(chord[pattern[step]] + 24), 0.16, pluck, {1.0, 0.4, 0.15, 0.05});
-    for (double beat : {0.0, 1.0})
-      AddNote(ring, start + beat, 0.9, NoteHz(chord[0] - 12), 0.30, pluck, {1.0, 0.3});
+// A hard hit: a heavy, low thud under a crash of metal that rings and crackles away.
+Samples Crunch() {
+  Samples out(Frames(0.7), 0.0);
+  Noise noise(0xC8C4u);
+  std::vector<Resonance> metal{{560.0, 6.0}, {1240.0, 9.0}, {2110.0, 11.0}, {3320.0, 8.0}};
+  double phase = 0.0;
+  double dull = 0.0;
+  for (int i = 0; i < static_cast<int>(out.size()); ++i) {
+    const double t = Time(i);
+    const double hz = 38.0 + 70.0 * std::exp(-t / 0.04);
+    phase += kTau * hz / kRate;
+    const double attack = std::min(1.0, t / 0.0015);
+    dull += 0.12 * (noise.Next() - dull);
+    const double thud = std::sin(phase) * std::exp(-t / 0.11) + 1.8 * dull * std::exp(-t / 0.03);
+    // The crackle: ever rarer sharp clicks.
+    const double crackle = noise.Unit() > 0.985 + 0.014 * std::min(1.0, t / 0.5)
+                               ? noise.Next() * std::exp(-t / 0.25)
+                               : 0.0;
+    const double input = noise.Next() * std::exp(-t / 0.07) + crackle;
+    double ring = 0.0;
+    for (Resonance& r : metal) ring += r.Next(input);
+    out[i] = attack * (thud + 0.6 * ring + 0.5 * crackle);
   }
-  Normalise(ring, 0.5);
-  return ring;
+  const int fade = Frames(0.03);
+  for (int i = 0; i < fade; ++i) out[out.size() - 1 - i] *= static_cast<double>(i) / fade;
+  Normalise(out, 0.95);
+  return out;
+}
+
+// Tyres on grass: a soft, low swish of blades with the odd clump thumping under the car.
+Samples TyresGrass() {
+  Noise noise(0x6A55u);
+  Resonance swish(520.0, 1.5);
+  double low = 0.0;
+  double thump = 0.0;
+  double thumpPhase = 0.0;
+  Samples out = LoopedNoise(2.0, [&](double t) {
+    const double sway = 0.7 + 0.3 * std::sin(kTau * 2 * t) * std::sin(kTau * 5 * t);
+    low += 0.08 * (noise.Next() - low);
+    if (noise.Unit() > 0.9994) {
+      thump = 1.0;
+      thumpPhase = 0.0;
+    }
+    thump *= 0.9993;
+    thumpPhase += kTau * 70.0 / kRate;
+    return sway * (swish.Next(noise.Next()) * 0.6 + low * 1.2) + 0.5 * thump * std::sin(thumpPhase);
+  });
+  Normalise(out, 0.6);
+  return out;
+}
+
+// Tyres on sand: a dense gritty crackle over a hiss.
+Samples TyresSand() {
+  Noise noise(0x5A9Du);
+  Resonance grit(2900.0, 2.0);
+  double low = 0.0;
+  Samples out = LoopedNoise(2.0, [&](double t) {
+    const double sway = 0.75 + 0.25 * std::sin(kTau * 3 * t + std::sin(kTau * t));
+    const double grain = noise.Unit() > 0.96 ? noise.Next() : 0.0;
+    low += 0.2 * (noise.Next() - low);
+    return sway * (grit.Next(noise.Next()) * 0.5 + grain * 0.9 + low * 0.5);
+  });
+  Normalise(out, 0.6);
+  return out;
 }
 
 void PutU16(std::string& out, std::uint16_t v) {
@@ -281,10 +403,16 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::pair<const char*, std::function<Samples()>>> sounds = {
       {"engine_loop", EngineLoop},
+      {"engine_low", EngineLow},
+      {"engine_mid", EngineMid},
+      {"engine_high", EngineHigh},
+      {"scrape", Scrape},
+      {"crunch", Crunch},
+      {"tyres_grass", TyresGrass},
+      {"tyres_sand", TyresSand},
       {"skid", SkidLoop},
       {"impact", Impact},
       {"click", Click},
-      {"music_menu", MenuMusic},
       {"countdown_beep", CountdownBeep},
       {"countdown_go", CountdownGo},
   };

@@ -433,6 +433,9 @@ json ModePage() {
          SetActive(In(kTrack, "Leaderboard"), name == "TimeTrial"),
          SetActive(In(kTrack, "Leaderboard_Shadow"), name == "TimeTrial"),
          SetActive(In(kTrack, "Grp_Difficulty"), name != "TimeTrial"),
+         // Laps and field size are Arcade's: a championship races its own, and Time Trial's
+         // leaderboard compares runs of the track's own laps.
+         SetActive(In(kTrack, "Grp_RaceSetUp"), name == "Arcade"),
          CallInt(car, car, "initCarSelection", 0), Call(chooses, chooses, "PrepareCarPage")});
     return GoTo(kCar, championship ? "btn_ValidateChampionship" : "btn_ValidateArcadeTrial", calls);
   };
@@ -613,6 +616,31 @@ void StepThroughTracksWithLeftAndRight(json& children) {
   }
 }
 
+// Arcade: the race's laps and field size, under the track's name ("RaceSetUpButtons" on
+// "TrackSelection"). Return takes the next value round, Left and Right step it down and up.
+json RaceSetUpGroup() {
+  const std::string laps = In(kTrack, "Grp_RaceSetUp/Btn_Laps");
+  const std::string cars = In(kTrack, "Grp_RaceSetUp/Btn_Cars");
+  const std::string difficulty = In(kTrack, "Grp_Difficulty/Btn_Difficulty");
+  const auto stepper = [](const std::string& name, double y, const std::string& text,
+                          const std::string& what, json navigation) {
+    json button = Button(name, Rect(0.5, 1, 0.5, 1, 0, y, 340, 50), text,
+                         json::array({Call("TrackSelection", "RaceSetUpButtons", "Next" + what)}),
+                         std::move(navigation), 24);
+    button["components"][2]["onLeft"] =
+        json::array({Call("TrackSelection", "RaceSetUpButtons", "Fewer" + what)});
+    button["components"][2]["onRight"] =
+        json::array({Call("TrackSelection", "RaceSetUpButtons", "More" + what)});
+    return button;
+  };
+  json group = Object("Grp_RaceSetUp");
+  group["components"] = json::array({Centred(-210, -225, 340, 120)});
+  group["children"] = json::array(
+      {stepper("Btn_Laps", -25, "3 LAPS", "Laps", Neighbours("", cars)),
+       stepper("Btn_Cars", -90, "4 CARS", "Cars", Neighbours(laps, difficulty))});
+  return group;
+}
+
 json TrackPage() {
   const std::string play = In(kTrack, "Btn_Play");
   const std::string difficulty = In(kTrack, "Grp_Difficulty/Btn_Difficulty");
@@ -650,8 +678,9 @@ json TrackPage() {
                          "COMPUTER DRIVERS", 22, "MiddleCenter", kSoft),
                    Button("Btn_Difficulty", Rect(0.5, 0, 0.5, 0, 0, 20, 280, 62), "MEDIUM",
                           json::array({Call(buttons, "UIButtons", "chooseDifficulty")}),
-                          Neighbours("", play, "", ""))});
+                          Neighbours(In(kTrack, "Grp_RaceSetUp/Btn_Laps"), play, "", ""))});
   children.push_back(difficultyGroup);
+  children.push_back(RaceSetUpGroup());
   // Time Trial: the track's best times.
   json shadow = Panel("Leaderboard_Shadow", Centred(406, 84, 340, 236), "#00000070", 18);
   shadow["active"] = false;
@@ -727,6 +756,7 @@ json OptionsPage() {
   const std::string music = at("Row_Slider_Music/Slider_Music");
   const std::string effects = at("Row_Slider_Effects/Slider_Effects");
   const std::string low = at("Grp_Quality/Btn_Quality_0");
+  const std::string high = at("Grp_Quality/Btn_Quality_2");
   const std::string fullscreen = at("Row_Toggle_Fullscreen/Toggle_Fullscreen");
   const std::string resLeft = at("Grp_Resolution/Btn_ResolutionLast");
   const std::string apply = at("Grp_Resolution/Btn_ResolutionApply");
@@ -790,9 +820,10 @@ json OptionsPage() {
   }
   quality["children"] = qualityChildren;
   children.push_back(quality);
+  // The toggle stands at the right, under High and over Apply: Up and Down go straight there.
   children.push_back(ToggleRow(
       "Toggle_Fullscreen", -80, "FULLSCREEN",
-      json::array({Call("QualitySelector", "QualitySelector", "ChooseFullscreen")}), low, resLeft));
+      json::array({Call("QualitySelector", "QualitySelector", "ChooseFullscreen")}), high, apply));
   json resolution = Object("Grp_Resolution");
   resolution["components"] = json::array({Centred(0, -140, 760, 56)});
   json resRight = ArrowButton(
@@ -803,14 +834,14 @@ json OptionsPage() {
       json::array({CallInt("QualitySelector", "QualitySelector", "ChooseResolution", -1)}));
   resLeftButton["components"][2]["navigation"] =
       Neighbours(fullscreen, controls, "", at("Grp_Resolution/Btn_ResolutionNext"));
-  resRight["components"][2]["navigation"] = Neighbours(fullscreen, controls, resLeft, apply);
+  resRight["components"][2]["navigation"] = Neighbours(fullscreen, back, resLeft, apply);
   resolution["children"] = json::array(
       {Label("Txt_Caption", Rect(0, 0.5, 0, 0.5, 0, 0, 300, 40), "RESOLUTION", 26, "MiddleLeft"),
        resLeftButton,
        Label("txt_Resolution", Rect(1, 0.5, 1, 0.5, -182, 0, 130, 40), "1280x720", 22), resRight,
        Button("Btn_ResolutionApply", Rect(1, 0.5, 1, 0.5, 0, 0, 112, 44), "APPLY",
               json::array({Call("QualitySelector", "QualitySelector", "ValidateResolution")}),
-              Neighbours(fullscreen, controls, at("Grp_Resolution/Btn_ResolutionNext"), ""), 18)});
+              Neighbours(fullscreen, back, at("Grp_Resolution/Btn_ResolutionNext"), ""), 18)});
   children.push_back(resolution);
   const std::string setup = In(kRemap, "SetupInputs");
   children.push_back(
@@ -1383,6 +1414,9 @@ json MenuScene() {
             {"menuManager", Ref("Canvas_MainMenu")},
             {"playLabel", Ref(In(kTrack, "Btn_Play/Txt_Label"))},
             {"lockHint", Ref(In(kTrack, "ButtonLock/Txt_LockHint"))}},
+       json{{"type", "RaceSetUpButtons"},
+            {"lapsLabel", Ref(In(kTrack, "Grp_RaceSetUp/Btn_Laps/Txt_Label"))},
+            {"carsLabel", Ref(In(kTrack, "Grp_RaceSetUp/Btn_Cars/Txt_Label"))}},
        json{{"type", "TrackSelection"},
             {"J2", Ref("Stands/Stand_J2")},
             {"J3", Ref("Stands/Stand_J3")},
@@ -1442,7 +1476,8 @@ json MenuScene() {
                                   {"Case02_FirstSelectedObject", Ref(In(kHub, "Btn_Solo"))},
                                   {"leaderboard", Ref(In(kTrack, "Leaderboard"))},
                                   {"leaderboardShadow", Ref(In(kTrack, "Leaderboard_Shadow"))},
-                                  {"difficulty_01", Ref(In(kTrack, "Grp_Difficulty"))}}));
+                                  {"difficulty_01", Ref(In(kTrack, "Grp_Difficulty"))},
+                                  {"raceSetUp", Ref(In(kTrack, "Grp_RaceSetUp"))}}));
   return json{{"objects", objects}};
 }
 
@@ -1472,10 +1507,10 @@ json GameplayEssentialsScene() {
   json music = Object("MenuMusic");
   music["tag"] = "Music";
   music["components"] = json::array({json{{"type", "AudioSource"},
-                                          {"clip", "music_menu"},
+                                          {"music", "menu"},
                                           {"loop", true},
                                           {"playOnAwake", true},
-                                          {"volume", 0.45}},
+                                          {"volume", 0.35}},
                                      json{{"type", "ManageAudio"}}});
   // The music and effects volumes of the options page, for the menu and every race after it.
   json levels = Single("SoundLevels", json{{"type", "SoundLevels"}});

@@ -29,7 +29,8 @@
 //                with optional "climb" (height change over the segment), "bank" (arcs: the
 //                outside raised by this angle) and "corner" (arcs: whether the computer drivers
 //                get trigger zones there; by default arcs of 30 degrees and more do)
-//   "difficulty" {"Easy" | "Medium" | "Expert": {"addGlobalSpeedOffset": value, ...}}
+//   "difficulty" {"Easy" | "Medium" | "Expert": {"playerPace": value, ...}} overrides of a
+//                level's values (playerPace and the lists of the difficulty table)
 //   "scenery"    [{"name", "position": [x, y, z], "size": [x, y, z], "yaw"}] boxes off the track
 //   "vergeSurface"  the ground of the verges: "Grass" (the default) or "Sand"
 
@@ -44,8 +45,10 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,9 +93,12 @@ constexpr double kTriggerBelowRoad = 0.5;
 constexpr double kTriggerHeight = 2.0;
 constexpr double kStartTriggerDepth = 1.5;
 constexpr double kZoneDepth = 1.0;
-// The middle of the start-lanes zone, along the route from the line: just in front of pole,
-// so each car takes its lane as soon as it rolls.
-constexpr double kStartLanesAt = 0.05;
+// The start-lanes zone covers the front rows of the grid and a little past the line, so every
+// car there stands in it from the start and holds its lane as it pulls away, instead of
+// heading for the middle of the road with the others.
+constexpr double kStartLanesFrom = -3.4;
+constexpr double kStartLanesTo = 0.3;
+constexpr double kStartLanesAt = (kStartLanesFrom + kStartLanesTo) / 2;
 // No corner zone within this many units past the line: the cars keep their lanes that far.
 constexpr double kStartLanesHold = 4.0;
 // How much of its grid slot's offset a car keeps in its lane: toward the middle, so that the
@@ -180,8 +186,12 @@ constexpr std::array<int, 5> kLineSuccess = {95, 85, 70, 100, 60};
 
 // The difficulty table: one row per level, each value given to every opponent with a small
 // spread (kSpread[o % 5] times the column's spread) so the computer cars are not all alike.
+// playerPace sets each level's speed limit as a share of the players' cars' top speed,
+// whichever cars the computer slots drew; addGlobalSpeedOffset then spreads the opponents
+// around it.
 struct DifficultyRow {
   const char* level;
+  double playerPace;
   double addGlobalSpeedOffset;
   int waypointSuccesRate;
   double waypointMinTarget;
@@ -192,13 +202,13 @@ struct DifficultyRow {
   double rotationOffset;
 };
 constexpr std::array<DifficultyRow, 3> kDifficulties = {{
-    {"Easy", -0.7, 60, -0.3, 0.3, 40, -0.3, 50, -15.0},
-    {"Medium", -0.2, 80, -0.25, 0.25, 70, -0.2, 75, -10.0},
-    {"Expert", 0.25, 95, -0.15, 0.15, 95, -0.1, 95, -5.0},
+    {"Easy", 0.86, 0.0, 60, -0.3, 0.3, 40, -0.3, 50, -15.0},
+    {"Medium", 0.98, 0.0, 80, -0.25, 0.25, 30, -0.3, 75, -10.0},
+    {"Expert", 1.04, 0.0, 95, -0.15, 0.15, 95, -0.1, 95, -5.0},
 }};
 constexpr int kOpponents = kGridSlots - 1;
 constexpr std::array<double, 5> kSpread = {0.0, 1.0, -1.0, 0.5, -0.5};
-constexpr double kSpeedSpread = 0.03;
+constexpr double kSpeedSpread = 0.0;
 constexpr double kSpeedOffsetSpread = 0.02;
 constexpr double kRateSpread = 4.0;
 constexpr double kRotationSpread = 1.0;
@@ -409,11 +419,11 @@ Description ReadDescription(const fs::path& file) {
       const bool known = std::any_of(kDifficulties.begin(), kDifficulties.end(),
                                      [&](const DifficultyRow& row) { return level == row.level; });
       if (!known) throw TrackError(where + "\"difficulty\": unknown level \"" + level + "\"");
-      OnlyKeys(
-          values,
-          {"addGlobalSpeedOffset", "waypointSuccesRate", "waypointMinTarget", "waypointMaxTarget",
-           "speedSuccesRate", "speedOffset", "rotationSuccesRate", "rotationOffset"},
-          where + "difficulty." + level + ": ");
+      OnlyKeys(values,
+               {"playerPace", "addGlobalSpeedOffset", "waypointSuccesRate", "waypointMinTarget",
+                "waypointMaxTarget", "speedSuccesRate", "speedOffset", "rotationSuccesRate",
+                "rotationOffset"},
+               where + "difficulty." + level + ": ");
       for (const auto& [key, value] : values.items())
         if (!InRange(value, kFloatRange))
           throw TrackError(where + "difficulty." + level + "." + key + ": expects a number " +
@@ -1392,7 +1402,9 @@ json TriggerZones(const Layout& layout) {
       offsets.push_back(Round3(fraction * track.width));
       rates.push_back(zone.gridLanes ? 100 : kLineSuccess[j % kLineSuccess.size()]);
     }
-    json object = AcrossTheRoad(zone.name, "TriggerAI", layout.line.At(zone.s), kZoneDepth, track);
+    json object =
+        AcrossTheRoad(zone.name, "TriggerAI", layout.line.At(zone.s),
+                      zone.gridLanes ? kStartLanesTo - kStartLanesFrom : kZoneDepth, track);
     object["components"].push_back(json{{"type", "TriggersAI"},
                                         {"l_allowRandomValue", allow},
                                         {"l_targetsValues", offsets},
@@ -1456,6 +1468,7 @@ json Difficulties(const Description& track) {
                            "waypointMaxTarget",    "speedSuccesRate",    "speedOffset",
                            "rotationSuccesRate",   "rotationOffset"};
     for (std::size_t i = 0; i < lists.size(); ++i) row[names[i]] = lists[i];
+    row["playerPace"] = Round3(value("playerPace", base.playerPace));
     rows.push_back(row);
   }
   return rows;
@@ -1738,14 +1751,14 @@ json PlayerHudGroup(int player) {
   return object;
 }
 
-// A result page's panel of the players' lap times, at the left of the table. `table` is the
+// A result page's panel of the players' lap times, in the margin left of the table's panel. `table` is the
 // page's TimeResult when the table turns into standings the panel should leave.
 json LapTimesPanelOf(const std::string& page, const std::string& table = "") {
   const std::string path = page + "/Panel_YourLaps";
   // Top-left at the table's heading; the panel sizes itself to the laps it lists.
-  json panel = Panel("Panel_YourLaps", Rect({0, 0.5}, {0, 1}, {30, 190}, {230, 72}));
+  json panel = Panel("Panel_YourLaps", Rect({0, 0.5}, {0, 1}, {12, 190}, {220, 72}));
   json player2 = Object("Grp_Player2");
-  player2["components"] = json::array({Rect({0, 1}, {0, 1}, {0, -72}, {230, 72})});
+  player2["components"] = json::array({Rect({0, 1}, {0, 1}, {0, -72}, {220, 72})});
   player2["children"] = json::array(
       {ShowLabel("Txt_Title", Rect({0, 1}, {0, 1}, {18, -8}, {200, 28}), "PLAYER 2 LAPS", 20,
                  "UpperLeft", "#3FD0FFFF"),
@@ -1849,8 +1862,35 @@ json WatchReplayButton(double x, double y) {
                      json::array({Call("ReplayButtons", "ReplayButtons", "WatchReplay")}));
 }
 
-// A row: position, name, time and points, left to right.
-json ScoreRow() {
+// The result table's columns, left to right (position, name, time, best lap and, in a
+// championship, points), x from the table's middle.
+struct ResultColumn {
+  const char* cell;
+  const char* heading;
+  double x;
+};
+constexpr ResultColumn kArcadeColumns[] = {{"Txt_Position", "POS", -260},
+                                           {"Txt_Name", "NAME", -110},
+                                           {"Txt_Time", "TIME", 70},
+                                           {"Txt_BestLap", "BEST LAP", 230}};
+constexpr ResultColumn kChampionshipColumns[] = {{"Txt_Position", "POS", -290},
+                                                 {"Txt_Name", "NAME", -160},
+                                                 {"Txt_Time", "TIME", 0},
+                                                 {"Txt_BestLap", "BEST LAP", 150},
+                                                 {"Txt_Points", "POINTS", 290}};
+std::span<const ResultColumn> ResultColumns(bool withPoints) {
+  if (withPoints) return kChampionshipColumns;
+  return kArcadeColumns;
+}
+// The table: its middle, width and the place of its headings and first row (canvas units).
+constexpr double kTableY = 30;
+constexpr double kTableWidth = 720;
+constexpr double kHeadingsY = 200;
+constexpr double kFirstRowY = 176;
+
+// A row: its cells in the order the results table writes them (position, name, time, points,
+// best lap), each placed in its column; a cell without a column on this page stays hidden.
+json ScoreRow(bool withPoints) {
   json row = Object("ScoreRow");
   row["active"] = false;
   row["components"] = json::array({json{{"type", "RectTransform"},
@@ -1859,24 +1899,26 @@ json ScoreRow() {
                                         {"pivot", V2(0.5, 1)},
                                         {"sizeDelta", V2(0, 36)}}});
   json cells = json::array();
-  // The fifth cell, the car's best lap, comes last: the table writes the cells by their place.
-  const std::pair<const char*, double> columns[] = {{"Txt_Position", -300},
-                                                    {"Txt_Name", -150},
-                                                    {"Txt_Time", 10},
-                                                    {"Txt_Points", 300},
-                                                    {"Txt_BestLap", 160}};
-  for (const auto& [name, x] : columns)
-    cells.push_back(Label(name, Rect({0.5, 0.5}, {0.5, 0.5}, {x, 0}, {150, 36}), "", 24));
+  for (const char* cell : {"Txt_Position", "Txt_Name", "Txt_Time", "Txt_Points", "Txt_BestLap"}) {
+    const ResultColumn* column = nullptr;
+    for (const ResultColumn& c : ResultColumns(withPoints))
+      if (std::string_view(c.cell) == cell) column = &c;
+    cells.push_back(Label(
+        cell, Rect({0.5, 0.5}, {0.5, 0.5}, {column ? column->x : 0.0, 0}, {150, 36}), "", 24));
+    if (column == nullptr) cells.back()["active"] = false;
+  }
   row["children"] = cells;
   return row;
 }
 
-// A stamp under `parent` (its path from the scene root).
-json Stamp(const std::string& parent, const std::string& name, double y, const std::string& text) {
+// A stamp under `parent` (its path from the scene root): beside the page's title, tilted, so
+// that it never covers the title.
+json Stamp(const std::string& parent, const std::string& name, const std::string& text) {
   json stamp = Object(name);
   stamp["active"] = false;
+  stamp["rotation"] = V3(Vec3(0.0, 0.0, 8.0));
   stamp["components"] =
-      json::array({Centred(y, 360, 90),
+      json::array({Rect({0.5, 0.5}, {0.5, 0.5}, {430, 285}, {300, 76}),
                    json{{"type", "Image"},
                         {"enabled", false},
                         {"color", json::array({0.8, 0.1, 0.1, 0.9})},
@@ -1886,36 +1928,44 @@ json Stamp(const std::string& parent, const std::string& name, double y, const s
                         {"speed", 8},
                         {"_Source", Ref(parent + "/" + name)},
                         {"a_Boom", "impact"}}});
-  stamp["children"] = json::array({Label("Txt_Stamp", Stretched(), text, 40)});
+  stamp["children"] = json::array({Label("Txt_Stamp", Stretched(), text, 34)});
   return stamp;
+}
+
+// The page's title, above its table.
+json ResultTitle(const std::string& text) {
+  return ShowLabel("Txt_Title", Centred(285, 640, 70), text, 48, "MiddleCenter", "#FFFFFFFF", 3.0);
+}
+
+// The panel a result page's texts stand on, so they read over the race behind.
+json ResultPanel(double y, double width, double height) {
+  return Panel("Panel_Result", Centred(y, width, height), 20.0, "#0C0F18E0");
 }
 
 // The table of a result page: headings, the rows' parent, the inactive row template and the
 // stamps. `page` is the table's own path; `fields` the TimeResult's page-specific fields.
 json ResultTable(const std::string& name, const std::string& page, json fields,
-                 const std::vector<json>& extraChildren) {
+                 const std::vector<json>& extraChildren, bool withPoints) {
   const std::string table = page + "/" + name;
   json headings = Object("Txt_Headings");
-  headings["components"] = json::array({Centred(170, 760, 36)});
+  headings["components"] = json::array({Centred(kHeadingsY, kTableWidth, 36)});
   json headingCells = json::array();
-  const std::pair<const char*, std::pair<const char*, double>> columns[] = {
-      {"Txt_Position", {"POS", -300}},
-      {"Txt_Name", {"NAME", -150}},
-      {"Txt_Time", {"TIME", 10}},
-      {"Txt_Points", {"POINTS", 300}},
-      {"Txt_BestLap", {"BEST LAP", 160}}};
-  for (const auto& [cell, label] : columns)
-    headingCells.push_back(
-        Label(cell, Rect({0.5, 0.5}, {0.5, 0.5}, {label.second, 0}, {150, 36}), label.first, 24));
+  const auto add = [&headingCells](const ResultColumn& column) {
+    headingCells.push_back(ShowLabel(column.cell,
+                                     Rect({0.5, 0.5}, {0.5, 0.5}, {column.x, 0}, {150, 36}),
+                                     column.heading, 22, "MiddleCenter", "#FFC21AFF"));
+  };
+  for (const ResultColumn& column : ResultColumns(withPoints)) add(column);
   headings["children"] = headingCells;
 
+  // The rows' parent is as wide as the table; the results table sets its height by the rows.
   json content = Object("ScoreContent");
   content["components"] = json::array({json{{"type", "RectTransform"},
                                             {"anchorMin", V2(0.5, 0.5)},
                                             {"anchorMax", V2(0.5, 0.5)},
                                             {"pivot", V2(0.5, 1)},
                                             {"sizeDelta", V2(0, 0)},
-                                            {"anchoredPosition", V2(0, 150)}}});
+                                            {"anchoredPosition", V2(0, kFirstRowY)}}});
 
   json component = json{{"type", "TimeResult"},
                         {"lapCounter", Ref("StartLine_lapCounter")},
@@ -1924,7 +1974,7 @@ json ResultTable(const std::string& name, const std::string& page, json fields,
   for (const auto& [key, value] : fields.items()) component[key] = value;
   json object = Object(name);
   object["components"] = json::array({Stretched(), component});
-  json children = json::array({headings, content, ScoreRow()});
+  json children = json::array({headings, content, ScoreRow(withPoints)});
   for (const json& child : extraChildren) children.push_back(child);
   object["children"] = children;
   return object;
@@ -1933,12 +1983,13 @@ json ResultTable(const std::string& name, const std::string& page, json fields,
 json ArcadeResultContent() {
   const std::string page = PagePath(6);
   json children = json::array();
-  children.push_back(Label("Txt_Title", Centred(260, 600, 70), "RESULTS", 48));
-  children.push_back(
-      ResultTable("Result_Arcade", page,
-                  json{{"objStamp_01", Ref(page + "/Result_Arcade/Stamp_Result")},
-                       {"btn_MainMenu", Ref(page + "/btn_MainMenu")}},
-                  {Stamp(page + "/Result_Arcade", "Stamp_Result", 260, "FINISHED")}));
+  children.push_back(ResultPanel(kTableY + 20, kTableWidth + 40, 560));
+  children.push_back(ResultTitle("RESULTS"));
+  children.push_back(ResultTable("Result_Arcade", page,
+                                 json{{"objStamp_01", Ref(page + "/Result_Arcade/Stamp_Result")},
+                                      {"btn_MainMenu", Ref(page + "/btn_MainMenu")}},
+                                 {Stamp(page + "/Result_Arcade", "Stamp_Result", "FINISHED")},
+                                 false));
   children.push_back(LapTimesPanelOf(page));
   children.push_back(WatchReplayButton(170, 136));
   children.push_back(ClickButton("btn_Restart", Rect({0.5, 0}, {0.5, 0}, {170, 60}, {320, 64}),
@@ -1955,50 +2006,55 @@ json ChampionshipResultContent() {
   const std::string page = PagePath(12);
   const std::string table = page + "/Result_Championship";
   json children = json::array();
-  children.push_back(Label("Txt_Title", Centred(260, 600, 70), "RACE RESULT", 48));
+  children.push_back(ResultPanel(kTableY + 20, kTableWidth + 40, 560));
+  children.push_back(ResultTitle("RACE RESULT"));
 
+  // The next track's picture: shown with the standings, once it has one (TimeResult).
   json preview = Object("TrackPreview");
+  preview["active"] = false;
   preview["components"] =
-      json::array({Rect({1, 0.5}, {1, 0.5}, {-40, 0}, {220, 260}),
+      json::array({Rect({1, 0.5}, {1, 0.5}, {-20, 20}, {220, 270}),
+                   json{{"type", "Image"}, {"color", "#0C0F18E0"}, {"raycastTarget", false}},
+                   json{{"type", "RoundedRect"}, {"radius", 14}},
                    json{{"type", "UpdateSpriteScale"},
                         {"trackSprite", Ref(table + "/TrackPreview/Img_Track")},
                         {"trackName", Ref(table + "/TrackPreview/Txt_TrackName")},
                         {"trackPositionInList", Ref(table + "/TrackPreview/Txt_TrackNumber")}}});
   json picture = Object("Img_Track");
-  picture["components"] = json::array({Rect({0.5, 1}, {0.5, 1}, {0, 0}, {200, 200}),
+  picture["components"] = json::array({Rect({0.5, 1}, {0.5, 1}, {0, -10}, {200, 200}),
                                        json{{"type", "Image"}, {"raycastTarget", false}}});
   preview["children"] = json::array(
-      {picture, Label("Txt_TrackName", Rect({0.5, 0}, {0.5, 0}, {0, 28}, {220, 28}), "", 20),
-       Label("Txt_TrackNumber", Rect({0.5, 0}, {0.5, 0}, {0, 0}, {220, 28}), "", 20)});
+      {picture, Label("Txt_TrackName", Rect({0.5, 0}, {0.5, 0}, {0, 30}, {220, 28}), "", 20),
+       Label("Txt_TrackNumber", Rect({0.5, 0}, {0.5, 0}, {0, 4}, {220, 28}), "", 20)});
 
   json medal = Object("grp_Medal");
   medal["active"] = false;
-  medal["components"] = json::array({Rect({0, 0.5}, {0, 0.5}, {40, 0}, {220, 120}),
+  medal["components"] = json::array({Rect({0, 0.5}, {0, 0.5}, {20, 20}, {220, 120}),
                                      json{{"type", "Image"},
                                           {"color", json::array({0.9, 0.75, 0.1, 1})},
                                           {"raycastTarget", false}}});
   medal["children"] = json::array({Label("Txt_Medal", Stretched(), "NEW CHAMPIONSHIP", 20)});
 
-  children.push_back(
-      ResultTable("Result_Championship", page,
-                  json{{"objNextPage", Ref(page + "/btn_NextPage")},
-                       {"objNextTrack", Ref(page + "/btn_NextTrack")},
-                       {"objRestartChampionship", Ref(page + "/btn_RestartChampionship")},
-                       {"txt_ScreenTitle", Ref(page + "/Txt_Title")},
-                       {"objTxt_Time", Ref(table + "/Txt_Headings/Txt_Time")},
-                       {"objTxt_BestLap", Ref(table + "/Txt_Headings/Txt_BestLap")},
-                       {"grp_Medal", Ref(table + "/grp_Medal")},
-                       {"objStamp_01", Ref(table + "/Stamp_Result")},
-                       {"objStamp_02", Ref(table + "/Stamp_Global")},
-                       {"objStamp_03", Ref(table + "/Stamp_Final")},
-                       {"updateSpriteScale", Ref(table + "/TrackPreview")},
-                       {"btn_MainMenu", Ref(page + "/btn_MainMenu")},
-                       {"btn_NextPage", Ref(page + "/btn_NextPage")},
-                       {"btn_NextTrack", Ref(page + "/btn_NextTrack")},
-                       {"btn_RestartChampionship", Ref(page + "/btn_RestartChampionship")}},
-                  {Stamp(table, "Stamp_Result", 260, "FINISHED"),
-                   Stamp(table, "Stamp_Global", 260, "STANDINGS"),
-                   Stamp(table, "Stamp_Final", 260, "CHAMPION"), preview, medal}));
+  children.push_back(ResultTable(
+      "Result_Championship", page,
+      json{{"objNextPage", Ref(page + "/btn_NextPage")},
+           {"objNextTrack", Ref(page + "/btn_NextTrack")},
+           {"objRestartChampionship", Ref(page + "/btn_RestartChampionship")},
+           {"txt_ScreenTitle", Ref(page + "/Txt_Title")},
+           {"objTxt_Time", Ref(table + "/Txt_Headings/Txt_Time")},
+           {"objTxt_BestLap", Ref(table + "/Txt_Headings/Txt_BestLap")},
+           {"grp_Medal", Ref(table + "/grp_Medal")},
+           {"objStamp_01", Ref(table + "/Stamp_Result")},
+           {"objStamp_02", Ref(table + "/Stamp_Global")},
+           {"objStamp_03", Ref(table + "/Stamp_Final")},
+           {"updateSpriteScale", Ref(table + "/TrackPreview")},
+           {"btn_MainMenu", Ref(page + "/btn_MainMenu")},
+           {"btn_NextPage", Ref(page + "/btn_NextPage")},
+           {"btn_NextTrack", Ref(page + "/btn_NextTrack")},
+           {"btn_RestartChampionship", Ref(page + "/btn_RestartChampionship")}},
+      {Stamp(table, "Stamp_Result", "FINISHED"), Stamp(table, "Stamp_Global", "STANDINGS"),
+       Stamp(table, "Stamp_Final", "CHAMPION"), preview, medal},
+      true));
 
   children.push_back(LapTimesPanelOf(page, table));
 
@@ -2034,15 +2090,18 @@ json ChampionshipResultContent() {
   return children;
 }
 
+// The Time Trial page: the run's time, the name entry on the letter wheel ("ENTER YOUR NAME"),
+// then, once OK has stored the run, the track's leaderboard in its place, the new run marked.
 json TimeTrialNameContent() {
   const std::string page = PagePath(9);
   const std::string board = page + "/LeaderboardSystem";
   constexpr int kWheelLetters = 9;
   json children = json::array();
-  children.push_back(Label("Txt_Title", Centred(280, 600, 60), "TIME TRIAL", 44));
+  children.push_back(ResultPanel(15, 800, 630));
+  children.push_back(ResultTitle("TIME TRIAL"));
 
   json wheel = Object("Wheel");
-  wheel["components"] = json::array({Centred(160, 720, 60)});
+  wheel["components"] = json::array({Centred(50, 720, 60)});
   json letters = json::array();
   json centre = json::array();
   for (int i = 0; i < kWheelLetters; ++i) {
@@ -2050,7 +2109,7 @@ json TimeTrialNameContent() {
     letters.push_back(
         Label(name, Rect({0.5, 0.5}, {0.5, 0.5}, {(i - kWheelLetters / 2) * 64.0, 0}, {60, 60}), "",
               i == kWheelLetters / 2 ? 44 : 28));
-    centre.push_back(Ref(board + "/Wheel/" + name));
+    centre.push_back(Ref(board + "/Grp_Entry/Wheel/" + name));
   }
   wheel["children"] = letters;
 
@@ -2060,32 +2119,48 @@ json TimeTrialNameContent() {
                          {"MaxLetter", 5},
                          {"arrChara", LetterSet()},
                          {"txt_Center", centre},
-                         {"txt_PlayerName", Ref(board + "/Txt_PlayerName")},
+                         {"txt_PlayerName", Ref(board + "/Grp_Entry/Txt_PlayerName")},
                          {"OffsetLetter", kWheelLetters / 2},
                          // The middle of the wheel starts on "A".
                          {"StartChara", static_cast<int>(LetterSet().size()) - kWheelLetters / 2},
                          {"txt_Leaderboard_Score", Ref(board + "/Txt_Score")},
-                         {"txt_OnLeaderboard_LCD_Name", Ref(board + "/Board/Txt_TrackName")},
+                         {"txt_OnLeaderboard_LCD_Name", Ref(board + "/Txt_TrackName")},
                          {"txt_OnLeaderboard_Name", Ref(board + "/Board/Txt_Name")},
                          {"txt_OnLeaderboard_Position", Ref(board + "/Board/Txt_Position")},
                          {"txt_OnLeaderboard_Score", Ref(board + "/Board/Txt_Time")},
                          {"txt_OnLeaderboard_Loop", Ref(board + "/Board/Txt_Loop")},
-                         {"MaxScoreDisplay", 10}}});
+                         {"txt_Info", Ref(board + "/Txt_Info")},
+                         {"MaxScoreDisplay", 8}}});
+  json entry = Object("Grp_Entry");
+  entry["components"] = json::array({Stretched()});
+  entry["children"] = json::array({ShowLabel("Txt_Prompt", Centred(175, 600, 36), "ENTER YOUR NAME",
+                                             26, "MiddleCenter", "#FFC21AFF"),
+                                   Label("Txt_PlayerName", Centred(125, 400, 50), "-", 44), wheel});
+  // Shown once the run is stored, where the name entry was: one line a row, the new run in
+  // the game's amber.
   json table = Object("Board");
-  table["components"] = json::array({Centred(-120, 720, 300)});
+  table["active"] = false;
+  table["components"] = json::array({Centred(50, 720, 250)});
   table["children"] =
-      json::array({Label("Txt_TrackName", Rect({0.5, 1}, {0.5, 1}, {0, 0}, {600, 36}), "", 28),
-                   Label("Txt_Position", Rect({0.5, 1}, {0.5, 1}, {-260, -40}, {80, 260}), "", 20),
-                   Label("Txt_Name", Rect({0.5, 1}, {0.5, 1}, {-100, -40}, {200, 260}), "", 20),
-                   Label("Txt_Time", Rect({0.5, 1}, {0.5, 1}, {100, -40}, {200, 260}), "", 20),
-                   Label("Txt_Loop", Rect({0.5, 1}, {0.5, 1}, {260, -40}, {80, 260}), "", 20)});
-  leaderboard["children"] =
-      json::array({wheel, Label("Txt_PlayerName", Centred(230, 400, 50), "-", 40),
-                   Label("Txt_Score", Centred(100, 400, 40), "", 32), table});
+      json::array({Label("Txt_Position", Rect({0.5, 1}, {0.5, 1}, {-250, 0}, {80, 250}), "", 24),
+                   Label("Txt_Name", Rect({0.5, 1}, {0.5, 1}, {-60, 0}, {260, 250}), "", 24),
+                   Label("Txt_Time", Rect({0.5, 1}, {0.5, 1}, {200, 0}, {220, 250}), "", 24),
+                   Label("Txt_Loop", Rect({0.5, 1}, {0.5, 1}, {330, 0}, {40, 250}), "", 24)});
+  for (json& column : table["children"])
+    column["components"][1]["alignment"] =
+        column["name"] == "Txt_Name" ? "UpperLeft" : "UpperRight";
+  leaderboard["children"] = json::array(
+      {ShowLabel("Txt_TrackName", Centred(232, 600, 34), "", 26, "MiddleCenter", "#C9D2E3FF"),
+       entry, table,
+       ShowLabel("Txt_ScoreCaption", Rect({0.5, 0.5}, {1.0, 0.5}, {-12, -108}, {220, 40}),
+                 "YOUR TIME", 24, "MiddleRight", "#C9D2E3FF"),
+       ShowLabel("Txt_Score", Rect({0.5, 0.5}, {0.0, 0.5}, {12, -108}, {300, 40}), "", 32,
+                 "MiddleLeft"),
+       ShowLabel("Txt_Info", Centred(-160, 860, 34), "", 22, "MiddleCenter", "#FFC21AFF")});
   children.push_back(leaderboard);
   children.push_back(LapTimesPanelOf(page));
 
-  const std::string entry = page + "/NameEntry";
+  const std::string buttons = page + "/NameEntry";
   json controls = Object("NameEntry");
   controls["components"] = json::array({Stretched()});
   const std::tuple<const char*, const char*, const char*, double> letterButtons[] = {
@@ -2095,26 +2170,28 @@ json TimeTrialNameContent() {
       {"btn_SupprLetter", "DEL", "SupprLetter", 300}};
   json entryButtons = json::array();
   for (const auto& [name, label, method, x] : letterButtons)
-    entryButtons.push_back(ClickButton(name, Rect({0.5, 0.5}, {0.5, 0.5}, {x, 40}, {180, 56}),
+    entryButtons.push_back(ClickButton(name, Rect({0.5, 0.5}, {0.5, 0.5}, {x, -30}, {180, 56}),
                                        label,
                                        json::array({Call(board, "LeaderboardSystem", method)})));
   controls["children"] = entryButtons;
   children.push_back(controls);
 
-  // OK stores the run, shows the updated table and hands the focus to the buttons after it.
+  // OK stores the run, shows the updated table in the name entry's place and hands the focus
+  // to the buttons after it.
   json focus = Call("EventSystem", "EventSystem", "SetSelectedGameObject");
   focus["object"] = page + "/AfterEntry/btn_Restart";
+  const auto show = [](const std::string& target, bool on) {
+    return json{{"target", target}, {"method", "SetActive"}, {"bool", on}};
+  };
   children.push_back(ClickButton(
       "btn_ValidateLetter", Rect({0.5, 0}, {0.5, 0}, {0, 150}, {320, 64}), "OK",
-      json::array(
-          {Call(board, "LeaderboardSystem", "Validate"),
-           Call(board, "LeaderboardSystem", "UpdateLeaderboard"),
-           json{{"target", entry}, {"method", "SetActive"}, {"bool", false}},
-           json{{"target", page + "/btn_ValidateLetter"}, {"method", "SetActive"}, {"bool", false}},
-           // Once the run is on the leaderboard, its replay would enter it again.
-           json{{"target", page + "/btn_WatchReplay"}, {"method", "SetActive"}, {"bool", false}},
-           json{{"target", page + "/AfterEntry"}, {"method", "SetActive"}, {"bool", true}},
-           focus})));
+      json::array({Call(board, "LeaderboardSystem", "Validate"),
+                   Call(board, "LeaderboardSystem", "UpdateLeaderboard"), show(buttons, false),
+                   show(board + "/Grp_Entry", false), show(board + "/Board", true),
+                   show(page + "/btn_ValidateLetter", false),
+                   // Once the run is on the leaderboard, its replay would enter it again.
+                   show(page + "/btn_WatchReplay", false), show(page + "/AfterEntry", true),
+                   focus})));
 
   children.push_back(WatchReplayButton(0, 76));
 
@@ -2149,8 +2226,10 @@ json PressAnyKeyCanvas() {
                         {"b_isMainMenu", false},
                         // It has no buttons of its own: a touch or a click anywhere starts it.
                         {"b_StartOnPointer", true}}});
-  anyKey["children"] =
-      json::array({Label("Txt_PressAnyKey", Centred(0, 600, 80), "PRESS ANY KEY", 40)});
+  anyKey["children"] = json::array(
+      {Label("Txt_PressAnyKey", Centred(20, 800, 80), "PRESS ANY KEY OR TAP", 40),
+       ShowLabel("Txt_Back", Centred(-50, 800, 40), "ESCAPE OR PAD B: BACK TO THE STANDINGS", 22,
+                 "MiddleCenter", "#C9D2E3FF")});
   json canvas = Object("Canvas_PressAnyKey");
   canvas["components"] = json::array(
       {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", 3}}});
@@ -2240,6 +2319,27 @@ json SoundLevelsObject() {
   return Single("SoundLevels", json{{"type", "SoundLevels"}});
 }
 
+// The race's music: one of the pieces, the same for a track every time, silent until GO.
+json RaceMusicObject(const std::string& track) {
+  static const std::map<std::string, std::string> kPieces = {
+      {"Harbour_Oval", "race_1"},     {"Ridge_Run", "race_2"},    {"Crossover_Eight", "race_3"},
+      {"Pinewood_Circuit", "race_1"}, {"Canyon_Twist", "race_2"}, {"Coastal_Speedway", "race_3"}};
+  std::string piece = "race_1";
+  if (const auto it = kPieces.find(track); it != kPieces.end()) {
+    piece = it->second;
+  } else {
+    // A new track takes a piece by its name.
+    std::size_t sum = 0;
+    for (const char c : track) sum += static_cast<unsigned char>(c);
+    piece = "race_" + std::to_string(1 + sum % 3);
+  }
+  json music = Object("RaceMusic");
+  music["components"] = json::array(
+      {json{{"type", "AudioSource"}, {"music", piece}, {"volume", 0.55}, {"loop", true}},
+       json{{"type", "RaceMusic"}}});
+  return music;
+}
+
 // The on-screen pause button, at the top of the in-race page beside the race clock: it opens
 // the pause page and hides the touch driving buttons until the resume.
 json PauseButton() {
@@ -2272,8 +2372,15 @@ json PageContent(int number) {
           Panel("Panel_Timer", Rect({0.5, 1.0}, {0.5, 1.0}, {0.0, -20}, {240, 56}), 28));
       children.push_back(ShowLabel("Txt_Timer", Rect({0.5, 1.0}, {0.5, 1.0}, {0.0, -20}, {240, 56}),
                                    "00:000", 34, "MiddleCenter"));
-      children.push_back(ShowLabel("Txt_Countdown", Centred(60, 600, 240), "", 180, "MiddleCenter",
+      // Placed for the race by RaceDisplayLayout: above the car, in each half of a split.
+      children.push_back(ShowLabel("Txt_Countdown", Centred(170, 600, 240), "", 180, "MiddleCenter",
                                    "#FFD23FFF", 7.0));
+      {
+        json copy = ShowLabel("Txt_Countdown_P2", Centred(170, 600, 240), "", 180, "MiddleCenter",
+                              "#FFD23FFF", 7.0);
+        copy["active"] = false;
+        children.push_back(copy);
+      }
       {
         json pause = PauseButton();
         TouchButtonLook(pause, 64, "II");
@@ -2378,6 +2485,22 @@ json MobileButtons() {
   return canvas;
 }
 
+// A split screen half's cover for a player who has finished while the other races on (laid
+// over his half by RaceDisplayLayout): his view would only show the other car passing his.
+json FinishedCard(int player) {
+  json card = Object("Grp_Finished_P" + std::to_string(player));
+  card["active"] = false;
+  card["components"] = json::array(
+      {Stretched(), json{{"type", "Image"}, {"color", "#05070CD0"}, {"raycastTarget", false}}});
+  card["children"] = json::array(
+      // Above and below the middle, where the finish page's band goes.
+      {ShowLabel("Txt_Place", Centred(170, 560, 160), "FINISHED", 56, "MiddleCenter",
+                 player == 1 ? "#FFC21AFF" : "#3FD0FFFF", 4.0),
+       ShowLabel("Txt_Waiting", Centred(-150, 560, 40), "THE OTHER PLAYER RACES ON", 24,
+                 "MiddleCenter", "#DDE3EEFF")});
+  return card;
+}
+
 json SplitScreen() {
   const auto line = [](const char* name, double width, json color) {
     json object = Object(name);
@@ -2396,9 +2519,28 @@ json SplitScreen() {
       {json{{"type", "Canvas"}, {"referenceResolution", V2(1280, 720)}, {"sortingOrder", -1}}});
   // Under the race displays, which may sit across the middle (the race clock).
   canvas["children"] =
-      json::array({line("LineSplitScreen_Part_01", 8, json::array({0.05, 0.05, 0.05, 1})),
+      json::array({FinishedCard(1), FinishedCard(2),
+                   line("LineSplitScreen_Part_01", 8, json::array({0.05, 0.05, 0.05, 1})),
                    line("LineSplitScreen_Part_02", 2, json::array({1, 0.8, 0, 1}))});
   return canvas;
+}
+
+// What fits the race display to the race (see RaceDisplayLayout): it stays active when the
+// in-race page gives way to the finish and result pages.
+json RaceDisplay() {
+  json cards = json::array(
+      {Ref("Canvas_SplitScreen/Grp_Finished_P1"), Ref("Canvas_SplitScreen/Grp_Finished_P2")});
+  return Single("RaceDisplay", json{{"type", "RaceDisplayLayout"},
+                                    {"gameManager", Ref("Game_Manager")},
+                                    {"lapCounter", Ref("StartLine_lapCounter")},
+                                    {"playerPanelP1", Ref(kInRace + "Grp_P1_Position")},
+                                    {"playerPanelP2", Ref(kInRace + "Grp_P2_Anchor")},
+                                    {"positionP1", Ref(kP1Display + "Txt_P1_Position")},
+                                    {"positionP2", Ref(kP2Display + "Txt_P2_Position")},
+                                    {"countdown", Ref(kInRace + "Txt_Countdown")},
+                                    {"countdownP2", Ref(kInRace + "Txt_Countdown_P2")},
+                                    {"finishedCards", cards},
+                                    {"resultPages", json::array({6, 9, 12})}});
 }
 
 json FollowCamera(const std::string& name, const Layout& layout, json rect, bool listener) {
@@ -2887,6 +3029,7 @@ json Scene(const Layout& layout) {
   objects.push_back(PauseObject());
   objects.push_back(Sound());
   objects.push_back(SoundLevelsObject());
+  objects.push_back(RaceMusicObject(layout.track.name));
   objects.push_back(Single("EventSystem", json{{"type", "EventSystem"}}));
   objects.push_back(Single("InputManager", json{{"type", "CheckForInputs"},
                                                 {"eventSystem", Ref("EventSystem")},
@@ -2896,6 +3039,7 @@ json Scene(const Layout& layout) {
   objects.push_back(MainCanvas());
   objects.push_back(MobileButtons());
   objects.push_back(SplitScreen());
+  objects.push_back(RaceDisplay());
   objects.push_back(FollowCamera("Cam_P1", layout, V4(0, 0, 1, 1), true));
   json second = FollowCamera("Cam_P2", layout, V4(0.5, 0, 0.5, 1), false);
   second["active"] = false;

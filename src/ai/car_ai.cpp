@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "ai/car_path_follow.h"
+#include "ai/track_route.h"
 #include "data/difficulty_manager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -36,9 +39,8 @@ constexpr float kHardContactSpeed = 5.0f;
 // Side rays: length and how far they lean outward.
 constexpr float kSideRayLength = 0.45f;
 constexpr float kSideRayLean = 0.2f;
-// Side-by-side decision: steering offsets (world units) and how much drive force is given up.
+// Side-by-side decision: steering offsets (world units).
 constexpr float kMoveAsideOffset = 0.15f;
-constexpr float kForceGivenUp = 80.0f;
 
 std::string Describe(float value) {
   char text[32];
@@ -91,6 +93,17 @@ void CarAI::Fields(platform::FieldVisitor& v) {
   v("curveOvaidObstacle", curveOvaidObstacle);
   v("angleObstacle", angleObstacle);
   v("b_Impact", b_Impact);
+  v("paceTrim", paceTrim);
+  v("sideBySideYield", sideBySideYield);
+  v("overtakeLookAhead", overtakeLookAhead);
+  v("overtakeRoom", overtakeRoom);
+  v("lineShiftRate", lineShiftRate);
+  v("overtakeGain", overtakeGain);
+  v("followGap", followGap);
+  v("catchUpGain", catchUpGain);
+  v("catchUpFrom", catchUpFrom);
+  v("catchUpSpan", catchUpSpan);
+  v("redrawEachLap", redrawEachLap);
 }
 
 void CarAI::Methods(platform::MethodVisitor& m) {
@@ -119,8 +132,28 @@ void CarAI::Start() {
 void CarAI::initRandomValue() {
   if (GameObject* manager = engine().Find("Game_Manager"))
     if (auto* table = manager->GetComponent<DifficultyManager>()) difficultyManager = table;
-  if (difficultyManager && carController && carController->playerNumber != 1) CopyDifficultyRow();
+  // The players' cars are not opponents: player 1 never, and player 2 of a two-player race
+  // neither (its driver only runs when the computer drives it for the player).
+  const bool opponent =
+      carController && carController->playerNumber != 1 &&
+      !(carController->playerNumber == 2 && engine().settings().GetInt("HowManyPlayers") == 2);
+  if (difficultyManager && opponent) CopyDifficultyRow();
   F_RandomCarValues();
+}
+
+float CarAI::PlayersTopSpeed() const {
+  const bool twoPlayers = engine().settings().GetInt("HowManyPlayers") == 2;
+  float total = 0.0f;
+  int players = 0;
+  for (const GameObject* object : engine().FindAllWithTag("Car")) {
+    const auto* car = object->GetComponent<CarController>();
+    if (car == nullptr) continue;
+    if (car->playerNumber == 1 || (twoPlayers && car->playerNumber == 2)) {
+      total += car->MaxSpeed;
+      ++players;
+    }
+  }
+  return players > 0 ? total / static_cast<float>(players) : 0.0f;
 }
 
 void CarAI::CopyDifficultyRow() {
@@ -166,6 +199,12 @@ void CarAI::CopyDifficultyRow() {
   pick(level.speedOffset, "speedOffset", offsetSpeedMin);
   pick(level.rotationSuccesRate, "rotationSuccesRate", successRate_BestOffsetRandomEulerAngle);
   pick(level.rotationOffset, "rotationOffset", offsetRandomEulerAngleMin);
+  // Paced on the players' cars: whichever car this slot drew, its limit is the level's share of
+  // theirs (trimmed by how this car corners), with its own spread on top.
+  if (level.playerPace > 0.0f)
+    if (const float players = PlayersTopSpeed(); players > 0.0f)
+      carController->offsetSpeedDifficultyManager +=
+          level.playerPace * paceTrim * players - carController->MaxSpeed;
 }
 
 // A success rate of 100 always keeps the best value (no draw exceeds it); 0 keeps it only on
@@ -204,9 +243,207 @@ void CarAI::FixedUpdate() {
     return;
   }
   CheckObstacles();
+  Racecraft();
   TurnLeftAndRight();
   Acceleration();
   CheckCarLocalVelocity();
+}
+
+// --- Racecraft --------------------------------------------------------------------------------
+
+namespace {
+
+// A car counts as in the way within this far to either side of this car's line.
+constexpr float kInTheWay = 0.55f;
+// A car within this far ahead or behind, and this far (from, to) to one side, is alongside.
+constexpr float kBesideAlong = 1.3f;
+constexpr float kBesideFrom = 0.3f;
+constexpr float kBesideTo = 1.2f;
+// Following keeps off a car within this far to either side.
+constexpr float kFollowWidth = 0.55f;
+// How far beside the car it passes the passing car takes its line, centre to centre.
+constexpr float kPassBeside = 0.62f;
+// A pass ends once the other car is this far behind, or after this long.
+constexpr float kPassedBy = 1.6f;
+constexpr float kLongestPass = 5.0f;
+// A pass whose car is still this far ahead (units) when the road starts to turn is given up:
+// side by side into a corner, the car on the outside runs into the wall. On the inside of the
+// bend a pass is kept from a little further back.
+constexpr float kNotYetBeside = 0.6f;
+constexpr float kInsideNotYetBeside = 1.4f;
+// Following: within this much more than its gap behind a car in the way, a driver closes on it
+// at no more than this rate (units a second per unit of room left).
+constexpr float kClosingRoom = 1.5f;
+constexpr float kClosingRate = 1.5f;
+// A pass begins only where the route turns by less than this angle over this far ahead.
+constexpr float kStraightFor = 5.0f;
+constexpr float kStraightCosine = 0.9f;  // about 25 degrees
+
+}  // namespace
+
+float CarAI::Across(const Vec3& position) const {
+  const GameObject* marker = Target ? Target->transform().parent() : nullptr;
+  if (marker == nullptr) return 0.0f;
+  const platform::Transform& place = marker->transform();
+  return glm::dot(position - place.position(), place.right());
+}
+
+void CarAI::MoveSteeringPoint(float offset) {
+  if (!Target) return;
+  written_ = offset;
+  Target->transform().SetLocalPosition({offset, 0.0f, 0.0f});
+}
+
+void CarAI::Racecraft() {
+  if (!carController) return;
+  CarController& car = *carController;
+  const Game_Manager* race = Game_Manager::instance.get();
+  const CarPathFollow* follower = car.carPathFollow.get();
+  const float dt = time().fixedDeltaTime;
+
+  // A fresh draw at each route lap: the car's pace and line change through the race.
+  if (follower != nullptr && follower->iLapCounter != drawnLap_) {
+    drawnLap_ = follower->iLapCounter;
+    if (redrawEachLap && passSide_ == 0 && !pointsMoved_) F_RandomCarValues();
+  }
+
+  // One look at the field: the nearest car ahead in the way, and how far the leader has gone.
+  const platform::Transform& own = transform();
+  const Vec3 at = own.position();
+  const Vec3 forward = platform::SafeNormalize(Vec3(own.forward().x, 0.0f, own.forward().z));
+  const Vec3 right(forward.z, 0.0f, -forward.x);
+  const float speed = car.rb ? glm::dot(car.rb->velocity(), forward) : 0.0f;
+  const CarController* ahead = nullptr;
+  float aheadAlong = std::max(overtakeLookAhead, followGap + kClosingRoom);
+  float aheadSide = 0.0f;
+  bool besideLeft = false;
+  bool besideRight = false;
+  float leader = 0.0f;
+  float raced = 0.0f;
+  const float length = follower != nullptr && follower->Track ? follower->Track->length() : 0.0f;
+  const auto racedBy = [length](const CarPathFollow& path) {
+    return static_cast<float>(path.iLapCounter - 1) * length + path.progressDistance;
+  };
+  if (follower != nullptr) leader = raced = racedBy(*follower);
+  if (race != nullptr) {
+    for (const auto& entry : race->list_Cars) {
+      const CarController* other = entry.get();
+      if (other == nullptr || other == &car) continue;
+      if (const CarPathFollow* path = other->carPathFollow.get(); path && !other->raceIsFinished)
+        leader = std::max(leader, racedBy(*path));
+      if (other->isDeactivated() || !other->rb) continue;
+      const Vec3 gap = other->transform().position() - at;
+      const float along = glm::dot(gap, forward);
+      const float side = glm::dot(gap, right);
+      // A car alongside takes that side away from a pass.
+      if (std::abs(along) < kBesideAlong && std::abs(side) > kBesideFrom &&
+          std::abs(side) < kBesideTo)
+        (side > 0.0f ? besideRight : besideLeft) = true;
+      if (along <= 0.0f || along >= aheadAlong || std::abs(side) > kFollowWidth) continue;
+      ahead = other;
+      aheadAlong = along;
+      aheadSide = side;
+    }
+  }
+  const float aheadSpeed = ahead != nullptr ? glm::dot(ahead->rb->velocity(), forward)
+                                            : std::numeric_limits<float>::max();
+
+  // Catch-up: the further behind the leading car, the more speed, up to the gain.
+  const float base = car.MaxSpeed + car.offsetSpeedDifficultyManager;
+  float offset = 0.0f;
+  const float behind = leader - raced - catchUpFrom;
+  if (catchUpGain > 0.0f && catchUpSpan > 0.0f && length > 0.0f && behind > 0.0f)
+    offset = catchUpGain * std::min(1.0f, behind / catchUpSpan) * base;
+  // Pushing past: beside or just behind the car it is passing, the driver finds a little more.
+  if (overtakeGain > 0.0f && passSide_ != 0 && passing_) {
+    const float along = glm::dot(passing_->transform().position() - at, forward);
+    if (along > -kPassedBy && along < overtakeLookAhead) offset += overtakeGain * base;
+  }
+  // Following: no faster than the car ahead once close behind it, gently closing before that.
+  // Never behind a car that has finished: it coasts to a stop past the line to leave the road,
+  // and the cars still racing would queue behind it; they pass it instead.
+  if (followGap > 0.0f && ahead != nullptr && !ahead->raceIsFinished &&
+      aheadAlong < followGap + kClosingRoom) {
+    const float allowed =
+        std::max(0.0f, aheadSpeed) + kClosingRate * std::max(0.0f, aheadAlong - followGap);
+    const float limit = car.Limit() - car.offsetSpeedRacecraft + offset;
+    if (allowed < limit) offset -= limit - allowed;
+  }
+  car.offsetSpeedRacecraft = offset;
+
+  if (!Target) return;
+  const float here = Target->transform().localPosition().x;
+  if (!lineKnown_) {
+    // The line it starts with (its grid lane, a first draw) it takes as it stands.
+    line_ = written_ = here;
+    lineKnown_ = true;
+  } else if (here != written_) {
+    // A zone, a draw or a side-by-side decision asked for a new line.
+    line_ = here;
+  }
+
+  // Passing: only while the road runs on straight, and never while a side-by-side decision
+  // has the steering points.
+  const bool mayPass = overtakeLookAhead > 0.0f && allowRandomValues && race != nullptr &&
+                       !pointsMoved_ && !decisionPending_;
+  float wanted = line_;
+  if (!mayPass) {
+    passSide_ = 0;
+  } else {
+    if (passSide_ == 0 && ahead != nullptr && aheadAlong < overtakeLookAhead &&
+        std::abs(aheadSide) < kInTheWay && aheadSpeed <= speed + 0.05f && StraightAhead()) {
+      // Pass on the side with more road, away from the middle the other car keeps to, unless
+      // a car is already there.
+      const float theirs = Across(ahead->transform().position());
+      int side = theirs >= Across(at) ? -1 : 1;
+      const auto fits = [&](int s) {
+        return std::abs(theirs + static_cast<float>(s) * kPassBeside) <= overtakeRoom &&
+               !(s < 0 ? besideLeft : besideRight);
+      };
+      if (!fits(side)) side = -side;
+      if (fits(side)) {
+        passSide_ = side;
+        passing_ = &ahead->gameObject();
+        passTime_ = 0.0f;
+      }
+    }
+    if (passSide_ != 0) {
+      passTime_ += dt;
+      const GameObject* other = passing_.get();
+      const float along =
+          other != nullptr ? glm::dot(other->transform().position() - at, forward) : -kPassedBy;
+      if (along < -kPassedBy || along > overtakeLookAhead + 1.0f || passTime_ > kLongestPass ||
+          (along > (BendSide() == passSide_ ? kInsideNotYetBeside : kNotYetBeside) &&
+           !StraightAhead())) {
+        passSide_ = 0;
+      } else {
+        // Beside the car passed, a little further to the side than its middle.
+        wanted = std::clamp(
+            Across(other->transform().position()) + static_cast<float>(passSide_) * kPassBeside,
+            -overtakeRoom, overtakeRoom);
+      }
+    }
+  }
+  MoveSteeringPoint(lineShiftRate > 0.0f ? StepToward(written_, wanted, lineShiftRate * dt)
+                                         : wanted);
+}
+
+bool CarAI::StraightAhead() const {
+  const CarPathFollow* follower = carController ? carController->carPathFollow.get() : nullptr;
+  if (follower == nullptr || !follower->Track) return false;
+  const TrackRoute& route = *follower->Track;
+  const Vec3 now = route.GetRoutePoint(follower->progressDistance).direction;
+  const Vec3 later = route.GetRoutePoint(follower->progressDistance + kStraightFor).direction;
+  return glm::dot(now, later) > kStraightCosine;
+}
+
+int CarAI::BendSide() const {
+  const CarPathFollow* follower = carController ? carController->carPathFollow.get() : nullptr;
+  if (follower == nullptr || !follower->Track) return 0;
+  const TrackRoute& route = *follower->Track;
+  const Vec3 now = route.GetRoutePoint(follower->progressDistance).direction;
+  const Vec3 later = route.GetRoutePoint(follower->progressDistance + kStraightFor).direction;
+  return glm::dot(later, Vec3(now.z, 0.0f, -now.x)) > 0.0f ? 1 : -1;
 }
 
 bool CarAI::Cast(const Vec3& origin, const Vec3& direction, float length, platform::LayerMask mask,
@@ -400,6 +637,8 @@ void CarAI::ResetAfterRespawn() {
   CarMoveForward = true;
   b_DisableRotation = false;
   b_contactWithOtherCar = false;
+  passSide_ = 0;
+  lineKnown_ = false;
   // A respawned car starts with a clean record: stalls from before it left the road must not
   // count toward respawning it again the moment it lands.
   HowManyTimeCarCantMove = 0;
@@ -491,19 +730,22 @@ platform::Routine CarAI::Take_Decision_Because_Car_Touch_Other_Car_On_His_Right(
     pointsMoved_ = true;
   }
 
-  // Lets the other car by: the drive force drops by up to 80 over a second, never below
-  // nothing, and stays there until 4 seconds have passed.
+  // Lets the other car by: the drive force drops by its share over a second and stays there
+  // until 4 seconds have passed. A share of the car's own force, not a fixed amount: a fixed
+  // 80 took every drive from cars whose force is 30 to 40, and they stopped dead beside the
+  // car they were to let by.
   if (carController) {
     refForce_ = carController->Force;
     forceLowered_ = true;
   }
-  const float lowered = std::max(0.0f, refForce_ - kForceGivenUp);
+  const float givenUp = refForce_ * std::clamp(sideBySideYield, 0.0f, 1.0f);
+  const float lowered = refForce_ - givenUp;
   while (WaitBeforeTakingDecision < 4.0f) {
     if (!b_Pause) {
       const float dt = time().deltaTime();
       WaitBeforeTakingDecision = StepToward(WaitBeforeTakingDecision, 4.0f, dt);
       if (forceLowered_ && carController)
-        carController->Force = StepToward(carController->Force, lowered, kForceGivenUp * dt);
+        carController->Force = StepToward(carController->Force, lowered, givenUp * dt);
     }
     co_await platform::NextFrame{};
   }

@@ -74,6 +74,38 @@ class CarAI final : public platform::Component {
   platform::ResponseCurve curveOvaidObstacle;
   float angleObstacle = 0.0f;
   bool b_Impact = false;
+  // This car's pace against the other cars at the same speed limit (a heavy, grippy car loses
+  // less in the corners): under a difficulty that paces the field on the players' cars, its
+  // limit is that pace times this.
+  float paceTrim = 1.0f;
+  // Share of its own drive force (0..1) a car gives up to let a car pressed against its right
+  // side by: enough to yield, never so much that it stops. Two thirds is the 80 of the default
+  // force of 120.
+  float sideBySideYield = 2.0f / 3.0f;
+  // Overtaking: a car found this far ahead (units), in the way and no faster, makes the driver
+  // take a line beside it where the road runs on nearly straight, on the side with more road
+  // and no car alongside, at most overtakeRoom from the route's middle. 0: the driver keeps its
+  // line.
+  float overtakeLookAhead = 0.0f;
+  float overtakeRoom = 0.9f;
+  // While it draws alongside and past, the driver pushes: its speed limit rises by this share
+  // of its pace. 0: none.
+  float overtakeGain = 0.0f;
+  // How fast (units a second) the steering point moves across the road to a new line, whoever
+  // asked for it (a zone, a draw, a pass, a side-by-side decision): a line that jumps makes
+  // the car swerve. 0: it jumps at once.
+  float lineShiftRate = 0.0f;
+  // Following: a car this close ahead (units, middle to middle) and in the way is never closed
+  // on; a little further back the driver closes on it only gently. 0: the driver takes no care.
+  float followGap = 0.0f;
+  // Catch-up: a computer car more than catchUpFrom units of route behind the leading car gains
+  // up to catchUpGain of its pace, reached catchUpSpan units further back. 0: none.
+  float catchUpGain = 0.0f;
+  float catchUpFrom = 8.0f;
+  float catchUpSpan = 30.0f;
+  // Draw the random offsets afresh at every route lap, so that a car's pace and line change
+  // through the race.
+  bool redrawEachLap = false;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
@@ -129,6 +161,20 @@ class CarAI final : public platform::Component {
   void CopyDifficultyRow();
   // Puts back what a side-by-side decision had changed and not yet restored.
   void UndoSideBySideDecision();
+  // The mean top speed (MaxSpeed) of the human players' cars in the race; 0 when there is none.
+  float PlayersTopSpeed() const;
+  // What the driver does about the other cars each physics step: its overtaking line, its
+  // catch-up and its draws at each lap.
+  void Racecraft();
+  // How far across the road `position` is, from this car's route marker (the steering point's
+  // parent): > 0 to the right.
+  float Across(const platform::Vec3& position) const;
+  // Puts the steering point `offset` across the road from the route.
+  void MoveSteeringPoint(float offset);
+  // Whether the route runs on nearly straight for a few car lengths past the car.
+  bool StraightAhead() const;
+  // Which way the route bends over those few car lengths: +1 to the right, -1 to the left.
+  int BendSide() const;
 
   platform::Ref<DifficultyManager> difficultyManager;
   // Relative speed of the last contact, then the coasting time.
@@ -145,6 +191,17 @@ class CarAI final : public platform::Component {
   platform::Ref<CheckOtherCarCollision> secondCarSteering_;
   // Difficulty table corrections are reported once per driver.
   bool difficultyReported_ = false;
+  // Racecraft: the pass under way (0 none, -1 on the left, +1 on the right), the car being
+  // passed and for how long; the line asked for (by a zone, a draw or a side-by-side decision),
+  // the steering point's offset last written and whether the line is known yet; the lap of the
+  // last draw.
+  int passSide_ = 0;
+  platform::Ref<platform::GameObject> passing_;
+  float passTime_ = 0.0f;
+  float line_ = 0.0f;
+  float written_ = 0.0f;
+  bool lineKnown_ = false;
+  int drawnLap_ = 1;
 };
 
 }  // namespace pitlane

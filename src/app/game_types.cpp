@@ -30,6 +30,7 @@
 #include "frontend/obj_ref_main_menu.h"
 #include "frontend/obj_stamp.h"
 #include "frontend/quality_selector.h"
+#include "frontend/race_set_up_buttons.h"
 #include "frontend/track_selection.h"
 #include "frontend/ui_buttons.h"
 #include "frontend/update_sprite_scale.h"
@@ -53,15 +54,19 @@
 #include "race/pause_manager.h"
 #include "race/pause_mobile.h"
 #include "race/player_hud.h"
+#include "race/race_display_layout.h"
+#include "race/race_music.h"
 #include "race/replay_buttons.h"
 #include "race/replay_director.h"
 #include "race/time_result.h"
 #include "vehicle/cam_follow.h"
 #include "vehicle/camera_modes.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/car_feedback.h"
 #include "vehicle/car_paint.h"
 #include "vehicle/check_car_on_his_back.h"
 #include "vehicle/check_other_car_collision.h"
+#include "vehicle/engine_note.h"
 #include "vehicle/impact.h"
 #include "vehicle/kmh.h"
 #include "vehicle/respawn_order.h"
@@ -87,10 +92,12 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<LapCounter>();
   types.RegisterComponent<PauseManager>();
   types.RegisterComponent<TimeResult>();
+  types.RegisterComponent<RaceDisplayLayout>();
   types.RegisterComponent<GhostCar>();
   types.RegisterComponent<PlayerHud>();
   types.RegisterComponent<Minimap>();
   types.RegisterComponent<LapTimesPanel>();
+  types.RegisterComponent<RaceMusic>();
   types.RegisterComponent<ReplayButtons>();
   types.RegisterComponent<ReplayDirector>();
   types.RegisterComponent<Zarvo::PauseMobile>();
@@ -98,6 +105,8 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   // vehicle
   types.RegisterComponent<CarController>();
   types.RegisterComponent<CarPaint>();
+  types.RegisterComponent<EngineNote>();
+  types.RegisterComponent<CarFeedback>();
   types.RegisterComponent<Cam_Follow>();
   types.RegisterComponent<CameraModes>();
   types.RegisterComponent<CheckCarOnHisBack>();
@@ -137,6 +146,7 @@ void RegisterGameTypes(platform::TypeRegistry& types) {
   types.RegisterComponent<pivotCarSelection>();
   types.RegisterComponent<ChangeModels>();
   types.RegisterComponent<UIButtons>();
+  types.RegisterComponent<RaceSetUpButtons>();
   types.RegisterComponent<TrackSelection>();
   types.RegisterComponent<SelectASprite>();
   types.RegisterComponent<Zarvo_ButtonTasks>();

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "app/game_run.h"
+#include "app/race_run.h"
 #include "championship/leaderboard_system.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
@@ -17,17 +19,24 @@ namespace pitlane::app {
 
 namespace {
 
-LeaderboardRead SortedRows(const platform::SettingsStore& settings, const std::string& track) {
-  LeaderboardRead read = LeaderboardSystem::ReadLeaderboard(settings.GetString(track + "_Lead"));
+LeaderboardRead SortedRows(const platform::SettingsStore& settings, const std::string& track,
+                           std::optional<int> otherLaps) {
+  LeaderboardRead read = LeaderboardSystem::ReadLeaderboard(
+      settings.GetString(LeaderboardSystem::BoardKey(track, otherLaps)));
   LeaderboardSystem::SortRows(read.rows);
   return read;
 }
 
 }  // namespace
 
-void PrintLeaderboard(const platform::SettingsStore& settings, const std::string& track) {
-  const LeaderboardRead read = SortedRows(settings, track);
-  std::printf("%s leaderboard\n", track.c_str());
+void PrintLeaderboard(const platform::SettingsStore& settings, const std::string& track,
+                      std::optional<int> otherLaps) {
+  const LeaderboardRead read = SortedRows(settings, track, otherLaps);
+  if (otherLaps)
+    std::printf("%s leaderboard, runs of %d lap%s\n", track.c_str(), *otherLaps,
+                *otherLaps == 1 ? "" : "s");
+  else
+    std::printf("%s leaderboard\n", track.c_str());
   if (read.rows.empty())
     std::printf("  no times yet\n");
   else
@@ -43,10 +52,11 @@ void PrintLeaderboard(const platform::SettingsStore& settings, const std::string
 }
 
 nlohmann::ordered_json LeaderboardJson(const platform::SettingsStore& settings,
-                                       const std::string& track) {
-  const LeaderboardRead read = SortedRows(settings, track);
+                                       const std::string& track, std::optional<int> otherLaps) {
+  const LeaderboardRead read = SortedRows(settings, track, otherLaps);
   nlohmann::ordered_json out;
   out["track"] = track;
+  if (otherLaps) out["laps"] = *otherLaps;
   out["rows"] = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < read.rows.size(); ++i) {
     const PlayerScoreCompare& row = read.rows[i];
@@ -67,7 +77,10 @@ int RunLeaderboardCommand(int argc, char** argv, const std::filesystem::path& co
   std::string file = platform::DefaultSettingsPath().string();
   std::string folder = content.string();
   bool json = false;
+  std::optional<int> laps;
   app.add_option("TRACK", track, "The track's scene name")->required();
+  app.add_option("--laps", laps, "The board of runs over N laps, apart from the track's own")
+      ->check(CLI::Range(0, kMaxLaps));
   app.add_option("--settings", file, "The settings file")->capture_default_str();
   app.add_option("--content", folder, "Content folder")->check(CLI::ExistingDirectory);
   app.add_flag("--json", json, "Print the table as one JSON object");
@@ -98,9 +111,9 @@ int RunLeaderboardCommand(int argc, char** argv, const std::filesystem::path& co
     return kExitBadInput;
   }
   if (json)
-    std::printf("%s\n", LeaderboardJson(*store, track).dump(2).c_str());
+    std::printf("%s\n", LeaderboardJson(*store, track, laps).dump(2).c_str());
   else
-    PrintLeaderboard(*store, track);
+    PrintLeaderboard(*store, track, laps);
   return kExitOk;
 }
 

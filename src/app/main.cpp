@@ -108,6 +108,10 @@ int Main(int argc, char** argv) {
       ->check(AnyWholeNumber());
   cli.add_option("--laps", laps, "Race: laps (default: the track's)")->check(AnyWholeNumber());
   cli.add_flag("--autopilot", race.autopilot, "Race: the computer drives the players' cars too");
+  cli.add_option("--car-pick", race.carPick,
+                 "Race: the car of each slot, comma-separated (0 Car_01, 1 Car_02, 2 Car_03), "
+                 "repeated over the field")
+      ->delimiter(',');
   cli.add_flag("--json", race.json, "Race: print the result as one JSON object");
   bool untilInputEnds = false;
   cli.add_flag("--until-input-ends", untilInputEnds,

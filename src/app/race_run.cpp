@@ -306,6 +306,8 @@ platform::Result<TrackObjects> TakeTrack(Engine& engine, const RaceOptions& race
   TrackObjects track;
   if (std::string missing = FindTrackObjects(engine, race.track, track); !missing.empty())
     return platform::Error{missing};
+  // The command line's options (or the track's own), never the menu's stored set-up.
+  track.race->useStoredSetUp = false;
   if (race.cars) track.race->howManyCarsInRace = *race.cars;
   if (race.laps) track.referee->lapNumber = *race.laps;
   return track;
@@ -328,8 +330,12 @@ platform::Result<TrackObjects> SetUpRace(Engine& engine, const RunOptions& run,
     settings.SetInt("HowManyPlayers", race.players);
     settings.SetInt("DifficultyChoise", race.difficulty);
     const int field = std::max(4, race.cars.value_or(4));
-    for (int slot = 0; slot < field; ++slot)
-      settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", slot % 3);
+    for (int slot = 0; slot < field; ++slot) {
+      const int pick = race.carPick.empty()
+                           ? slot % 3
+                           : race.carPick[static_cast<std::size_t>(slot) % race.carPick.size()];
+      settings.SetInt("Player_" + std::to_string(slot) + "_CarLastSelection", pick);
+    }
   });
 
   if (auto scene = engine.scenes().LoadNow(race.track); !scene) return scene.error();
@@ -360,6 +366,9 @@ std::string CheckRaceOptions(const RaceOptions& race) {
     return "--time-limit: use a number of seconds above 0";
   if (race.name && race.mode != "TimeTrial")
     return "--name is the Time Trial name entry: use it with --mode TimeTrial";
+  for (const int pick : race.carPick)
+    if (pick < 0 || pick > 2)
+      return "--car-pick " + std::to_string(pick) + ": use 0 (Car_01), 1 (Car_02) or 2 (Car_03)";
   return {};
 }
 
@@ -458,13 +467,17 @@ int RaceToTheEnd(Engine& engine, TrackObjects track, const RaceOptions& race, st
   }
   const double simulated = engine.time().time;
   const double wall = WallSeconds(started);
+  // A run over other laps than the track's own went on that count's board.
+  std::optional<int> otherLaps;
+  if (track.referee->lapNumber != track.referee->AuthoredLapNumber())
+    otherLaps = track.referee->lapNumber;
   if (race.json) {
-    const nlohmann::ordered_json board = LeaderboardJson(engine.settings(), race.track);
+    const nlohmann::ordered_json board = LeaderboardJson(engine.settings(), race.track, otherLaps);
     PrintJson(race, race.mode, rows, laps, seed, finished, simulated, wall,
               timeTrial ? &board : nullptr);
   } else {
     PrintText(race, race.mode, rows, laps, seed, simulated, wall);
-    if (timeTrial) PrintLeaderboard(engine.settings(), race.track);
+    if (timeTrial) PrintLeaderboard(engine.settings(), race.track, otherLaps);
   }
   if (finished) return FinishRun(kExitOk, engine, trace);
 

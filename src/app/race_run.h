@@ -34,6 +34,10 @@ struct RaceOptions {
   std::optional<double> timeLimit;
   // Time Trial: the name spelled on the letter wheel after the run.
   std::optional<std::string> name;
+  // The car each slot drives, as the menu stores it (0 Car_01, 1 Car_02, 2 Car_03), repeated
+  // over the field; empty: player 1 the first car, player 2 the second, the computer cars the
+  // three in turn.
+  std::vector<int> carPick;
 };
 
 inline constexpr int kMaxCars = 32;

@@ -80,9 +80,9 @@ std::size_t CountWarnings() {
 template <class Change>
 int Save(SettingsStore& store, Change&& change) {
   if (store.readOnly()) {
-    std::cerr << "settings: \"" << store.path().string()
-              << "\" is read-only (its file or its folder cannot be written); nothing changed\n";
-    return 2;
+    // A read-only file or folder is the caller's to change; a full disk may take it later.
+    std::cerr << "settings: " << store.lastSaveProblem() << "; nothing changed\n";
+    return store.cannotWriteNow() ? 1 : 2;
   }
   if (!store.persistent()) {
     std::cerr << "settings: cannot write " << store.path() << "; nothing changed\n";

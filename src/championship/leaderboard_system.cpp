@@ -5,10 +5,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "race/lap_counter.h"
 
 namespace pitlane {
 
@@ -16,6 +18,8 @@ namespace {
 
 constexpr std::string_view kNoName = "-";
 constexpr std::string_view kCellOpen = "<color=#FFFFFFFF>";
+// The run just entered stands out in the game's amber.
+constexpr std::string_view kNewCellOpen = "<color=#FFC21AFF>";
 constexpr std::string_view kCellClose = "\n</color>";
 
 // A stored time: whole milliseconds, digits only, fitting an int.
@@ -96,6 +100,7 @@ void LeaderboardSystem::Fields(platform::FieldVisitor& v) {
   v("txt_OnLeaderboard_Score", txt_OnLeaderboard_Score);
   v("txt_OnLeaderboard_Loop", txt_OnLeaderboard_Loop);
   v("MaxScoreDisplay", MaxScoreDisplay);
+  v("txt_Info", txt_Info);
 }
 
 void LeaderboardSystem::Methods(platform::MethodVisitor& m) {
@@ -196,12 +201,37 @@ int LeaderboardSystem::PlayerScore() const {
   return engine().settings().GetInt("CurrentScore");
 }
 
+std::string LeaderboardSystem::BoardKey(std::string_view sceneName, std::optional<int> otherLaps) {
+  std::string key = std::string(sceneName) + "_Lead";
+  if (otherLaps) key += "_" + std::to_string(*otherLaps) + "_Laps";
+  return key;
+}
+
+std::optional<int> LeaderboardSystem::OtherLaps() const {
+  if (const platform::GameObject* line = engine().Find("StartLine_lapCounter"))
+    if (const auto* referee = line->GetComponent<LapCounter>();
+        referee != nullptr && referee->lapNumber != referee->AuthoredLapNumber())
+      return referee->lapNumber;
+  return std::nullopt;
+}
+
 std::string LeaderboardSystem::LeaderboardKey() const {
-  return scene().name() + "_Lead";
+  return BoardKey(scene().name(), OtherLaps());
 }
 
 void LeaderboardSystem::Validate() {
   platform::SettingsStore& settings = engine().settings();
+  newRecord_ = -1;
+  if (const std::optional<int> laps = OtherLaps()) {
+    const auto count = [](int n) { return std::to_string(n) + (n == 1 ? " LAP" : " LAPS"); };
+    int authored = 0;
+    if (const platform::GameObject* line = engine().Find("StartLine_lapCounter"))
+      authored = line->GetComponent<LapCounter>()->AuthoredLapNumber();
+    const std::string why = "RUNS OF " + count(*laps) + " HAVE A BOARD OF THEIR OWN, APART FROM " +
+                            count(authored);
+    if (txt_Info) txt_Info->text = why;
+    platform::Log::Info("Time Trial: " + why);
+  }
   const std::string key = LeaderboardKey();
   const std::string time = std::to_string(PlayerScore());
   std::string name = name_;
@@ -215,6 +245,7 @@ void LeaderboardSystem::Validate() {
     value += name + "," + time + ",," + time + ",";
     stored.SetString(key, value);
     stored.SetString("LastTimeTrialPlayer", name);
+    newRecord_ = static_cast<int>(ReadLeaderboard(value).rows.size()) - 1;
   });
   if (!saved) {
     // The run shows on the board for now, but the player must know it will be gone.
@@ -228,6 +259,16 @@ void LeaderboardSystem::Validate() {
 
 void LeaderboardSystem::InitPlayerScore() {
   if (txt_Leaderboard_Score) txt_Leaderboard_Score->text = FormatMilliseconds(PlayerScore());
+  if (txt_OnLeaderboard_LCD_Name) txt_OnLeaderboard_LCD_Name->text = TrackTitle(scene().name());
+}
+
+std::string LeaderboardSystem::TrackTitle(std::string_view sceneName) {
+  std::string title(sceneName);
+  for (char& c : title) {
+    if (c == '_') c = ' ';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return title;
 }
 
 LeaderboardRead LeaderboardSystem::ReadLeaderboard(std::string_view stored) {
@@ -300,17 +341,16 @@ void LeaderboardSystem::UpdateLeaderboard() {
         return;
       }
       const auto index = static_cast<std::size_t>(track.current);
-      ShowLeaderboard(track.scenes[index],
+      ShowLeaderboard(BoardKey(track.scenes[index]),
                       index < track.titles.size() ? track.titles[index] : track.scenes[index]);
       return;
     }
   }
   // In a race scene the track on display is the one being raced.
-  ShowLeaderboard(scene().name(), scene().name());
+  ShowLeaderboard(LeaderboardKey(), TrackTitle(scene().name()));
 }
 
-void LeaderboardSystem::ShowLeaderboard(const std::string& sceneName, const std::string& title) {
-  const std::string key = sceneName + "_Lead";
+void LeaderboardSystem::ShowLeaderboard(const std::string& key, const std::string& title) {
   LeaderboardRead read = ReadLeaderboard(engine().settings().GetString(key));
   // A value damaged from end to end names a few of its records, each cut short, not thousands.
   constexpr std::size_t kNamed = 5;
@@ -325,19 +365,28 @@ void LeaderboardSystem::ShowLeaderboard(const std::string& sceneName, const std:
     platform::Log::Warning("\"" + key + "\": skipped " +
                            std::to_string(read.skipped.size() - kNamed) +
                            " more broken leaderboard records");
-  SortRows(read.rows);
+  // Sorted as SortRows sorts, keeping where each row was stored, to find the new run.
+  std::vector<std::size_t> order(read.rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&read](std::size_t a, std::size_t b) {
+    return read.rows[a].CompareTo(&read.rows[b]) < 0;
+  });
   if (txt_OnLeaderboard_LCD_Name) txt_OnLeaderboard_LCD_Name->text = title;
+  // Only the board the run was stored in marks it.
+  const int marked = key == LeaderboardKey() ? newRecord_ : -1;
 
   std::string positions, names, scores, loops;
   const std::size_t shown =
       std::min(read.rows.size(), static_cast<std::size_t>(std::max(MaxScoreDisplay, 0)));
-  auto cell = [](std::string& column, std::string_view text) {
-    column += kCellOpen;
+  bool mark = false;
+  auto cell = [&mark](std::string& column, std::string_view text) {
+    column += mark ? kNewCellOpen : kCellOpen;
     column += text;
     column += kCellClose;
   };
   for (std::size_t j = 0; j < shown; ++j) {
-    const PlayerScoreCompare& row = read.rows[j];
+    const PlayerScoreCompare& row = read.rows[order[j]];
+    mark = static_cast<int>(order[j]) == marked;
     int milliseconds = 0;
     if (!ReadMilliseconds(row.score, milliseconds)) milliseconds = row.total;
     cell(positions, std::to_string(j + 1));

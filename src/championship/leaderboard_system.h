@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,12 +66,14 @@ class LeaderboardSystem final : public platform::Component {
   platform::Ref<platform::Text> txt_OnLeaderboard_Loop;
   // Most rows shown.
   int MaxScoreDisplay = 50;
+  // Says why a run is not put on the board (a race of another length than the track's).
+  platform::Ref<platform::Text> txt_Info;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
   void Start() override;
 
-  // Shows the run's time ("CurrentScore") on the name-entry page.
+  // Shows the run's time ("CurrentScore") on the name-entry page, and the track's name.
   void InitPlayerScore();
   void Display_Next_Letter();
   void Display_Last_Letter();
@@ -79,8 +82,11 @@ class LeaderboardSystem final : public platform::Component {
   void AddLetter();
   // Removes the last letter; a one-letter name becomes "-".
   void SupprLetter();
-  // Appends the run to the leaderboard of the scene being played; one committed write. (The
-  // engine's authoring check of the same name stays reachable beside it.)
+  // Appends the run to the leaderboard of the scene being played; one committed write. A run
+  // of another number of laps than the track's own (a race shortened on the command line) is
+  // not put on the board, where it would stand against full-length runs: `txt_Info` says so.
+  // The run appended is marked when the board is shown next. (The engine's authoring check of
+  // the same name stays reachable beside it.)
   using platform::Component::Validate;
   void Validate();
   // Reads, sorts and shows the leaderboard of the track on display: the main menu's current
@@ -96,8 +102,13 @@ class LeaderboardSystem final : public platform::Component {
   // The letter AddLetter would take ("" for a space); empty with no letters.
   std::string SelectedLetter() const;
 
-  // Shows the leaderboard of `sceneName` under `title`.
-  void ShowLeaderboard(const std::string& sceneName, const std::string& title);
+  // Shows the leaderboard stored under `key` under `title`.
+  void ShowLeaderboard(const std::string& key, const std::string& title);
+
+  // Where a track's board is stored: "<scene>_Lead" for runs over the track's own laps, and a
+  // board of its own for each other count ("<scene>_Lead_1_Laps"), so a short run never tops
+  // the full-length times and is not lost either.
+  static std::string BoardKey(std::string_view sceneName, std::optional<int> otherLaps = {});
 
   // Reads a stored leaderboard. Each record is four fields: name (not empty), time, loop and
   // the time again (both times whole milliseconds, equal). A stretch that is not such a record
@@ -111,14 +122,20 @@ class LeaderboardSystem final : public platform::Component {
   static void SortRows(std::vector<PlayerScoreCompare>& rows);
   // `F_Timer` of a whole number of milliseconds, without float rounding.
   static std::string FormatMilliseconds(long long milliseconds);
+  // A track's name as a player reads it, from its scene name: "CROSSOVER EIGHT".
+  static std::string TrackTitle(std::string_view sceneName);
 
  private:
+  // In the stored order, the record the last Validate appended; -1 for none.
+  int newRecord_ = -1;
   int cmpt = 0;
   std::string name_ = "-";
 
   int LetterCount() const { return static_cast<int>(arrChara.size()); }
   void ShowName();
   std::string LeaderboardKey() const;
+  // The laps of this race where they differ from the track's own count.
+  std::optional<int> OtherLaps() const;
 };
 
 }  // namespace pitlane

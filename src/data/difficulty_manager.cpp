@@ -11,6 +11,7 @@ void _difficulties::Fields(platform::FieldVisitor& v) {
   v("speedOffset", speedOffset);
   v("rotationSuccesRate", rotationSuccesRate);
   v("rotationOffset", rotationOffset);
+  v("playerPace", playerPace);
 }
 
 }  // namespace pitlane

@@ -18,6 +18,11 @@ struct _difficulties {
   std::vector<float> speedOffset;
   std::vector<int> rotationSuccesRate;  // 0..100
   std::vector<float> rotationOffset;
+  // When above 0, the computer cars' speed limit as a share of the players' cars' top speed
+  // (the mean MaxSpeed of the human players' cars), whichever car a computer slot drew; the
+  // addGlobalSpeedOffset entries then only spread the opponents around that pace. At 0 the
+  // entries are the whole offset on each car's own MaxSpeed.
+  float playerPace = 0.0f;
   void Fields(platform::FieldVisitor& v);
 };
 

@@ -92,7 +92,6 @@ void CarSelection::updateInputs() {
 }
 
 void CarSelection::initCarSelection(int) {
-  platform::Log::Info("here");
   platform::SettingsStore& settings = engine().settings();
   const auto restore = [&](int slot) {
     if (static_cast<std::size_t>(slot) >= ListOfCars.size()) return;

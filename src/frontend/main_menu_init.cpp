@@ -20,6 +20,7 @@ void MainMenuInit::Fields(platform::FieldVisitor& v) {
   v("leaderboard", leaderboard);
   v("leaderboardShadow", leaderboardShadow);
   v("difficulty_01", difficulty_01);
+  v("raceSetUp", raceSetUp);
   v("difficulty_02", difficulty_02);
   v("difficulty_03", difficulty_03);
   v("difficulty_04", difficulty_04);
@@ -96,6 +97,7 @@ platform::Routine MainMenuInit::InitRoutine() {
     if (*shown) (*shown)->SetActive(timeTrial);
   for (const auto* shown : {&difficulty_01, &difficulty_02, &difficulty_03, &difficulty_04})
     if (*shown) (*shown)->SetActive(!timeTrial);
+  if (raceSetUp) raceSetUp->SetActive(mode == "Arcade");
   co_await platform::NextFrame{};
 }
 

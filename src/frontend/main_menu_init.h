@@ -34,6 +34,8 @@ class MainMenuInit final : public platform::Component {
   platform::Ref<platform::GameObject> difficulty_02;
   platform::Ref<platform::GameObject> difficulty_03;
   platform::Ref<platform::GameObject> difficulty_04;
+  // The track page's laps and field size, shown in Arcade only.
+  platform::Ref<platform::GameObject> raceSetUp;
   // Erases the whole settings store at creation (a development switch).
   bool resetStoredSettings = false;
 

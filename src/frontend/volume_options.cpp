@@ -75,10 +75,11 @@ void SoundLevels::Update() {
   if (objects != objectsSeen_) Apply();
   if (inRace_) {
     // A race's sounds change their own volumes as they play (engines fade in, impacts are as
-    // loud as the hit): the effects volume rides on the master volume there instead.
+    // loud as the hit, the music fades): the output's music and effects volumes carry the
+    // options there instead, under the master volume.
     const float stored = engine().settings().GetFloat("GlobalVolume");
     const float master = std::isfinite(stored) ? std::clamp(stored, 0.0f, 1.0f) : 1.0f;
-    engine().audio().SetMasterVolume(master * effects_);
+    engine().audio().SetMasterVolume(master);
   }
 }
 
@@ -92,6 +93,9 @@ void SoundLevels::Apply() {
   objectsSeen_ = 0;
   for (const platform::Scene* loaded : engine().loadedScenes())
     objectsSeen_ += loaded->objects().size();
+  platform::AudioSystem& output = engine().audio();
+  output.SetMusicVolume(inRace_ ? music_ : 1.0f);
+  output.SetEffectsVolume(inRace_ ? effects_ : 1.0f);
   if (inRace_) {
     sources_.clear();
     return;

@@ -46,7 +46,8 @@ class VolumeOptions final : public platform::Component {
 // Applies the music and effects volumes. In the menu every sound source is scaled from the
 // volume it was authored with: sources on objects tagged "Music" by the music volume, the others
 // by the effects volume. In a race (a scene with "Game_Manager"), whose sounds set their own
-// volumes as they play, the master volume becomes "GlobalVolume" x the effects volume. One lives
+// volumes as they play, the sound output's music and effects volumes take them instead, under
+// "GlobalVolume" as the master volume. One lives
 // for the whole game (it keeps itself across scene loads; a second one removes itself) and looks
 // again whenever objects come or go.
 class SoundLevels final : public platform::Component {

@@ -139,6 +139,7 @@ AudioSource::~AudioSource() {
 
 void AudioSource::Fields(FieldVisitor& v) {
   v("clip", clip);
+  v("music", music);
   v("volume", volume);
   v("pitch", pitch);
   v("mute", mute);
@@ -174,14 +175,29 @@ std::string AudioSource::Validate() const {
   if (!clip.empty() && !IsSafeContentName(clip))
     return "field \"clip\": not a sound name: \"" + clip.substr(0, 60) +
            (clip.size() > 60 ? "...\"" : "\"");
+  if (!music.empty() && !IsSafeContentName(music))
+    return "field \"music\": not a music name: \"" + music.substr(0, 60) +
+           (music.size() > 60 ? "...\"" : "\"");
   return {};
 }
 
 void AudioSource::ResolveClip() {
   // An unusable name stays resolved to nothing, so it is warned about once.
-  if (system_ == nullptr || resolvedName_ == clip) return;
+  if (system_ == nullptr || (resolvedName_ == clip && resolvedMusic_ == music)) return;
   resolvedName_ = clip;
+  resolvedMusic_ = music;
   voice_.clip = nullptr;
+  voice_.stream = nullptr;
+  if (!music.empty()) {
+    auto opened = system_->Music(music);
+    if (!opened) {
+      Log::Warning("AudioSource on \"" + gameObject().Path() + "\": music \"" + music +
+                   "\" is unusable (" + opened.error().message + "); the source stays silent");
+      return;
+    }
+    voice_.stream = *opened;
+    return;
+  }
   if (clip.empty()) return;
   auto loaded = system_->Clip(clip);
   if (!loaded) {
@@ -198,13 +214,13 @@ void AudioSource::EndVoice(AudioVoice& voice) {
 
 void AudioSource::Play() {
   if (system_ == nullptr || !isActiveAndEnabled()) return;
-  if (resolvedName_ != clip) {
+  if (resolvedName_ != clip || resolvedMusic_ != music) {
     if (playing_) EndVoice(voice_);
     playing_ = false;
     ResolveClip();
   }
   paused_ = false;
-  if (voice_.clip == nullptr || voice_.clip->length() <= 0.0f) return;
+  if (voice_.length() <= 0.0) return;
   playing_ = true;
   voice_.time = 0.0;
   ++voice_.serial;
@@ -259,10 +275,12 @@ bool AudioSource::isPlaying() const {
 }
 
 void AudioSource::SetTime(float seconds) {
-  if (!playing_ || voice_.clip == nullptr || !std::isfinite(seconds)) return;
+  if (!playing_ || voice_.length() <= 0.0 || !std::isfinite(seconds)) return;
   // The last sample is as far as a position can go.
-  const AudioClip& own = *voice_.clip;
-  const double last = static_cast<double>(own.samples().size() - 1) / own.sampleRate();
+  const double last =
+      voice_.clip != nullptr
+          ? static_cast<double>(voice_.clip->samples().size() - 1) / voice_.clip->sampleRate()
+          : voice_.length() - 1.0 / voice_.stream->sampleRate();
   voice_.time = std::clamp(static_cast<double>(seconds), 0.0, last);
   ++voice_.serial;
 }
@@ -273,7 +291,10 @@ Status AudioSource::SetClip(std::string_view clipName) {
   voice_.time = 0.0;
   clip = clipName;
   resolvedName_ = clip;
+  music.clear();
+  resolvedMusic_.clear();
   voice_.clip = nullptr;
+  voice_.stream = nullptr;
   if (clip.empty()) return Ok{};
   if (system_ == nullptr)
     return Error{"AudioSource on \"" + gameObject().Path() + "\" is not awake"};
@@ -289,6 +310,9 @@ void AudioSource::SetClip(std::shared_ptr<const AudioClip> newClip) {
   voice_.time = 0.0;
   clip = newClip != nullptr ? newClip->name() : std::string();
   resolvedName_ = clip;
+  music.clear();
+  resolvedMusic_.clear();
+  voice_.stream = nullptr;
   voice_.clip = std::move(newClip);
 }
 
@@ -332,32 +356,61 @@ void AudioSystem::SetMasterVolume(float volume) {
   masterVolume_ = std::clamp(volume, 0.0f, 1.0f);
 }
 
-Result<std::shared_ptr<const AudioClip>> AudioSystem::Clip(std::string_view name) {
-  if (!IsSafeContentName(name))
-    return Error{"Sound \"" + std::string(name) + "\" is not a content name"};
-  const std::string label = "sounds/" + std::string(name) + ".wav";
+void AudioSystem::SetMusicVolume(float volume) {
+  if (std::isfinite(volume)) musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
+}
+
+void AudioSystem::SetEffectsVolume(float volume) {
+  if (std::isfinite(volume)) effectsVolume_ = std::clamp(volume, 0.0f, 1.0f);
+}
+
+template <typename Loaded, typename Load>
+Result<Loaded> AudioSystem::Cached(std::map<std::string, Result<Loaded>, std::less<>>& cache,
+                                   std::string_view name, const std::string& label, Load load) {
   if (engine_ == nullptr || engine_->scenes().contentRoot().empty())
     return Error{label + ": no content folder is set"};
   const std::filesystem::path& root = engine_->scenes().contentRoot();
   if (root != cacheRoot_) {
     clips_.clear();
+    music_.clear();
     cacheRoot_ = root;
   }
-  if (auto it = clips_.find(name); it != clips_.end()) return it->second;
+  if (auto it = cache.find(name); it != cache.end()) return it->second;
   if (!IsInsideContent(root, root / label))
     return Error{label + ": a link that leads out of the content folder"};
-  auto loaded = LoadWav(root / label, std::string(name), label);
+  Result<Loaded> loaded = load(root / label);
   if (!loaded && !std::filesystem::exists(root / label))
     loaded = Error{label + ": cannot be read in the content folder \"" + root.string() + "\""};
-  return clips_.emplace(std::string(name), std::move(loaded)).first->second;
+  return cache.emplace(std::string(name), std::move(loaded)).first->second;
+}
+
+Result<std::shared_ptr<const AudioClip>> AudioSystem::Clip(std::string_view name) {
+  if (!IsSafeContentName(name))
+    return Error{"Sound \"" + std::string(name) + "\" is not a content name"};
+  const std::string label = "sounds/" + std::string(name) + ".wav";
+  return Cached(clips_, name, label, [&](const std::filesystem::path& file) {
+    return LoadWav(file, std::string(name), label);
+  });
+}
+
+Result<std::shared_ptr<const AudioStream>> AudioSystem::Music(std::string_view name) {
+  if (!IsSafeContentName(name))
+    return Error{"Music \"" + std::string(name) + "\" is not a content name"};
+  const std::string label = "music/" + std::string(name) + ".ogg";
+  return Cached(music_, name, label, [&](const std::filesystem::path& file) {
+    return OpenAudioStream(file, std::string(name), label);
+  });
 }
 
 void AudioSystem::TakeOver(AudioSystem& previous) {
   previous.ReleaseAllVoices();
   engine_ = previous.engine_;
   masterVolume_ = previous.masterVolume_;
+  musicVolume_ = previous.musicVolume_;
+  effectsVolume_ = previous.effectsVolume_;
   cacheRoot_ = std::move(previous.cacheRoot_);
   clips_ = std::move(previous.clips_);
+  music_ = std::move(previous.music_);
   sources_ = std::move(previous.sources_);
   listeners_ = std::move(previous.listeners_);
   previous.sources_.clear();
@@ -469,7 +522,7 @@ void AudioSystem::Advance(AudioSource& source, double seconds) {
   const double step = seconds * Clamped(source.pitch, 0.0f, kMaxPitch, 1.0f);
   if (source.playing_) {
     AudioVoice& voice = source.voice_;
-    const double length = voice.clip->length();
+    const double length = voice.length();
     voice.time += step;
     if (voice.time >= length) {
       if (source.loop) {
@@ -504,8 +557,9 @@ AudioSystem::VoiceMix AudioSystem::MixOf(const AudioSource& source, const AudioV
   const float attenuation = nearest / distance;
 
   const float volume = source.mute ? 0.0f : Clamped(source.volume, 0.0f, 1.0f, 0.0f);
-  mix.gain =
-      std::clamp(volume * voice.volumeScale * ((1.0f - blend) + blend * attenuation), 0.0f, 1.0f);
+  const float group = voice.stream != nullptr ? musicVolume_ : effectsVolume_;
+  mix.gain = std::clamp(
+      volume * voice.volumeScale * group * ((1.0f - blend) + blend * attenuation), 0.0f, 1.0f);
 
   const Vec3 ahead = listener.rotation * kForward;
   Vec3 toward = SafeNormalize(Blend(ahead, SafeNormalize(offset), blend));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio_stream.h"
 #include "platform/component.h"
 #include "platform/math.h"
 #include "platform/result.h"
@@ -53,9 +54,12 @@ Result<std::shared_ptr<const AudioClip>> DecodeWav(std::span<const std::uint8_t>
 Result<std::shared_ptr<const AudioClip>> LoadWav(const std::filesystem::path& file,
                                                  std::string name, std::string_view fileLabel);
 
-// One sound being played by a source: the source's own clip or one of its one-shots.
+// One sound being played by a source: the source's own clip or piece of music, or one of its
+// one-shots.
 struct AudioVoice {
   std::shared_ptr<const AudioClip> clip;
+  // A piece of music streamed in place of a clip (the own voice only).
+  std::shared_ptr<const AudioStream> stream;
   // Play position in seconds of the clip, 0..length.
   double time = 0.0;
   // Extra gain of a one-shot, 0..1; 1 for the source's own clip.
@@ -66,6 +70,11 @@ struct AudioVoice {
   // 0 while no back-end holds it.
   std::uint32_t device = 0;
   std::uint32_t deviceSerial = 0;
+
+  // Seconds at pitch 1 of what the voice plays.
+  double length() const {
+    return stream != nullptr ? stream->length() : clip != nullptr ? clip->length() : 0.0;
+  }
 };
 
 // A sound emitter on an object. Its fields are authored in scene files under these names.
@@ -87,6 +96,11 @@ class AudioSource final : public Component {
   // Content name of the clip under content/sounds ("engine_loop" for sounds/engine_loop.wav),
   // loaded at Awake, and again by Play() when the text has changed since. Empty: no clip.
   std::string clip;
+  // Content name of a piece of music under content/music ("race_1" for music/race_1.ogg),
+  // streamed from its file as it plays rather than loaded whole; when set it is played in
+  // place of `clip`. Music is heard at the system's music volume, other sounds at its effects
+  // volume.
+  std::string music;
   float volume = 1.0f;  // 0..1
   // Playback speed, 0..3: 2 plays an octave up and twice as fast. One-shots follow it too.
   float pitch = 1.0f;
@@ -107,13 +121,14 @@ class AudioSource final : public Component {
   void Fields(FieldVisitor& v) override;
   // "Play", "Stop", "Pause", "UnPause" and "PlayOneShot" (text: a clip name) for button wiring.
   void Methods(MethodVisitor& v) override;
-  // A clip name that is no plain sound name stops the load, naming the file and object.
+  // A clip or music name that is no plain content name stops the load, naming the file and
+  // object.
   std::string Validate() const override;
   void Awake() override;
   void OnDestroy() override;
 
-  // Starts the own clip from the beginning (over again when it already plays) and ends a pause.
-  // Does nothing without a usable clip, or on an inactive or disabled source.
+  // Starts the own clip (or music) from the beginning (over again when it already plays) and
+  // ends a pause. Does nothing without a usable clip, or on an inactive or disabled source.
   void Play();
   // Ends the own clip and every one-shot; the play position goes back to 0.
   void Stop();
@@ -139,8 +154,10 @@ class AudioSource final : public Component {
   void SetTime(float seconds);
   std::size_t playingOneShots() const { return oneShots_.size(); }
 
-  // The own clip as loaded; null when `clip` is empty or unusable.
+  // The own clip as loaded; null when `clip` is empty or unusable, or music plays instead.
   const std::shared_ptr<const AudioClip>& loadedClip() const { return voice_.clip; }
+  // The piece of music as opened; null when `music` is empty or unusable.
+  const std::shared_ptr<const AudioStream>& loadedMusic() const { return voice_.stream; }
   // Sets the own clip by content name or directly; stops the own clip if it played.
   Status SetClip(std::string_view clipName);
   void SetClip(std::shared_ptr<const AudioClip> clip);
@@ -156,6 +173,7 @@ class AudioSource final : public Component {
   AudioVoice voice_;
   std::vector<AudioVoice> oneShots_;
   std::string resolvedName_;   // the `clip` text voice_.clip was resolved from
+  std::string resolvedMusic_;  // the `music` text voice_.stream was resolved from
   std::string failedOneShot_;  // last unusable one-shot name, warned about once
   bool playing_ = false;
   bool paused_ = false;
@@ -216,11 +234,20 @@ class AudioSystem {
   // 0..1, applied on top of every source's volume. Non-finite values are ignored.
   float masterVolume() const { return masterVolume_; }
   void SetMasterVolume(float volume);
+  // 0..1 each, under the master volume: sources that play music are heard at the music volume,
+  // every other sound at the effects volume. Both 1 until set.
+  float musicVolume() const { return musicVolume_; }
+  float effectsVolume() const { return effectsVolume_; }
+  void SetMusicVolume(float volume);
+  void SetEffectsVolume(float volume);
 
   // A clip by content name from the content folder's sounds/ ("engine_loop" reads
   // sounds/engine_loop.wav), loaded once and kept; failures are kept too, so a bad name costs
   // one read. Names are plain content names, never paths.
   Result<std::shared_ptr<const AudioClip>> Clip(std::string_view name);
+  // A piece of music by content name from the content folder's music/ ("race_1" opens
+  // music/race_1.ogg), opened once to read what it is and kept, like clips.
+  Result<std::shared_ptr<const AudioStream>> Music(std::string_view name);
 
   // Advances every source by one frame and hands the result to the back-end. Called by the
   // frame loop once per frame, after drawing.
@@ -229,7 +256,8 @@ class AudioSystem {
   // The listener positional sound is heard from; null when there is none.
   AudioListener* listener() const;
   // How loud the source's own clip reaches the output now, 0..1: volume, mute, distance blended
-  // by spatialBlend, and the master volume; 0 while it is stopped or paused.
+  // by spatialBlend, the music or effects volume and the master volume; 0 while it is stopped
+  // or paused.
   float HeardVolume(const AudioSource& source) const;
 
   // Renders the next frames of output into interleaved stereo samples, for back-ends that
@@ -252,7 +280,9 @@ class AudioSystem {
   };
   // What a back-end is asked to play for one voice this frame.
   struct VoiceMix {
-    float gain;  // 0..1: volume, one-shot scale, mute and distance; not the master volume
+    // 0..1: volume, one-shot scale, mute, distance and the music or effects volume; not the
+    // master volume.
+    float gain;
     float pitch;
     bool loop;
     bool paused;
@@ -293,13 +323,21 @@ class AudioSystem {
   VoiceMix MixOf(const AudioSource& source, const AudioVoice& voice,
                  const ListenerPose& listener) const;
 
+  // Looks `name` up in `cache`, reading it with `load` the first time.
+  template <typename Loaded, typename Load>
+  Result<Loaded> Cached(std::map<std::string, Result<Loaded>, std::less<>>& cache,
+                        std::string_view name, const std::string& label, Load load);
+
   float masterVolume_ = 1.0f;
+  float musicVolume_ = 1.0f;
+  float effectsVolume_ = 1.0f;
   Engine* engine_ = nullptr;
   // Registration order, which is also the order sources are advanced and mixed in.
   std::vector<AudioSource*> sources_;
   std::vector<AudioListener*> listeners_;
   std::filesystem::path cacheRoot_;
   std::map<std::string, Result<std::shared_ptr<const AudioClip>>, std::less<>> clips_;
+  std::map<std::string, Result<std::shared_ptr<const AudioStream>>, std::less<>> music_;
 };
 
 // The OpenAL Soft back-end on the default output device. Returns nullptr, after one info line,

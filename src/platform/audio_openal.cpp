@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -33,6 +35,18 @@ Vec3 FromAl(const std::array<ALfloat, 3>& v) {
 }
 
 class OpenAlAudio final : public AudioSystem {
+  // A streamed voice's share of the device: its decoder and the buffers it keeps queued.
+  // 8 buffers of 4096 sample frames: about a second of music at 32 kHz queued ahead.
+  static constexpr int kStreamBuffers = 8;
+  static constexpr std::size_t kStreamFrames = 4096;
+  struct Stream {
+    ALuint source = 0;
+    std::shared_ptr<const AudioStream> playing;
+    std::unique_ptr<AudioStreamDecoder> decoder;
+    std::array<ALuint, kStreamBuffers> buffers{};
+    std::vector<std::int16_t> samples;
+    bool ended = false;
+  };
  public:
   OpenAlAudio(ALCdevice* device, ALCcontext* context, bool offline)
       : device_(device), context_(context), offline_(offline) {
@@ -50,6 +64,7 @@ class OpenAlAudio final : public AudioSystem {
     MakeCurrent();
     ReleaseAllVoices();
     for (ALuint id : draining_) Delete(id);
+    while (!streams_.empty()) Delete(streams_.begin()->first);
     draining_.clear();
     for (auto& [clip, buffer] : buffers_) alDeleteBuffers(1, &buffer.id);
     buffers_.clear();
@@ -102,7 +117,7 @@ class OpenAlAudio final : public AudioSystem {
   void BeginMix(const ListenerPose& listener, float masterVolume) override {
     MakeCurrent();
     // Voices that played to their end go once the device has played their last samples.
-    std::erase_if(draining_, [](ALuint id) {
+    std::erase_if(draining_, [this](ALuint id) {
       ALint state = AL_STOPPED;
       alGetSourcei(id, AL_SOURCE_STATE, &state);
       if (state == AL_PLAYING) return false;
@@ -141,8 +156,12 @@ class OpenAlAudio final : public AudioSystem {
     const auto position = ToAl(mix.position);
     alSourcef(id, AL_GAIN, mix.gain);
     alSourcef(id, AL_PITCH, mix.pitch);
-    alSourcei(id, AL_LOOPING, mix.loop ? AL_TRUE : AL_FALSE);
     alSource3f(id, AL_POSITION, position[0], position[1], position[2]);
+    if (voice.stream != nullptr) {
+      MixStream(voice, mix, start);
+      return;
+    }
+    alSourcei(id, AL_LOOPING, mix.loop ? AL_TRUE : AL_FALSE);
     if (start) {
       // Rewind rather than stop: a voice started while its source is paused stays in the
       // initial state and begins, from the offset, when the pause ends.
@@ -173,6 +192,90 @@ class OpenAlAudio final : public AudioSystem {
     Delete(voice.device);
   }
 
+  // A streamed voice keeps a few short buffers queued and refills each as the device finishes
+  // it, a second or so ahead of what plays, from a decoder of its own.
+  void MixStream(AudioVoice& voice, const VoiceMix& mix, bool start) {
+    const ALuint id = voice.device;
+    alSourcei(id, AL_LOOPING, AL_FALSE);
+    Stream& stream = streams_[id];
+    stream.source = id;
+    if (start) {
+      alSourceStop(id);
+      alSourcei(id, AL_BUFFER, 0);
+      if (stream.buffers[0] == 0) alGenBuffers(kStreamBuffers, stream.buffers.data());
+      if (stream.playing != voice.stream) {
+        stream.decoder = StartDecoding(*voice.stream);
+        stream.playing = voice.stream;
+      }
+      if (stream.decoder == nullptr || !stream.decoder->Seek(voice.time)) {
+        WarnStream(*voice.stream);
+        stream.decoder = nullptr;
+        voice.deviceSerial = voice.serial;
+        return;
+      }
+      stream.ended = false;
+      for (ALuint buffer : stream.buffers)
+        if (!Refill(stream, buffer, mix.loop)) break;
+      voice.deviceSerial = voice.serial;
+      if (!mix.paused) alSourcePlay(id);
+      return;
+    }
+    if (stream.decoder == nullptr) return;
+    ALint processed = 0;
+    alGetSourcei(id, AL_BUFFERS_PROCESSED, &processed);
+    for (ALint i = 0; i < processed; ++i) {
+      ALuint buffer = 0;
+      alSourceUnqueueBuffers(id, 1, &buffer);
+      if (!Refill(stream, buffer, mix.loop)) break;
+    }
+    ALint state = AL_INITIAL;
+    ALint queued = 0;
+    alGetSourcei(id, AL_SOURCE_STATE, &state);
+    alGetSourcei(id, AL_BUFFERS_QUEUED, &queued);
+    if (mix.paused && state == AL_PLAYING) {
+      alSourcePause(id);
+    } else if (!mix.paused && queued > 0 && state != AL_PLAYING) {
+      // Also when the device ran dry while the game stood still (a long frame).
+      alSourcePlay(id);
+    }
+  }
+
+  // Decodes the next stretch into `buffer` and queues it; false at the end of a piece that
+  // does not loop, or when the file fails.
+  bool Refill(Stream& stream, ALuint buffer, bool loop) {
+    if (stream.ended || stream.decoder == nullptr) return false;
+    const int channels = stream.playing->channels();
+    const std::size_t wanted = kStreamFrames * static_cast<std::size_t>(channels);
+    stream.samples.resize(wanted);
+    std::size_t frames = 0;
+    // A looping piece goes on from its start; one that gives nothing twice running has failed.
+    int emptyReads = 0;
+    while (frames < kStreamFrames) {
+      const std::size_t read = stream.decoder->Read(
+          std::span(stream.samples).subspan(frames * static_cast<std::size_t>(channels)));
+      frames += read;
+      emptyReads = read == 0 ? emptyReads + 1 : 0;
+      if (frames == kStreamFrames || !loop || emptyReads == 2 || !stream.decoder->Seek(0.0)) break;
+    }
+    if (frames == 0) {
+      stream.ended = true;
+      return false;
+    }
+    alBufferData(buffer, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+                 stream.samples.data(),
+                 static_cast<ALsizei>(frames * static_cast<std::size_t>(channels) * 2),
+                 stream.playing->sampleRate());
+    alSourceQueueBuffers(stream.source, 1, &buffer);
+    if (frames < kStreamFrames) stream.ended = true;
+    return true;
+  }
+
+  void WarnStream(const AudioStream& piece) {
+    if (warnedStream_ == piece.name()) return;
+    warnedStream_ = piece.name();
+    Log::Warning("Sound: the music \"" + piece.name() + "\" can no longer be decoded; it stays silent");
+  }
+
   void DrainVoice(AudioVoice& voice) override {
     draining_.push_back(voice.device);
   }
@@ -187,10 +290,14 @@ class OpenAlAudio final : public AudioSystem {
     if (alcGetCurrentContext() != context_) alcMakeContextCurrent(context_);
   }
 
-  static void Delete(ALuint id) {
+  void Delete(ALuint id) {
     alSourceStop(id);
     alSourcei(id, AL_BUFFER, 0);
     alDeleteSources(1, &id);
+    if (auto it = streams_.find(id); it != streams_.end()) {
+      if (it->second.buffers[0] != 0) alDeleteBuffers(kStreamBuffers, it->second.buffers.data());
+      streams_.erase(it);
+    }
   }
 
   // Once per clip, at the first start of a voice that plays it.
@@ -217,6 +324,9 @@ class OpenAlAudio final : public AudioSystem {
   bool deferred_ = false;
   bool warnedNoSource_ = false;
   std::map<const AudioClip*, Buffer> buffers_;
+  // The streamed voices, by their OpenAL source.
+  std::map<ALuint, Stream> streams_;
+  std::string warnedStream_;
   // Sources left to play out the end of their voice.
   std::vector<ALuint> draining_;
 };

@@ -132,6 +132,11 @@ void Engine::RunFixedStep() {
 
 void Engine::RunPendingStarts() {
   bool startedAny = false;
+  if (!waitingStart_.empty() && GameObject::ActivationChanges() != activationsSeen_) {
+    TakeBackWaiting(0);
+    startedAny = true;
+  }
+  activationsSeen_ = GameObject::ActivationChanges();
   // Start may create further components; they are appended and handled in the same pass.
   for (std::size_t i = 0; i < pendingStart_.size(); ++i) {
     Component* component = pendingStart_[i];
@@ -141,18 +146,50 @@ void Engine::RunPendingStarts() {
       startedAny = true;
       continue;
     }
-    if (!component->awoken_ || !component->isActiveAndEnabled()) continue;
+    if (!component->owner_->activeInHierarchy_) {
+      waitingStart_.push_back(component);
+      pendingStart_[i] = nullptr;
+      startedAny = true;
+      continue;
+    }
+    if (!component->awoken_ || !component->enabled) continue;
     pendingStart_[i] = nullptr;
     startedAny = true;
     component->started_ = true;
     component->Start();
+    // A Start that turned objects active: the waiting components after this one are looked at
+    // in this pass, as they would have been had they stayed in the list.
+    if (!waitingStart_.empty() && GameObject::ActivationChanges() != activationsSeen_) {
+      pendingStart_[i] = component;
+      i = TakeBackWaiting(i);
+      pendingStart_[i] = nullptr;
+      activationsSeen_ = GameObject::ActivationChanges();
+    }
   }
   if (startedAny) std::erase(pendingStart_, nullptr);
+}
+
+std::size_t Engine::TakeBackWaiting(std::size_t after) {
+  const Component* mark = after < pendingStart_.size() ? pendingStart_[after] : nullptr;
+  std::erase(pendingStart_, nullptr);
+  const auto byRegistration = [](const Component* a, const Component* b) {
+    return a->registration_ < b->registration_;
+  };
+  std::sort(waitingStart_.begin(), waitingStart_.end(), byRegistration);
+  const std::size_t middle = pendingStart_.size();
+  pendingStart_.insert(pendingStart_.end(), waitingStart_.begin(), waitingStart_.end());
+  waitingStart_.clear();
+  std::inplace_merge(pendingStart_.begin(), pendingStart_.begin() + static_cast<long>(middle),
+                     pendingStart_.end(), byRegistration);
+  if (mark == nullptr) return 0;
+  return static_cast<std::size_t>(
+      std::find(pendingStart_.begin(), pendingStart_.end(), mark) - pendingStart_.begin());
 }
 
 void Engine::RegisterComponent(Component& component) {
   if (component.hooks_ & kHookUpdate) updateList_.push_back(&component);
   if (component.hooks_ & kHookFixedUpdate) fixedList_.push_back(&component);
+  component.registration_ = ++registrations_;
   pendingStart_.push_back(&component);
 }
 
@@ -168,6 +205,7 @@ void Engine::CompactLists() {
   std::erase_if(updateList_, gone);
   std::erase_if(fixedList_, gone);
   std::erase_if(pendingStart_, gone);
+  std::erase_if(waitingStart_, gone);
   listsDirty_ = false;
 }
 

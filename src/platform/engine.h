@@ -183,6 +183,9 @@ class Engine {
   void RunFixedStep();
   void DestroyMarked();
   void CompactLists();
+  // Takes every waiting component back into pendingStart_; returns where `after` (an entry of
+  // pendingStart_, or null) now stands.
+  std::size_t TakeBackWaiting(std::size_t after);
 
   Time time_;
   Input input_;
@@ -212,6 +215,13 @@ class Engine {
   std::vector<Component*> updateList_;
   std::vector<Component*> fixedList_;
   std::vector<Component*> pendingStart_;
+  // Components not yet started whose object was inactive when last looked at: they are looked at
+  // again only once some object's activation has changed (GameObject::ActivationChanges), so a
+  // scene full of hidden pages costs nothing a frame. Taken back into pendingStart_ in
+  // registration order, so components start in the order they would have.
+  std::vector<Component*> waitingStart_;
+  std::uint64_t activationsSeen_ = 0;
+  std::uint64_t registrations_ = 0;
   std::vector<GameObject*> markedObjects_;
   std::vector<Component*> markedComponents_;
   bool listsDirty_ = false;

@@ -35,6 +35,7 @@ struct HandleRegistry {
 };
 
 std::atomic<std::uint64_t> gLayerChanges{0};
+std::atomic<std::uint64_t> gActivationChanges{0};
 
 // Never destroyed: objects of other static lifetimes may still die, and references be checked,
 // while the program exits.
@@ -250,6 +251,10 @@ std::uint64_t GameObject::LayerChanges() {
   return gLayerChanges.load(std::memory_order_relaxed);
 }
 
+std::uint64_t GameObject::ActivationChanges() {
+  return gActivationChanges.load(std::memory_order_relaxed);
+}
+
 std::string GameObject::Path() const {
   std::string path = name_;
   for (const GameObject* parent = transform_.parent(); parent != nullptr;
@@ -283,6 +288,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
   const bool now = parentActive && activeSelf_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  gActivationChanges.fetch_add(1, std::memory_order_relaxed);
   Engine* engine = scene_ != nullptr ? scene_->engine() : nullptr;
   if (!now && engine != nullptr)
     for (auto& component : components_) engine->routines().StopAll(*component);

@@ -209,6 +209,9 @@ class GameObject final : public Object {
   // How many times any object's layer changed so far (any thread): lets the physics
   // back-end tell when what it keeps about layers may be stale.
   static std::uint64_t LayerChanges();
+  // How many times any object turned active or inactive in the hierarchy so far (any thread):
+  // lets the engine leave components of inactive objects alone until one may have turned.
+  static std::uint64_t ActivationChanges();
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
@@ -332,6 +335,7 @@ class Component : public Object {
   friend class RoutineScheduler;
   GameObject* owner_ = nullptr;
   int routineCount_ = 0;
+  std::uint64_t registration_ = 0;  // the engine's count of components when it was registered
   bool awoken_ = false;
   bool started_ = false;
   bool destroyed_ = false;

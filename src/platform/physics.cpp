@@ -282,5 +282,14 @@ int OverlapBox(Engine& engine, const Vec3& center, const Vec3& halfExtents, cons
   return world->OverlapBox(center, halfExtents, rotation, mask, out);
 }
 
+int Contacts(Engine& engine, const Rigidbody& body, std::vector<BodyContact>& out) {
+  PhysicsWorld* world = World(engine);
+  if (world == nullptr) {
+    out.clear();
+    return 0;
+  }
+  return world->Contacts(body, out);
+}
+
 }  // namespace Physics
 }  // namespace pitlane::platform

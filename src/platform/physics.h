@@ -212,6 +212,16 @@ class MeshCollider final : public Collider {
   std::string Validate() const override;
 };
 
+// A contact a body holds after the latest physics step, begun then or earlier: one for each
+// pair of colliders that touch.
+struct BodyContact {
+  GameObject* gameObject = nullptr;  // the other side's body's object, else its collider's
+  Collider* collider = nullptr;      // the other side's collider
+  Vec3 point{0.0f};                  // the middle of the pair's contact points
+  Vec3 normal{0.0f};                 // from the other side toward the body
+  Vec3 relativeVelocity{0.0f};       // the body's velocity minus the other's at the point
+};
+
 // Scene queries. Rays and boxes never report trigger volumes, and see a collider from the
 // moment its object is deactivated or it is disabled as gone. A collider that is created (or a
 // body whose colliders change) is seen at once; one that is reactivated, from the next physics
@@ -231,6 +241,9 @@ bool Raycast(Engine& engine, const Vec3& origin, const Vec3& direction, float ma
 // once, in creation order; returns how many.
 int OverlapBox(Engine& engine, const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
                LayerMask mask, std::vector<Collider*>& out);
+// Replaces `out` with what `body` touches after the latest step (no triggers), in the order of
+// the colliders' creation; returns how many. Reading it changes nothing in the world.
+int Contacts(Engine& engine, const Rigidbody& body, std::vector<BodyContact>& out);
 }  // namespace Physics
 
 // Creates the rigid-body world and installs it in the engine (replacing any earlier one).

@@ -685,6 +685,10 @@ struct RayBroadphase final : btDbvtBroadphase {
 
 // --- State ------------------------------------------------------------------------------------
 
+// How far apart two colliders may be and still count as touching in Contacts: Bullet keeps a
+// pair's points a little while they separate.
+constexpr btScalar kTouchingDistance = 0.01f;
+
 struct PhysicsWorld::State {
   enum class EventKind { TriggerEnter, TriggerExit, CollisionEnter };
   // One side of an event: who is told, and about whom.
@@ -2123,6 +2127,49 @@ int PhysicsWorld::OverlapBox(const Vec3& center, const Vec3& halfExtents, const 
   s.overlapFound.erase(std::unique(s.overlapFound.begin(), s.overlapFound.end()),
                        s.overlapFound.end());
   for (BulletCollider* collider : s.overlapFound) out.push_back(collider->component);
+  return static_cast<int>(out.size());
+}
+
+// The pairs of the latest step, and their points, stay as CollectPairs left them until the next.
+int PhysicsWorld::Contacts(const Rigidbody& body, std::vector<BodyContact>& out) {
+  State& s = *state_;
+  out.clear();
+  if (body.world_ != this || body.body_ == nullptr) return 0;
+  const BulletBody* own = body.body_;
+  const auto velocityAt = [](const BulletCollider& collider, const btVector3& point) {
+    if (collider.body == nullptr || collider.body->body == nullptr) return btVector3(0, 0, 0);
+    const btRigidBody& rigid = *collider.body->body;
+    return rigid.getLinearVelocity() +
+           rigid.getAngularVelocity().cross(point - rigid.getCenterOfMassPosition());
+  };
+  for (const State::Pair& pair : s.previous) {
+    if (pair.trigger || pair.pointCount <= 0) continue;
+    const bool first = pair.a->body == own;
+    if (!first && pair.b->body != own) continue;
+    const BulletCollider& other = first ? *pair.b : *pair.a;
+    if (other.body == own || other.component == nullptr) continue;
+    btVector3 point(0, 0, 0), normal(0, 0, 0);
+    bool touching = false;
+    for (int i = 0; i < pair.pointCount; ++i) {
+      const State::PairPoint& at = s.points[static_cast<std::size_t>(pair.firstPoint + i)];
+      point += at.point;
+      normal += at.normal;
+      touching = touching || at.distance <= kTouchingDistance;
+    }
+    if (!touching) continue;
+    point /= static_cast<btScalar>(pair.pointCount);
+    // The points' normals run from b toward a.
+    if (!first) normal = -normal;
+    const BulletCollider& mine = first ? *pair.a : *pair.b;
+    BodyContact contact;
+    contact.collider = other.component;
+    contact.gameObject = other.body != nullptr ? &other.body->component->gameObject()
+                                               : &other.component->gameObject();
+    contact.point = FromBullet(point);
+    contact.normal = SafeNormalize(FromBullet(normal));
+    contact.relativeVelocity = FromBullet(velocityAt(mine, point) - velocityAt(other, point));
+    out.push_back(contact);
+  }
   return static_cast<int>(out.size());
 }
 

@@ -61,6 +61,7 @@ class PhysicsWorld final : public PhysicsBackend {
                RaycastHit& hit, const Rigidbody* ignore = nullptr);
   int OverlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation, LayerMask mask,
                  std::vector<Collider*>& out);
+  int Contacts(const Rigidbody& body, std::vector<BodyContact>& out);
 
  private:
   struct State;

@@ -392,6 +392,7 @@ std::unique_ptr<SettingsStore> SettingsStore::Open(const fs::path& file,
     store->warnedReadOnly_ = true;
     result = store->Attach(why);
     if (result == AttachResult::Attached) {
+      store->cannotWriteNow_ = true;
       store->lastSaveProblem_ = QuotedPath(file) + " cannot be written (" + writeProblem + ")";
       store->briefProblem_ = InBrief(writeCode);
       Log::Warning("settings: " + QuotedPath(file) + " cannot be written now (" + writeProblem +

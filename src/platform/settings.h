@@ -118,6 +118,8 @@ class SettingsStore {
   bool persistent() const { return db_ != nullptr; }
   // The file is used but cannot be written: writes last only for this run.
   bool readOnly() const { return readOnly_; }
+  // Of those, a file that could be written but not now: the disk would not take the write.
+  bool cannotWriteNow() const { return cannotWriteNow_; }
   // Why `Open` refused the file it was given (it holds something that is not the game's store);
   // empty otherwise.
   const std::string& refusal() const { return refusal_; }
@@ -193,6 +195,7 @@ class SettingsStore {
   std::unordered_map<std::string, Value, KeyHash, std::equal_to<>> values_;
   sqlite3* db_ = nullptr;
   bool readOnly_ = false;
+  bool cannotWriteNow_ = false;
   bool warnedReadOnly_ = false;
   std::string refusal_;
   sqlite3_stmt* upsert_ = nullptr;

@@ -150,6 +150,7 @@ void Game_Manager::Start() {
   // A second controller has already asked for its own removal: it must not build a race.
   if (gameObject().markedForDestroy()) return;
 
+  ApplyStoredSetUp();
   if (lapcounter) {
     const std::string firstLap = "Lap 1/" + std::to_string(lapcounter->lapNumber);
     if (platform::Text* text = TextOf(Player1LapCounter)) text->text = firstLap;
@@ -172,6 +173,19 @@ void Game_Manager::Start() {
     }
   }
   SetUpCameras();
+}
+
+void Game_Manager::ApplyStoredSetUp() {
+  const platform::SettingsStore& settings = engine().settings();
+  if (!useStoredSetUp || UsesPlacedCars() || settings.GetString("Which_GameMode") != "Arcade")
+    return;
+  if (lapcounter && settings.HasKey(kStoredLapsKey))
+    lapcounter->lapNumber =
+        std::clamp(settings.GetInt(kStoredLapsKey), kMinStoredLaps, kMaxStoredLaps);
+  if (settings.HasKey(kStoredCarsKey))
+    howManyCarsInRace = std::max(
+        std::clamp(settings.GetInt(kStoredCarsKey), kMinStoredCars, kMaxStoredCars),
+        StoredPlayerCount());
 }
 
 void Game_Manager::InitGame() {

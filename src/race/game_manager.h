@@ -72,6 +72,17 @@ class Game_Manager final : public platform::Component {
   bool b_TuningZone = false;
   bool b_initDone = false;
   int howManyCarsInRace = 4;
+  // The track page's race set-up, read when an Arcade race starts: "RaceLaps" (1-9) in place of
+  // the lap counter's laps and "RaceCars" (2-8, never fewer than the players) in place of
+  // howManyCarsInRace, each only once a player has chosen it. A race set up from the command
+  // line (or replayed) turns this off and races its own options.
+  static constexpr const char* kStoredLapsKey = "RaceLaps";
+  static constexpr const char* kStoredCarsKey = "RaceCars";
+  static constexpr int kMinStoredLaps = 1;
+  static constexpr int kMaxStoredLaps = 9;
+  static constexpr int kMinStoredCars = 2;
+  static constexpr int kMaxStoredCars = 8;
+  bool useStoredSetUp = true;
 
   // The computer drivers' difficulty in this race: the stored "DifficultyChoise", or in a
   // Championship the championship's own for the track. The player's stored choice is never
@@ -116,6 +127,7 @@ class Game_Manager final : public platform::Component {
   bool TestMode() const;
 
   // Steps of the spawn, in the order it runs them.
+  void ApplyStoredSetUp();
   void LogRaceSetUp(const std::string& mode) const;
   void RemovePlacedCars();
   void ApplyChampionshipDifficulty();

@@ -60,6 +60,8 @@ class GhostCar final : public platform::Component {
   const GhostRecord* replay() const { return replay_ ? &*replay_ : nullptr; }
   // This race's run became the track's ghost: it is the best run there is.
   bool storedThisRace() const { return storedThisRace_; }
+  // The stored ghost's time, in milliseconds: this race's when it became the ghost.
+  int storedTimeMs() const { return storedTimeMs_; }
 
   // Every active ghost car of the loaded scenes (for traces).
   static void CollectActiveGhosts(platform::Engine& engine, std::vector<const GhostCar*>& out);

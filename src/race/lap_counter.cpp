@@ -152,6 +152,7 @@ void LapCounter::Awake() {
                            " is negative; the race uses 0 laps");
     lapNumber = 0;
   }
+  authoredLaps_ = lapNumber;
 }
 
 void LapCounter::Start() {

@@ -69,6 +69,9 @@ class LapCounter final : public platform::Component {
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& m) override;
+  // The laps the track was authored with, before a race shortened or lengthened on the command
+  // line changed `lapNumber`.
+  int AuthoredLapNumber() const { return authoredLaps_; }
   void Awake() override;
   void Start() override;
   void Update() override;
@@ -133,6 +136,7 @@ class LapCounter final : public platform::Component {
   void RecordFinish(int slot);
   // Finished cars never move in the ranking; two on the same place are parted by time.
   void SeparateFinishedTies();
+  int authoredLaps_ = 3;
 };
 
 }  // namespace pitlane

@@ -78,7 +78,21 @@ void RaceRecorder::KeepTheBestRun() {
   if (!current_ || !ghostStored_ || bestRunKept_) return;
   bestRunKept_ = true;
   const std::vector<std::uint8_t> bytes = current_->Encode();
-  engine_.settings().SetRecord(BestRunKey(current_->track), bytes);
+  // The best run is the ghost's run: another game on the same store may have stored a faster
+  // ghost since this run became it, and its best run is not to be replaced by this slower one.
+  bool stillTheGhost = false;
+  (void)engine_.settings().Update([&](platform::SettingsStore::Transaction& stored) {
+    const auto held = stored.GetRecord(GhostKey(current_->track));
+    if (!held) return;
+    const platform::Result<GhostRecord> ghost = GhostRecord::Decode(*held);
+    stillTheGhost = ghost && ghost->timeMs == ghostTimeMs_;
+    if (stillTheGhost) stored.SetRecord(BestRunKey(current_->track), bytes);
+  });
+  if (!stillTheGhost) {
+    platform::Log::Info("The run of \"" + current_->track +
+                        "\" is not kept to watch again: a faster one became the ghost since");
+    return;
+  }
   platform::Log::Info("The best run of \"" + current_->track + "\" is kept to watch again (" +
                       std::to_string(bytes.size()) + " bytes)");
 }
@@ -215,8 +229,11 @@ void RaceRecorder::AfterFrame() {
   // A Time Trial run that became the ghost is the track's best: it is kept to be watched from
   // the track page, as recorded up to its result page (or to where the recording ends).
   if (!ghostStored_ && current_->mode == "TimeTrial")
-    if (const auto* ghost = engine_.FindComponent<GhostCar>("TimeTrialGhost"))
-      ghostStored_ = ghost->storedThisRace();
+    if (const auto* ghost = engine_.FindComponent<GhostCar>("TimeTrialGhost");
+        ghost != nullptr && ghost->storedThisRace()) {
+      ghostStored_ = true;
+      ghostTimeMs_ = ghost->storedTimeMs();
+    }
   const Game_Manager& race = *Game_Manager::instance;
   if (!inputCut_ && race.canvas_MainMenu && IsResultPage(race.canvas_MainMenu->CurrentPage)) {
     inputCut_ = true;

@@ -82,6 +82,7 @@ class RaceRecorder {
   bool setUpCaptured_ = false;
   bool inputCut_ = false;
   bool ghostStored_ = false;
+  int ghostTimeMs_ = 0;
   bool bestRunKept_ = false;
   // Shared with the engine's observers, which outlive nothing: they check it before acting.
   std::shared_ptr<RaceRecorder*> self_;

@@ -16,8 +16,12 @@ namespace pitlane {
 
 namespace {
 
-// Rows are laid out one under the other, this many canvas units apart.
+// Rows are laid out one under the other, this many canvas units apart (up to this many rows;
+// more close up to fit the same height).
 constexpr float kRowHeight = 40.0f;
+constexpr int kRowsAtFullHeight = 10;
+constexpr const char* kFirstPlayer = "P1";
+constexpr const char* kSecondPlayer = "P2";
 
 void SetActiveIfSet(const platform::Ref<platform::GameObject>& object, bool active) {
   if (object) object->SetActive(active);
@@ -96,7 +100,7 @@ void TimeResult::ListFinishedCars() {
     TimeIsCalulated.assign(slots, false);
     if (objScoreContent)
       if (auto* rect = objScoreContent->GetComponent<platform::RectTransform>())
-        rect->sizeDelta = {0.0f, kRowHeight * static_cast<float>(slots)};
+        rect->sizeDelta = {0.0f, RowHeight() * static_cast<float>(slots)};
   }
   // A finished car waits for every car ahead of it, so rows come in position order; several
   // can follow each other in one frame.
@@ -124,6 +128,27 @@ void TimeResult::FadeCarSounds() {
   }
 }
 
+float TimeResult::RowHeight() const {
+  // A big field's rows close up so that every car fits between the headings and the buttons.
+  const int slots = std::max(SlotCount(), static_cast<int>(TimeIsCalulated.size()));
+  return slots > kRowsAtFullHeight
+             ? kRowHeight * static_cast<float>(kRowsAtFullHeight) / static_cast<float>(slots)
+             : kRowHeight;
+}
+
+void TimeResult::FitRow(platform::GameObject& row, int index) const {
+  const float height = RowHeight();
+  if (auto* rect = row.GetComponent<platform::RectTransform>()) {
+    rect->anchoredPosition.y = -height * static_cast<float>(index);
+    rect->sizeDelta.y = std::min(rect->sizeDelta.y, height);
+  }
+  if (height >= kRowHeight) return;
+  // The letters shrink with the row, never below what still reads.
+  for (platform::Text* text : row.GetComponentsInChildren<platform::Text>(true))
+    text->fontSize =
+        std::max(10, static_cast<int>(static_cast<float>(text->fontSize) * height / kRowHeight));
+}
+
 platform::Text* TimeResult::RowText(platform::GameObject& row, std::size_t index) {
   platform::GameObject* child = row.transform().GetChild(index);
   return child ? child->GetComponent<platform::Text>() : nullptr;
@@ -144,8 +169,7 @@ void TimeResult::Zarvo_InstantiateScoreRow(int slot) {
     // The template waits inactive in the page; its rows are shown.
     row->SetActive(true);
     row->SetName(position);
-    if (auto* rect = row->GetComponent<platform::RectTransform>())
-      rect->anchoredPosition.y = -kRowHeight * static_cast<float>(PositionCounter - 1);
+    FitRow(*row, PositionCounter - 1);
     if (platform::Text* text = RowText(*row, 0)) text->text = position;
     PlayerName(slot, RowText(*row, 1));
     if (platform::Text* text = RowText(*row, 2)) {
@@ -170,6 +194,20 @@ void TimeResult::Zarvo_InstantiateScoreRow(int slot) {
   ++PositionCounter;
 }
 
+std::string TimeResult::PlayerLabel(int slot) const {
+  // Alone the player is "You"; two players are told apart (a computer driving a player's car,
+  // the autopilot, does not make him a computer car).
+  if (engine().settings().GetInt("HowManyPlayers") == 2)
+    return slot == 0 ? kFirstPlayer : kSecondPlayer;
+  return stringForPlayerText;
+}
+
+bool TimeResult::PlayerSlot(int slot) const {
+  const int players = engine().settings().GetInt("HowManyPlayers");
+  if (engine().settings().GetString("Which_GameMode") == "TimeTrial") return slot == 0;
+  return slot == 0 || (slot == 1 && players == 2);
+}
+
 std::string TimeResult::RaceResultName(int slot) const {
   const auto k = static_cast<std::size_t>(slot);
   if (slot >= 0 && k < driverNames.size() && !driverNames[k].empty()) return driverNames[k];
@@ -177,8 +215,9 @@ std::string TimeResult::RaceResultName(int slot) const {
                                  ? lapCounter->carController[k].get()
                                  : nullptr;
   if (car != nullptr) {
-    if (car->playerNumber == 1) return stringForPlayerText;
-    if (car->playerNumber == 2 && !car->b_AutoAcceleration) return stringForPlayerText;
+    if (car->playerNumber == 1) return PlayerLabel(0);
+    if (car->playerNumber == 2 && (PlayerSlot(1) || !car->b_AutoAcceleration))
+      return PlayerLabel(1);
     if (useCarName) return car->gameObject().name();
   }
   return stringForCPUText + " " + std::to_string(slot + 1);
@@ -190,8 +229,8 @@ void TimeResult::PlayerName(int slot, platform::Text* text) {
 
 std::string TimeResult::StandingsName(int slot) const {
   const int players = engine().settings().GetInt("HowManyPlayers");
-  if (slot == 0 && (players == 1 || players == 2)) return stringForPlayerText;
-  if (slot == 1 && players == 2) return stringForPlayerText + "2";
+  if (slot == 0 && (players == 1 || players == 2)) return PlayerLabel(0);
+  if (slot == 1 && players == 2) return PlayerLabel(1);
   const auto k = static_cast<std::size_t>(slot);
   if (useCarName && lapCounter && slot >= 0 && k < lapCounter->carController.size())
     if (const CarController* car = lapCounter->carController[k].get())
@@ -201,6 +240,16 @@ std::string TimeResult::StandingsName(int slot) const {
 
 std::string TimeResult::F_Timer(float seconds) {
   return LapCounter::FormatRaceTime(seconds);
+}
+
+void TimeResult::ShowTrackPicture(bool next) {
+  if (!updateSpriteScale) return;
+  if (next)
+    updateSpriteScale->Zarvo_UpdateNextTrackSprite();
+  else
+    updateSpriteScale->Zarvo_UpdateTrackSprite();
+  // Hidden until it has a picture: an empty image would show as a blank box.
+  updateSpriteScale->gameObject().SetActive(true);
 }
 
 championshipM* TimeResult::Manager() const {
@@ -269,7 +318,7 @@ void TimeResult::Zarvo_NextTrackOrRestartChampionship_Part2(const std::vector<in
     manager->currentTrackInTheList += 1;
     if (txt_ScreenTitle) txt_ScreenTitle->text = s_NewTitleGlobalresult;
     StartStamp(objStamp_02);
-    if (updateSpriteScale) updateSpriteScale->Zarvo_UpdateNextTrackSprite();
+    ShowTrackPicture(/*next=*/true);
     Focus(btn_NextTrack.get());
     changeBtnNavigation.Zarvo_NewButtonNavigation(btn_MainMenu.get(), btn_NextTrack.get(), "Right");
   } else {
@@ -277,7 +326,7 @@ void TimeResult::Zarvo_NextTrackOrRestartChampionship_Part2(const std::vector<in
     manager->currentTrackInTheList += 1;
     if (txt_ScreenTitle) txt_ScreenTitle->text = s_NewTitleFinalResult;
     StartStamp(objStamp_03);
-    if (updateSpriteScale) updateSpriteScale->Zarvo_UpdateTrackSprite();
+    ShowTrackPicture(/*next=*/false);
     Focus(btn_MainMenu.get());
     changeBtnNavigation.Zarvo_NewButtonNavigation(btn_MainMenu.get(), btn_RestartChampionship.get(),
                                                   "Right");

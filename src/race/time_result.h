@@ -108,9 +108,10 @@ class TimeResult final : public platform::Component {
   void Zarvo_RestartChampionship();
   void Zarvo_LoadNextChampionshipTrack();
 
-  // The race-result name of a car slot ("You", "AI  3", or the car's name).
+  // The race-result name of a car slot: "You" for the player alone, "P1" and "P2" for two
+  // players, "AI  3" or the car's name for a computer car.
   std::string RaceResultName(int slot) const;
-  // The standings name of a car slot ("You", "You2", "AI  3", or the car's name).
+  // The standings name of a car slot, the same way.
   std::string StandingsName(int slot) const;
 
  private:
@@ -119,6 +120,15 @@ class TimeResult final : public platform::Component {
   void FadeCarSounds();
   championshipM* Manager() const;
   void Focus(platform::Button* button) const;
+  // How a player's row is named: `stringForPlayerText` alone, "P1" / "P2" with two players.
+  std::string PlayerLabel(int slot) const;
+  // Whether the slot is a player's by the stored mode and player count.
+  bool PlayerSlot(int slot) const;
+  // Canvas units between rows; less than 40 for a field too big for the page at 40.
+  float RowHeight() const;
+  void FitRow(platform::GameObject& row, int index) const;
+  // The standings' track picture (the next track's, or the last one's), shown once it has one.
+  void ShowTrackPicture(bool next);
   // The text on child `index` of a row; null when the row has no such child or text.
   static platform::Text* RowText(platform::GameObject& row, std::size_t index);
 };

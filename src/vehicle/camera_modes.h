@@ -57,10 +57,11 @@ class CameraModes final : public platform::Component {
   // stronger knock taking over from a weaker one.
   void Shake(float strength);
   float shakeLeft() const { return shakeLeft_; }
+  // The car this view belongs to; null before the race has its cars.
+  CarController* Car() const;
 
  private:
   platform::Routine PutTheFollowPoseBack();
-  CarController* Car() const;
 
   View view_ = View::Follow;
   bool lookingBack_ = false;

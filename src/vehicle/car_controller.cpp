@@ -146,6 +146,10 @@ void CarController::Fields(platform::FieldVisitor& v) {
   v("ThrottleBuildUp", ThrottleBuildUp);
   v("curveSteeringAtSpeed", curveSteeringAtSpeed);
   v("ThrottleSteering", ThrottleSteering);
+  v("SlipstreamReach", SlipstreamReach);
+  v("SlipstreamGain", SlipstreamGain);
+  v("SlipstreamHold", SlipstreamHold);
+  v("offsetSpeedRacecraft", offsetSpeedRacecraft);
 }
 
 void CarController::Methods(platform::MethodVisitor& v) {
@@ -418,6 +422,10 @@ namespace {
 
 // A car that has built up this much throttle and still hardly moves is held by something.
 constexpr float kHeldThrottle = 0.5f;
+// The slipstream works behind a car from this near (closer, the two are touching) and within
+// this far to either side of the line the car drives on.
+constexpr float kSlipstreamNearest = 0.5f;
+constexpr float kSlipstreamWidth = 0.35f;
 // The physics world's pull (units/s²), and how much more than it a car's push holds on a
 // climb.
 constexpr float kGravity = 9.81f;
@@ -426,7 +434,30 @@ constexpr float kHillHold = 1.4f;
 }  // namespace
 
 float CarController::Limit() const {
-  return MaxSpeed + randomSpeedOffset + offsetSpeedDifficultyManager + offsetSpeedForMobile;
+  return MaxSpeed + randomSpeedOffset + offsetSpeedDifficultyManager + offsetSpeedForMobile +
+         offsetSpeedRacecraft + slipstream_ * (MaxSpeed + offsetSpeedDifficultyManager);
+}
+
+float CarController::Slipstream() const {
+  const Game_Manager* race = Game_Manager::instance.get();
+  if (SlipstreamReach <= 0.0f || SlipstreamGain <= 0.0f || race == nullptr) return 0.0f;
+  const platform::Transform& place = transform();
+  const Vec3 at = place.position();
+  const Vec3 forward = platform::SafeNormalize(Vec3(place.forward().x, 0.0f, place.forward().z));
+  const Vec3 right(forward.z, 0.0f, -forward.x);
+  float best = 0.0f;
+  for (const auto& entry : race->list_Cars) {
+    const CarController* other = entry.get();
+    if (other == nullptr || other == this || other->deactivated_ || !other->rb) continue;
+    const Vec3 gap = other->transform().position() - at;
+    const float along = glm::dot(gap, forward);
+    // Nearly in line: within a car's width of the line it drives on.
+    if (along <= kSlipstreamNearest || along >= SlipstreamReach ||
+        std::abs(glm::dot(gap, right)) > kSlipstreamWidth)
+      continue;
+    best = std::max(best, 1.0f - along / SlipstreamReach);
+  }
+  return SlipstreamGain * best;
 }
 
 void CarController::Zarvo_carV1() {
@@ -440,6 +471,14 @@ void CarController::Zarvo_carV1() {
   const float dt = time().deltaTime();
   const Input& in = input();
   const bool human = !b_AutoAcceleration;
+  // The slipstream lasts only while the car runs in it; a car waiting on the grid has none.
+  if (!b_Pause) {
+    const float draft = b_CountdownActivate || raceIsFinished ? 0.0f : Slipstream();
+    const float fading = SlipstreamHold > 0.0f && !b_CountdownActivate && !raceIsFinished
+                             ? slipstream_ - SlipstreamGain * dt / SlipstreamHold
+                             : 0.0f;
+    slipstream_ = std::max(draft, fading);
+  }
   // A computer car reads no device: every device test counts as false.
   auto held = [&](KeyCode key) { return human && in.GetKey(key); };
   auto axis = [&](Input::AxisId id) { return human ? in.GetAxis(id) : 0.0f; };

@@ -223,6 +223,16 @@ class CarController final : public platform::Component {
   // Steering authority (0..1) a car keeps while its throttle is held on the ground, even when
   // it hardly moves: a car pressed nose-in against a wall can still turn away from it.
   float ThrottleSteering = 0.0f;
+  // Slipstream: within this many units behind another car and nearly in line with it, a car's
+  // speed limit rises by up to SlipstreamGain of its pace (MaxSpeed and its difficulty offset;
+  // the closer, the more). 0: none.
+  float SlipstreamReach = 0.0f;
+  float SlipstreamGain = 0.0f;
+  // Seconds the tow lasts once the car pulls out of the slipstream, fading to nothing: long
+  // enough to draw alongside the car it followed. 0: it ends at once.
+  float SlipstreamHold = 0.0f;
+  // Added to the speed limit by the computer driver each physics step (its catch-up).
+  float offsetSpeedRacecraft = 0.0f;
 
   void Fields(platform::FieldVisitor& v) override;
   void Methods(platform::MethodVisitor& v) override;
@@ -240,6 +250,12 @@ class CarController final : public platform::Component {
   void OnTriggerEnter(platform::Collider& other) override;
   // A car taken away mid-respawn gives its checkpoint back to the queue.
   void OnDestroy() override;
+
+  // The speed limit now: MaxSpeed and every offset on it (difficulty, random draw, mobile,
+  // the driver's catch-up and the slipstream), units/s.
+  float Limit() const;
+  // The slipstream's share of the limit this step.
+  float slipstream() const { return slipstream_; }
 
   // Reloads this car's bindings from the settings store ("PP_<player>_Pad_…" and
   // "PP_<player>_Desktop_…"); an absent key reads as empty, which binds nothing.
@@ -348,8 +364,8 @@ class CarController final : public platform::Component {
   // The five surface values of one table entry into the car.
   void ApplySurface(const grip_Datas::_Surface& surface);
   bool IsOnline() const;
-  // The speed limit with every offset, units/s.
-  float Limit() const;
+  // The slipstream's share of the limit this step, from the cars just ahead.
+  float Slipstream() const;
   // The wheel loop: springs, wall check, visual wheels, grounded count.
   void UpdateWheels(float dt);
   float SlopeAngle();
@@ -378,6 +394,7 @@ class CarController final : public platform::Component {
   bool deactivated_ = false;
   bool parked_ = false;
   float parkedTimer_ = 0.0f;
+  float slipstream_ = 0.0f;
   // The impact thump, the sound source on the car's own object (if any): it pauses with the
   // car's other sounds.
   platform::Ref<platform::AudioSource> thump_;

@@ -35,6 +35,7 @@ void impact::Fields(platform::FieldVisitor& v) {
   v("TurnGauge", TurnGauge);
   v("TimeToTurnBeforeImpact", TimeToTurnBeforeImpact);
   v("timerDisableAccelerationAndRotation", timerDisableAccelerationAndRotation);
+  v("touchSpeed", touchSpeed);
 }
 
 void impact::Start() {
@@ -88,16 +89,23 @@ void impact::OnCollisionEnter(const platform::Collision& collision) {
   const platform::GameObject* other = collision.gameObject;
   if (other == nullptr || !other->CompareTag("Car") || carControl->raceIsFinished) return;
   CarController& car = *carControl;
-  if (carAI) carAI->b_Impact = true;
-  car.BrakeForce = 0.0f;
-  car.Coeff = 0.0f;
-  car.CoeffZ = 0.0f;
-
   // A computer car, or a human car with no armed big impact, lands a small one.
   const auto* otherCar = other->GetComponent<CarController>();
   const auto* otherImpact = other->GetComponent<impact>();
   const bool byComputer = otherCar != nullptr && otherCar->carAI && otherCar->carAI->enabled;
   const bool big = !byComputer && otherImpact != nullptr && otherImpact->b_CheckBigImpactStep_Two;
+  if (!big && glm::length(collision.relativeVelocity) < touchSpeed) {
+    if (audioSource) {
+      audioSource->volume = kSmallImpactVolume;
+      audioSource->Play();
+    }
+    return;
+  }
+  if (carAI) carAI->b_Impact = true;
+  car.BrakeForce = 0.0f;
+  car.Coeff = 0.0f;
+  car.CoeffZ = 0.0f;
+
   power = big ? kBigImpactPower : kSmallImpactPower;
   timerDisableAccelerationAndRotation = big ? kBigImpactSeconds : kSmallImpactSeconds;
 

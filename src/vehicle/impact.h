@@ -33,6 +33,10 @@ class impact final : public platform::Component {
   bool b_CheckBigImpactStep_One = false;
   // Then started steering: a car this one hits takes a big impact.
   bool b_CheckBigImpactStep_Two = false;
+  // Contacts with another car slower than this (relative speed, units/s) are only a touch: a
+  // thump, but no knock and no loss of grip, so cars racing close can lean on each other
+  // without spinning off. A big impact always lands. 0: every contact is an impact.
+  float touchSpeed = 0.0f;
 
   void Fields(platform::FieldVisitor& v) override;
   void Start() override;

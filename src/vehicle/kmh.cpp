@@ -15,7 +15,15 @@ void KMH::Fields(platform::FieldVisitor& v) {
 }
 
 void KMH::Show(platform::Text& text, const CarController& car) {
-  const std::string shown = "KMH: " + std::to_string(static_cast<int>(car.Zarvo_KMH()));
+  // The speed along the road: a car dropped onto the grid, or landing from a crest, is not
+  // moving for the player until it rolls.
+  float readout = car.Zarvo_KMH();
+  if (car.rb) {
+    const platform::Vec3 velocity = car.rb->velocity();
+    const platform::Vec3 up = car.transform().up();
+    readout = CarController::SpeedReadout(glm::length(velocity - glm::dot(velocity, up) * up));
+  }
+  const std::string shown = "KMH: " + std::to_string(static_cast<int>(readout));
   if (text.text != shown) text.SetText(shown);
 }
 

@@ -52,8 +52,11 @@ class AiWorld : public vehicle_testing::DriveWorld {
       const std::string& templateName = vehicle_testing::kCarTemplates[0]) {
     CarController* car = SpawnCar(templateName, position, {0.0f, yaw, 0.0f}, n);
     MakeComputerCar(*car);
-    // Tests count with the driver's own base turn rate, not the templates' tuning.
-    car->gameObject().GetComponent<CarAI>()->CarAIEulerRotation = kBaseTurnRate;
+    // Tests count with the driver's own base turn rate and a steering point that moves at
+    // once, not the templates' tuning.
+    CarAI& driver = *car->gameObject().GetComponent<CarAI>();
+    driver.CarAIEulerRotation = kBaseTurnRate;
+    driver.lineShiftRate = 0.0f;
     return car;
   }
 

@@ -16,6 +16,7 @@
 #include "platform/random.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "race/game_manager.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/check_other_car_collision.h"
 
@@ -259,12 +260,13 @@ TEST(CarAIDriving, ACarPressedOnTheRightMakesBothCarsMakeRoom) {
     EXPECT_FLOAT_EQ(ownPoint->transform().localPosition().x, -0.15f);
     EXPECT_FLOAT_EQ(otherPoint->transform().localPosition().x, 0.15f);
     EXPECT_LT(car->Force, force);
-    // A second after the decision the drive force is 80 down, or at nothing.
+    // A second after the decision the drive force is down by the car's share of it, never to
+    // nothing.
     for (int step = 0; step < 50; ++step) {
       world.Step();
-      ASSERT_GE(car->Force, 0.0f);
+      ASSERT_GT(car->Force, 0.0f);
     }
-    EXPECT_FLOAT_EQ(car->Force, std::max(0.0f, force - 80.0f));
+    EXPECT_FLOAT_EQ(car->Force, force * (1.0f - driver.sideBySideYield));
 
     world.Seconds(2.1f);
     EXPECT_EQ(car->Force, force) << "restored exactly";
@@ -272,6 +274,35 @@ TEST(CarAIDriving, ACarPressedOnTheRightMakesBothCarsMakeRoom) {
     EXPECT_EQ(otherPoint->transform().localPosition().x, 0.0f);
     // Still side by side: the next decision has begun and counts from zero.
     EXPECT_LT(driver.WaitBeforeTakingDecision, 0.2f);
+  }
+}
+
+TEST(CarAIDriving, ACarLettingAnotherByYieldsWithoutStopping) {
+  // Each car with its authored share, at full speed on a clear straight, takes the decision.
+  for (const char* name : vehicle_testing::kCarTemplates) {
+    SCOPED_TRACE(name);
+    AiWorld world;
+    world.AddTarget(2, {0.0f, 0.0f, 200.0f});
+    CarController* car = world.SpawnCar(name, {0.0f, 0.16f, 0.0f}, {0.0f, 0.0f, 0.0f}, 2);
+    AiWorld::MakeComputerCar(*car);
+    world.Seconds(5.0f);
+    const float cruising = glm::length(car->rb->velocity());
+    ASSERT_GT(cruising, 0.9f * car->MaxSpeed);
+    CarAI& driver = DriverOf(*car);
+    driver.StartRoutine(CarAI::kSideBySideRoutine,
+                        driver.Take_Decision_Because_Car_Touch_Other_Car_On_His_Right());
+    const float force = car->Force;
+    float slowest = cruising;
+    float weakest = force;
+    for (int step = 0; step < 250; ++step) {
+      world.Step();
+      slowest = std::min(slowest, glm::length(car->rb->velocity()));
+      weakest = std::min(weakest, car->Force);
+    }
+    EXPECT_GT(slowest, 0.6f * cruising) << "it stopped beside the car it let by";
+    EXPECT_FLOAT_EQ(weakest, force * (1.0f - driver.sideBySideYield)) << "its own share";
+    EXPECT_LT(weakest, 0.9f * force) << "it did not yield";
+    EXPECT_EQ(car->Force, force) << "restored";
   }
 }
 
@@ -380,6 +411,56 @@ TEST(CarAI, TheDifficultyRowIsCopiedForComputerCarsWithTheNearestEntryOutOfRange
     // Once per driver.
     rig.driver->initRandomValue();
     EXPECT_EQ(WarningCount(), row.warnings) << row.what;
+  }
+}
+
+TEST(CarAI, APacedDifficultySetsTheFieldOnThePlayersCarsWhateverCarsItDrew) {
+  // Opponents of three speed limits of their own; the players' cars are 3.0 and 2.8.
+  struct Row {
+    const char* what;
+    int players;
+    float pace;
+    float expected;  // each opponent's limit, before its spread and trim
+  };
+  const Row rows[] = {
+      {"one player: the pace of player 1's car", 1, 0.9f, 0.9f * 3.0f},
+      {"two players: of the mean of theirs", 2, 1.02f, 1.02f * 2.9f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    platform::Engine engine;
+    platform::Scene& scene = engine.CreateScene("Race");
+    engine.settings().SetInt("DifficultyChoise", 0);
+    engine.settings().SetInt("HowManyPlayers", row.players);
+    auto* table = scene.CreateObject("Game_Manager")->AddComponent<DifficultyManager>();
+    table->difficulties.push_back(DifficultyRow(0, 4));
+    table->difficulties[0].playerPace = row.pace;
+    const float limits[] = {3.0f, 2.8f, 2.6f, 3.4f, 3.2f};
+    std::vector<CarController*> cars;
+    for (int n = 1; n <= 5; ++n) {
+      scene.CreateObject("P" + std::to_string(n) + "_Target_Part2");
+      GameObject* object = scene.CreateObject("Car_" + std::to_string(n));
+      object->SetTag("Car");
+      auto* car = object->AddComponent<CarController>();
+      car->playerNumber = n;
+      car->b_InitInputWhenGameStart = false;
+      car->MaxSpeed = limits[n - 1];
+      auto* driver = object->AddComponent<CarAI>();
+      driver->paceTrim = n == 5 ? 0.98f : 1.0f;
+      cars.push_back(car);
+    }
+    engine.RunFrame(kStep);
+    for (int n = 1; n <= 5; ++n) {
+      const CarController& car = *cars[static_cast<std::size_t>(n - 1)];
+      const bool opponent = n > row.players;
+      const float spread = -static_cast<float>(n - 2) / 100.0f;  // entry n - 2 of row 0
+      const float trim = n == 5 ? 0.98f : 1.0f;
+      const float limit = car.MaxSpeed + car.offsetSpeedDifficultyManager;
+      if (opponent)
+        EXPECT_NEAR(limit, row.expected * trim + spread, 1e-4f) << "car " << n;
+      else
+        EXPECT_EQ(car.offsetSpeedDifficultyManager, 0.0f) << "player " << n;
+    }
   }
 }
 
@@ -672,7 +753,7 @@ TEST(CarAIDriving, ResetAfterRespawnLeavesNothingHalfDone) {
     driver.OnCollisionEnter(ContactWith(&human->gameObject(), 8.0f));
     ASSERT_FALSE(driver.CarMoveForward);
     ASSERT_TRUE(driver.b_contactWithOtherCar);
-    ASSERT_FLOAT_EQ(car->Force, 40.0f);
+    ASSERT_FLOAT_EQ(car->Force, 120.0f * (1.0f - driver.sideBySideYield));
     ASSERT_FLOAT_EQ(ownPoint->transform().localPosition().x, -0.15f);
     ASSERT_FLOAT_EQ(otherPoint->transform().localPosition().x, 0.15f);
 
@@ -762,6 +843,184 @@ TEST(CarAIDriving, AComputerCarLapsASmoothRouteOnItsOwn) {
       << "progress " << follower->progressDistance << " of " << route->length();
   EXPECT_LT(furthest, 3.0f) << "stays near the route";
   EXPECT_EQ(LogCount("Car need to"), 0);
+}
+
+// --- Racecraft --------------------------------------------------------------------------------
+
+// Computer cars on a long straight route, known to one another as the field of a race.
+class FieldWorld : public AiWorld {
+ public:
+  FieldWorld() : FieldWorld(LongStraight()) {}
+  explicit FieldWorld(const std::vector<Vec3>& waypoints) { AddRoute(waypoints, false); }
+  static std::vector<Vec3> LongStraight() {
+    std::vector<Vec3> waypoints;
+    for (int k = 0; k <= 40; ++k) waypoints.emplace_back(0.0f, 0.0f, -10.0f + 8.0f * k);
+    // Back round far off to the side, so that the route is a loop.
+    waypoints.emplace_back(150.0f, 0.0f, 310.0f);
+    waypoints.emplace_back(150.0f, 0.0f, -10.0f);
+    return waypoints;
+  }
+  // A computer car with its template's racecraft, `z` along the straight.
+  CarController* Racer(int n, float z, float maxSpeed) {
+    AddTarget(n, {0.0f, 0.0f, z});
+    CarController* car = SpawnComputerCar({0.0f, 0.16f, z}, 0.0f, n);
+    car->MaxSpeed = maxSpeed;
+    DriverOf(*car).lineShiftRate = kShippedShiftRate;
+    return car;
+  }
+  // The race controller of a scene whose cars are placed: it makes them the field.
+  void StartRace() {
+    race = scene->CreateObject("Game_Manager")->AddComponent<Game_Manager>();
+    race->b_TuningZone = true;
+    Step();
+  }
+  static constexpr float kShippedShiftRate = 1.5f;
+  Game_Manager* race = nullptr;
+};
+
+float Gap(const CarController& a, const CarController& b) {
+  return glm::length(a.transform().position() - b.transform().position());
+}
+
+TEST(CarAIDriving, AFasterCarFollowsASlowerOneAndPassesItWhereItCanWithoutTouchingIt) {
+  for (const bool passing : {true, false}) {
+    SCOPED_TRACE(passing ? "passing" : "following only");
+    FieldWorld world;
+    CarController* fast = world.Racer(2, 0.0f, 3.0f);
+    CarController* slow = world.Racer(3, 4.0f, 2.2f);
+    if (!passing) DriverOf(*fast).overtakeLookAhead = 0.0f;
+    world.StartRace();
+    ASSERT_EQ(world.race->list_Cars.at(1).get(), fast);
+    ASSERT_EQ(world.race->list_Cars.at(2).get(), slow);
+    float closest = Gap(*fast, *slow);
+    for (int step = 0; step < 1000; ++step) {
+      world.Step();
+      closest = std::min(closest, Gap(*fast, *slow));
+    }
+    const float ahead = fast->transform().position().z - slow->transform().position().z;
+    if (passing) {
+      EXPECT_GT(ahead, 2.0f) << "the faster car got by";
+      EXPECT_GT(closest, 0.55f) << "they touched";
+    } else {
+      // It keeps its distance behind, at the slower car's speed.
+      EXPECT_LT(ahead, -1.0f);
+      EXPECT_GT(closest, 1.0f);
+      EXPECT_NEAR(glm::length(fast->rb->velocity()), glm::length(slow->rb->velocity()), 0.2f);
+    }
+  }
+}
+
+TEST(CarAIDriving, APassOnTheOutsideNotYetAlongsideIsGivenUpWhereTheRoadStartsToTurn) {
+  // Both cars on the middle of a straight of 24 units, then a tight bend to the right: the
+  // faster car passes on the left, the outside of the bend, and is still short of alongside
+  // when the road turns.
+  constexpr float kBendAt = 24.0f;
+  std::vector<Vec3> waypoints;
+  for (int k = 0; k <= 12; ++k) waypoints.emplace_back(0.0f, 0.0f, -10.0f + 2.0f * k);
+  for (int k = 1; k <= 12; ++k) {
+    const float a = glm::radians(15.0f * static_cast<float>(k));
+    waypoints.emplace_back(6.0f - 6.0f * std::cos(a), 0.0f, 14.0f + 6.0f * std::sin(a));
+  }
+  waypoints.emplace_back(12.0f, 0.0f, -10.0f);
+  FieldWorld world(waypoints);
+  CarController* fast = world.Racer(2, 0.0f, 3.0f);
+  CarController* slow = world.Racer(3, 7.0f, 1.6f);
+  world.StartRace();
+  const GameObject* point = DriverOf(*fast).Target.get();
+  ASSERT_NE(point, nullptr);
+  bool began = false;
+  for (int step = 0; fast->carPathFollow->progressDistance < kBendAt; ++step) {
+    ASSERT_LT(step, 2000) << "the fast car never reached the bend";
+    world.Step();
+    began = began || point->transform().localPosition().x < -0.4f;
+  }
+  ASSERT_TRUE(began) << "the pass never began on the straight";
+  ASSERT_GT(slow->carPathFollow->progressDistance - fast->carPathFollow->progressDistance, 0.6f)
+      << "it got alongside before the bend: the case does not show the fault";
+  EXPECT_LT(std::abs(point->transform().localPosition().x), 0.2f)
+      << "it ran into the bend on the outside of the car it meant to pass";
+}
+
+TEST(CarAIDriving, NoCarQueuesBehindACarThatHasFinished) {
+  // Two cars in line at one pace; then the one behind could go faster. A racing car ahead holds
+  // it back; one that has finished (coasting to a stop to leave the road) does not.
+  for (const bool finished : {false, true}) {
+    SCOPED_TRACE(finished ? "finished" : "racing");
+    FieldWorld world;
+    CarController* racer = world.Racer(2, 0.0f, 1.0f);
+    CarController* ahead = world.Racer(3, 2.0f, 1.0f);
+    DriverOf(*racer).overtakeLookAhead = 0.0f;
+    world.StartRace();
+    world.Seconds(3.0f);
+    racer->MaxSpeed = 3.0f;
+    ahead->raceIsFinished = finished;
+    world.Step(5);
+    ASSERT_GT(glm::length(ahead->rb->velocity()), 0.5f);
+    ASSERT_LT(Gap(*racer, *ahead), DriverOf(*racer).followGap + 1.5f);
+    if (finished)
+      EXPECT_GE(racer->offsetSpeedRacecraft, 0.0f);
+    else
+      EXPECT_LT(racer->offsetSpeedRacecraft, -1.0f);
+  }
+}
+
+TEST(CarAIDriving, ACarInTheSlipstreamGainsAndKeepsItsTowAMoment) {
+  FieldWorld world;
+  CarController* behind = world.Racer(2, 0.0f, 3.0f);
+  CarController* ahead = world.Racer(3, 1.6f, 3.0f);
+  world.StartRace();
+  ASSERT_GT(behind->SlipstreamGain, 0.0f);
+  world.Step();
+  EXPECT_GT(behind->slipstream(), 0.0f) << "right behind a car";
+  EXPECT_EQ(ahead->slipstream(), 0.0f) << "nothing ahead of it";
+  const float gained = behind->slipstream();
+  EXPECT_NEAR(behind->Limit(), 3.0f * (1.0f + gained) + behind->offsetSpeedRacecraft, 1e-4f);
+  // Out of line with it, the tow fades over its hold.
+  behind->rb->MovePosition({2.0f, 0.16f, 0.0f});
+  world.Step();
+  EXPECT_GT(behind->slipstream(), 0.0f);
+  EXPECT_LT(behind->slipstream(), gained);
+  world.Seconds(behind->SlipstreamHold + 0.1f);
+  EXPECT_EQ(behind->slipstream(), 0.0f);
+}
+
+TEST(CarAIDriving, AComputerCarFarBehindTheLeaderCatchesUpALittle) {
+  FieldWorld world;
+  CarController* leader = world.Racer(2, 40.0f, 3.0f);
+  CarController* last = world.Racer(3, 0.0f, 3.0f);
+  world.StartRace();
+  for (CarController* car : {leader, last}) car->carPathFollow->enabled = false;
+  const CarAI& driver = DriverOf(*last);
+  ASSERT_GT(driver.catchUpGain, 0.0f);
+  struct Row {
+    float behind;  // units of route
+    float share;   // of the pace
+  };
+  const Row rows[] = {{driver.catchUpFrom * 0.5f, 0.0f},
+                      {driver.catchUpFrom + driver.catchUpSpan * 0.5f, driver.catchUpGain * 0.5f},
+                      {driver.catchUpFrom + driver.catchUpSpan * 2.0f, driver.catchUpGain}};
+  for (const Row& row : rows) {
+    leader->carPathFollow->progressDistance = 50.0f + row.behind;
+    last->carPathFollow->progressDistance = 50.0f;
+    world.Step();
+    EXPECT_NEAR(last->offsetSpeedRacecraft, row.share * 3.0f, 1e-3f) << row.behind;
+    EXPECT_EQ(leader->offsetSpeedRacecraft, 0.0f);
+  }
+}
+
+TEST(CarAIDriving, ANewLineIsTakenAtTheDriversShiftRate) {
+  FieldWorld world;
+  CarController* car = world.Racer(2, 0.0f, 3.0f);
+  world.StartRace();
+  GameObject* point = DriverOf(*car).Target.get();
+  ASSERT_NE(point, nullptr);
+  // A zone asks for a line 0.6 to the right: the steering point glides there.
+  point->transform().SetLocalPosition({0.6f, 0.0f, 0.0f});
+  world.Step();
+  const float rate = FieldWorld::kShippedShiftRate;
+  EXPECT_NEAR(point->transform().localPosition().x, rate * kStep, 1e-4f);
+  world.Seconds(0.6f / rate + 0.1f);
+  EXPECT_FLOAT_EQ(point->transform().localPosition().x, 0.6f);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct Music {
     world.scene->BeginBatch();
     platform::GameObject* object = world.scene->CreateObject("Music");
     source = object->AddComponent<platform::AudioSource>();
-    source->clip = "music_menu";
+    source->clip = "scrape";
     source->loop = true;
     source->volume = volume;
     helper = object->AddComponent<ManageAudio>();

@@ -259,7 +259,8 @@ TEST(LeaderboardSystem, TheTableShowsTheFastestFirstInFourColumns) {
             (std::vector<std::string>{"00:00:500", "01:01:500", "01:01:500"}));
   EXPECT_EQ(EntryWorld::Cells(*world.loops), (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(world.names->text.rfind("<color=#FFFFFFFF>FAST\n</color>", 0), 0u);
-  EXPECT_EQ(world.title->text, "Menu");
+  // In a race scene the title is the raced track's name as a player reads it.
+  EXPECT_EQ(world.title->text, "MENU");
   EXPECT_EQ(ChampionshipWorld::WarningsWith("skipped a broken leaderboard record"), 1);
 
   // An absent table shows empty columns.
@@ -293,7 +294,7 @@ TEST(LeaderboardSystem, AValueBrokenEndToEndIsLoggedInAFewShortLines) {
   for (int i = 0; i < 5000; ++i) stored += std::string(200, 'q') + ",2x0,,2x0,";
   world.settings().SetString(world.scene->name() + "_Lead", stored);
   platform::Log::ClearCaptured();
-  world.board->ShowLeaderboard(world.scene->name(), "Title");
+  world.board->ShowLeaderboard(LeaderboardSystem::BoardKey(world.scene->name()), "Title");
   EXPECT_EQ(EntryWorld::Cells(*world.names), (std::vector<std::string>{"ABC"}));
   EXPECT_LE(platform::Log::Captured().size(), 6u);
   for (const platform::Log::Line& line : platform::Log::Captured())

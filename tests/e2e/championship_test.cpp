@@ -63,13 +63,13 @@ TEST_F(StoredRuns, AWonChampionshipUnlocksTheNextOneForTheNextProcess) {
   EXPECT_NE(again["outcome"].get<std::string>().find("already unlocked"), std::string::npos);
 }
 
-TEST_F(StoredRuns, WithTwoPlayersTheSecondPlayerIsYou2AndAPlayerLeadingUnlocks) {
+TEST_F(StoredRuns, WithTwoPlayersTheyAreP1AndP2AndAPlayerLeadingUnlocks) {
   const json result = Championship("1 --players 2 --cars 2");
   const json& standings = result["races"][2]["standings"];
   ASSERT_EQ(standings.size(), 2u);
   std::vector<std::string> names = {standings[0]["name"], standings[1]["name"]};
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"You", "You2"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"P1", "P2"}));
   EXPECT_EQ(result["unlocked"], 2);
   EXPECT_EQ(Get("chamionnshipState"), "True,True,");
 }
@@ -118,7 +118,7 @@ TEST_F(StoredRuns, InABigFieldEveryCarIsListedAndScoredInEveryRace) {
     for (std::size_t k = 0; k < 16; ++k) {
       EXPECT_EQ(race["result"][k]["place"], static_cast<int>(k) + 1) << race.dump();
       EXPECT_EQ(race["result"][k]["points"], 16 - static_cast<int>(k)) << race.dump();
-      if (race["result"][k]["name"] == "You") ++players;
+      if (race["result"][k]["name"] == "P1" || race["result"][k]["name"] == "P2") ++players;
     }
     EXPECT_EQ(players, 2) << race.dump();
     EXPECT_EQ(race["standings"].size(), 16u) << race.dump();

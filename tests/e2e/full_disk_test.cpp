@@ -76,7 +76,7 @@ TEST_F(FullDisk, AResultThatCannotBeKeptIsReportedAndTheStoreStillReads) {
   EXPECT_NE(lost.output.find("could not be saved"), std::string::npos) << lost.output;
   EXPECT_NE(lost.output.find("No space left on device"), std::string::npos) << lost.output;
   // What the store held is read as it is, not as an empty store.
-  const ProgramRun board = Pitlane("leaderboard Harbour_Oval" + Settings("settings.db"));
+  const ProgramRun board = Pitlane("leaderboard Harbour_Oval --laps 0" + Settings("settings.db"));
   EXPECT_EQ(board.status, 0) << board.output;
   EXPECT_NE(board.output.find("FIRST"), std::string::npos) << board.output;
   EXPECT_EQ(board.output.find("LOST"), std::string::npos) << board.output;
@@ -84,6 +84,11 @@ TEST_F(FullDisk, AResultThatCannotBeKeptIsReportedAndTheStoreStillReads) {
       Pitlane("settings get Which_GameMode" + Settings("settings.db"), Streams::StdoutOnly);
   EXPECT_EQ(mode.status, 0);
   EXPECT_EQ(mode.output, "TimeTrial\n");
+  // A change asked for from the shell says why it was not made.
+  const ProgramRun set = Pitlane("settings set Which_GameMode Arcade" + Settings("settings.db"));
+  EXPECT_EQ(set.status, 1) << set.output;
+  EXPECT_NE(set.output.find("No space left on device"), std::string::npos)
+      << set.output;
 }
 
 // A first Time Trial on a fresh store fits in 128 KB, write-ahead log and all: the log is
@@ -93,7 +98,7 @@ TEST_F(FullDisk, AFirstTimeTrialFitsInLittleRoom) {
   const ProgramRun first = TimeTrial("SMALL", "settings.db");
   EXPECT_EQ(first.status, 0) << first.output;
   EXPECT_EQ(first.output.find("could not"), std::string::npos) << first.output;
-  const ProgramRun board = Pitlane("leaderboard Harbour_Oval" + Settings("settings.db"));
+  const ProgramRun board = Pitlane("leaderboard Harbour_Oval --laps 0" + Settings("settings.db"));
   EXPECT_NE(board.output.find("SMALL"), std::string::npos) << board.output;
 }
 

@@ -219,53 +219,97 @@ TEST_F(KillSafety, TheGhostWrittenBeforeTheKillIsReadBackWhole) {
       });
 }
 
+// A game whose player has just won the first of two championships, the second opening three
+// tracks, on the store at `file`.
+struct ChampionshipToWin {
+  static constexpr const char* kTracks[] = {"Pinewood_Circuit", "Canyon_Twist",
+                                            "Coastal_Speedway"};
+
+  explicit ChampionshipToWin(const fs::path& file) {
+    app::RegisterGameTypes(engine.types());
+    engine.SetSettings(SettingsStore::Open(file));
+    _Championship first;
+    first.scenesName = {"Harbour_Oval"};
+    _Championship second;
+    second.scenesName.assign(std::begin(kTracks), std::end(kTracks));
+    second.UnlockChampionship = false;
+    inventory.listOfChampionship = {first, second};
+    platform::Scene& scene = engine.CreateScene("Harbour_Oval");
+    engine.SetActiveScene(&scene);
+    manager = scene.CreateObject("championshipManager")->AddComponent<championshipM>();
+    manager->champInventory = &inventory;
+    result = scene.CreateObject("Result_Championship")->AddComponent<TimeResult>();
+    engine.RunFrame(platform::Time::kFixedStep);
+    engine.settings().SetInt("HowManyPlayers", 1);
+  }
+
+  void Reset() {
+    SettingsStore& settings = engine.settings();
+    // Back to before the win, the state first, so the store is never open without tracks.
+    settings.DeleteKey(championshipM::kStateKey);
+    for (const char* track : kTracks) settings.DeleteKey(std::string(track) + "_Lock");
+    manager->listChampionshipState = {true, false};
+    manager->currentSelectedChampionship = 0;
+    manager->currentTrackInTheList = 1;
+  }
+  // Player 1 (car 0) has won the one-track series.
+  void Win() { result->Zarvo_checkIfNewChampionshipNeedToBeUnlocked({0, 1}, {2, 1}); }
+
+  // What is wrong with the unlock `store` holds ("" when nothing): an open championship must
+  // have its tracks open.
+  static std::string Check(SettingsStore& store, bool mustBeOpen) {
+    const std::string state = store.GetString(championshipM::kStateKey);
+    if (state != "True,True,") {
+      if (mustBeOpen) return "the win's first commit holds the state \"" + state + "\"";
+      // Killed before this round's unlock, or mid-reset: a reported unlock is reset first.
+      return state.empty() || state == "True,False," ? "" : "state \"" + state + "\"";
+    }
+    for (const char* track : kTracks)
+      if (store.GetString(std::string(track) + "_Lock") != "Unlocked")
+        return "the championship is unlocked but " + std::string(track) + " is locked";
+    return "";
+  }
+
+  // Before the engine, whose manager points at it.
+  championshipInventory inventory;
+  platform::Engine engine;
+  championshipM* manager = nullptr;
+  TimeResult* result = nullptr;
+};
+
 // Winning a championship opens the next one and its tracks in one commit: a kill leaves both or
 // neither, never an open championship whose tracks stay locked for good.
 TEST_F(KillSafety, AChampionshipUnlockedBeforeTheKillHasItsTracksOpen) {
-  static const char* const kTracks[] = {"Pinewood_Circuit", "Canyon_Twist", "Coastal_Speedway"};
   KillAgainAndAgain(
       [this]() -> Writer {
-        auto engine = std::make_shared<platform::Engine>();
-        app::RegisterGameTypes(engine->types());
-        engine->SetSettings(SettingsStore::Open(file_));
-        auto inventory = std::make_shared<championshipInventory>();
-        _Championship first;
-        first.scenesName = {"Harbour_Oval"};
-        _Championship second;
-        second.scenesName.assign(std::begin(kTracks), std::end(kTracks));
-        second.UnlockChampionship = false;
-        inventory->listOfChampionship = {first, second};
-        platform::Scene& scene = engine->CreateScene("Harbour_Oval");
-        engine->SetActiveScene(&scene);
-        auto* manager = scene.CreateObject("championshipManager")->AddComponent<championshipM>();
-        manager->champInventory = inventory.get();
-        auto* result = scene.CreateObject("Result_Championship")->AddComponent<TimeResult>();
-        engine->RunFrame(platform::Time::kFixedStep);
-        engine->settings().SetInt("HowManyPlayers", 1);
-        return [engine, inventory, manager, result](std::uint32_t) {
-          SettingsStore& settings = engine->settings();
-          // Back to before the win, the state first, so the store is never open without tracks.
-          settings.DeleteKey(championshipM::kStateKey);
-          for (const char* track : kTracks) settings.DeleteKey(std::string(track) + "_Lock");
-          manager->listChampionshipState = {true, false};
-          manager->currentSelectedChampionship = 0;
-          manager->currentTrackInTheList = 1;
-          // Player 1 (car 0) has won the one-track series.
-          result->Zarvo_checkIfNewChampionshipNeedToBeUnlocked({0, 1}, {2, 1});
+        auto game = std::make_shared<ChampionshipToWin>(file_);
+        return [game](std::uint32_t) {
+          game->Reset();
+          game->Win();
         };
       },
       [](SettingsStore& store, std::uint32_t reported) -> std::string {
-        const std::string state = store.GetString(championshipM::kStateKey);
-        if (state != "True,True,") {
-          // Killed before this round's unlock, or mid-reset: a reported unlock is reset first.
-          return state.empty() || state == "True,False," ? "" : "state \"" + state + "\"";
-        }
-        for (const char* track : kTracks)
-          if (store.GetString(std::string(track) + "_Lock") != "Unlocked")
-            return "the championship is unlocked but " + std::string(track) + " is locked (" +
-                   std::to_string(reported) + " reported)";
-        return "";
+        const std::string wrong = ChampionshipToWin::Check(store, false);
+        return wrong.empty() ? wrong : wrong + " (" + std::to_string(reported) + " reported)";
       });
+}
+
+// The same kill, landed for certain: the game dies the moment the win's first commit is in.
+TEST_F(KillSafety, AKillJustAfterTheWinsFirstCommitFindsItsTracksOpen) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ChampionshipToWin game(file_);
+    game.Reset();
+    SettingsStore::SetAfterCommit([] { _exit(0); });
+    game.Win();
+    _exit(3);  // nothing was committed
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  const auto store = SettingsStore::Open(file_);
+  EXPECT_EQ(ChampionshipToWin::Check(*store, true), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "frontend/main_menu.h"
 #include "platform/ads.h"
 #include "race/game_manager.h"
+#include "race/lap_counter.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane::e2e {
@@ -149,6 +150,49 @@ TEST(MenuFlow, SoloArcadeFromBootToARaceAndBackToTheTrackPage) {
   EXPECT_EQ(ShownCar(game, 0), "Car_02");
 }
 
+// The track page's laps and field size: stepped with the arrows and Return, stored, and raced
+// by the Arcade race that Play starts.
+TEST(MenuFlow, TheTrackPagesLapsAndCarsSetUpTheArcadeRace) {
+  MenuSession game;
+  game.ToHub();
+  game.Tap(KeyCode::Return);  // Solo
+  game.Tap(KeyCode::Return);  // Arcade
+  game.Tap(KeyCode::Return);  // Next
+  ASSERT_EQ(game.Page(), kTrack);
+  const std::string row = "Canvas_MainMenu/Page_02_Track/Grp_RaceSetUp/";
+  ASSERT_TRUE(game.At(row.substr(0, row.size() - 1))->activeInHierarchy());
+  EXPECT_EQ(game.TextAt(row + "Btn_Laps/Txt_Label"), "3 LAPS") << "the tracks' own";
+  EXPECT_EQ(game.TextAt(row + "Btn_Cars/Txt_Label"), "4 CARS");
+  game.Tap(KeyCode::UpArrow);  // the difficulty
+  game.Tap(KeyCode::UpArrow);
+  ASSERT_EQ(game.Focused(), "Btn_Laps");
+  game.Tap(KeyCode::LeftArrow);
+  game.Tap(KeyCode::LeftArrow);
+  game.Tap(KeyCode::LeftArrow);
+  EXPECT_EQ(game.TextAt(row + "Btn_Laps/Txt_Label"), "1 LAP") << "no fewer than one";
+  game.Tap(KeyCode::RightArrow);
+  EXPECT_EQ(game.settings().GetInt("RaceLaps"), 2);
+  EXPECT_EQ(game.settings().GetInt("LastTableLoaded"), 0) << "the arrows left the track alone";
+  game.Tap(KeyCode::DownArrow);
+  ASSERT_EQ(game.Focused(), "Btn_Cars");
+  for (int press = 0; press < 5; ++press) game.Tap(KeyCode::Return);  // 5, 6, 7, 8, then round
+  EXPECT_EQ(game.TextAt(row + "Btn_Cars/Txt_Label"), "2 CARS");
+  game.Tap(KeyCode::RightArrow);
+  EXPECT_EQ(game.settings().GetInt("RaceCars"), 3);
+
+  game.Press("Canvas_MainMenu/Page_02_Track/Btn_Play");
+  ASSERT_TRUE(game.RunUntil(
+      [&] {
+        return game.SceneName() == "Harbour_Oval" && Game_Manager::instance &&
+               Game_Manager::instance->b_initDone;
+      },
+      10.0));
+  const Game_Manager& race = *Game_Manager::instance;
+  EXPECT_EQ(race.list_Cars.size(), 3u);
+  ASSERT_TRUE(race.lapcounter);
+  EXPECT_EQ(race.lapcounter->lapNumber, 2);
+}
+
 TEST(MenuFlow, MultiArcadeTakesBothPlayersCarChoicesIntoTheRace) {
   MenuSession game;
   game.ToHub();
@@ -242,6 +286,8 @@ TEST(MenuFlow, ChampionshipStartsFromItsPageAndReturnsToIt) {
 
 TEST(MenuFlow, TimeTrialShowsTheLeaderboardAndTheNameEnteredAfterTheRun) {
   MenuSession game;
+  // The track's own laps: a shortened run would not go on the board.
+  game.flow.laps.reset();
   game.ToHub();
   game.Tap(KeyCode::Return);  // Solo
   game.Tap(KeyCode::DownArrow);

@@ -23,6 +23,7 @@
 #include "platform/scene_manager.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "scene_paths.h"
 
 namespace pitlane::e2e {
 
@@ -137,17 +138,8 @@ class MenuSession {
     const platform::GameObject* selected = focus ? focus->currentSelectedGameObject() : nullptr;
     return selected ? selected->name() : std::string();
   }
-  platform::GameObject* At(const std::string& path) const {
-    const std::size_t slash = path.find('/');
-    platform::GameObject* root = engine->Find(path.substr(0, slash));
-    if (root == nullptr || slash == std::string::npos) return root;
-    return root->transform().Find(path.substr(slash + 1));
-  }
-  std::string TextAt(const std::string& path) const {
-    platform::GameObject* object = At(path);
-    const auto* text = object ? object->GetComponent<platform::Text>() : nullptr;
-    return text ? text->text : "(no text at " + path + ")";
-  }
+  platform::GameObject* At(const std::string& path) const { return ObjectAt(*engine, path); }
+  std::string TextAt(const std::string& path) const { return e2e::TextAt(*engine, path); }
   // Gives the focus to a control of the screen shown, as the arrows would, and presses it.
   void Press(const std::string& path) {
     platform::GameObject* control = At(path);

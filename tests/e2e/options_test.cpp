@@ -64,6 +64,29 @@ TEST(OptionsPage, TheFullscreenToggleShowsTheStoredChoice) {
   EXPECT_EQ(game.settings().GetInt("Fullscreen"), 0);
 }
 
+// The arrows go to the control straight above or below: the fullscreen toggle and the Apply
+// button stand at the right, under High, so Up and Down keep to that side.
+TEST(OptionsPage, TheArrowsGoStraightUpAndDownOnTheRightSide) {
+  MenuSession game;
+  ToOptions(game);
+  const struct {
+    const char* from;
+    KeyCode key;
+    const char* to;
+  } steps[] = {
+      {"Row_Toggle_Fullscreen/Toggle_Fullscreen", KeyCode::UpArrow, "Btn_Quality_2"},
+      {"Row_Toggle_Fullscreen/Toggle_Fullscreen", KeyCode::DownArrow, "Btn_ResolutionApply"},
+      {"Grp_Resolution/Btn_ResolutionApply", KeyCode::DownArrow, "Btn_Back"},
+      {"Grp_Resolution/Btn_ResolutionNext", KeyCode::DownArrow, "Btn_Back"},
+      {"Grp_Resolution/Btn_ResolutionLast", KeyCode::DownArrow, "Btn_Controls"},
+  };
+  for (const auto& step : steps) {
+    game.Focus()->SetSelectedGameObject(game.At(kPage + step.from));
+    game.Tap(step.key);
+    EXPECT_EQ(game.Focused(), step.to) << "from " << step.from;
+  }
+}
+
 // The Mute button clicks as it turns the sound back on: its 30 ms click is heard in the output
 // of the frame that pressed it, whole. (Turning the sound off silences it with the rest.)
 TEST(OptionsPage, TheMuteButtonsClickIsHeardWholeWhenTheSoundComesBack) {

@@ -92,7 +92,7 @@ json RaceFacts(const ProgramRun& run) {
 
 std::string RaceArguments(const Folder& folder, const std::string& trace) {
   // Easy computer drivers, so that player 1 finishes while one of them still races.
-  return "--headless --race Harbour_Oval --laps 1 --difficulty 0 --autopilot --seed 1 --json "
+  return "--headless --race Harbour_Oval --laps 1 --difficulty 0 --autopilot --seed 2 --json "
          "--trace " +
          folder / trace;
 }

@@ -1,5 +1,6 @@
 // What a race sounds like, rendered offline through OpenAL's loopback device: the countdown's
-// tones at its steps, and the engine's note rising with the car's speed.
+// tones at its steps, the engine's note rising with the car's speed, the race's music over the
+// race and the scrape of a car along a wall.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,7 +12,12 @@
 
 #include "e2e/game_session.h"
 #include "platform/audio.h"
+#include "platform/settings.h"
 #include "race/countdown.h"
+#include "race/pause_manager.h"
+#include "race/race_music.h"
+#include "vehicle/car_feedback.h"
+#include "vehicle/drive_world.h"
 
 namespace pitlane::e2e {
 namespace {
@@ -75,6 +81,8 @@ TEST(RaceSound, CountdownTonesSoundAtItsStepsAndTheEngineRisesWithSpeed) {
   auto sound = platform::CreateOpenAlOfflineAudio(kRate);
   if (!sound) GTEST_SKIP() << "OpenAL has no loopback device here";
   game.engine->SetAudio(std::move(sound));
+  // The engine alone: the race's music (its bass) would stand among the engine's notes.
+  game.engine->settings().SetFloat("MusicVolume", 0.0f);
 
   app::RaceOptions race;
   race.track = "Harbour_Oval";
@@ -140,6 +148,128 @@ TEST(RaceSound, CountdownTonesSoundAtItsStepsAndTheEngineRisesWithSpeed) {
   EXPECT_NEAR(noteAt(late), 60.0 * fast.pitch, 60.0 * fast.pitch * 0.08);
   EXPECT_GT(noteAt(late), noteAt(early) * 1.15);
   std::filesystem::remove(timeline);
+}
+
+// The loudness (root mean square) of what `a` holds and `b` does not over a stretch, seconds.
+double Difference(const std::vector<float>& a, const std::vector<float>& b, double from,
+                  double to) {
+  const std::size_t first = SampleAt(a, from);
+  const std::size_t last = std::min(SampleAt(a, to), b.size());
+  if (last <= first) return 0.0;
+  double sum = 0.0;
+  for (std::size_t i = first; i < last; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return std::sqrt(sum / static_cast<double>(last - first));
+}
+
+struct RaceHeard {
+  std::vector<float> heard;
+  double go = 0.0;
+  double paused = 0.0;
+  double resumed = 0.0;
+  double finished = 0.0;
+};
+
+// One lap of Harbour_Oval on the autopilot, paused for three seconds four seconds after GO,
+// heard at the music volume given; the race runs the same whatever the music's volume.
+RaceHeard HearARace(float musicVolume) {
+  RaceHeard out;
+  GameSession game;
+  auto sound = platform::CreateOpenAlOfflineAudio(kRate);
+  if (!sound) return out;
+  game.engine->SetAudio(std::move(sound));
+  game.engine->settings().SetFloat("MusicVolume", musicVolume);
+  app::RaceOptions race;
+  race.track = "Harbour_Oval";
+  race.cars = 1;
+  race.laps = 1;
+  race.autopilot = true;
+  if (!game.StartRace(race)) return out;
+  constexpr int kPerFrame = kRate / 50;
+  std::vector<float> stereo(kPerFrame * 2);
+  bool driving = false;
+  for (int frame = 0; frame < 50 * 90; ++frame) {
+    game.engine->RunFrame(1.0f / 50.0f);
+    driving = driving || app::EngageAutopilotWhenReady(game.track, race);
+    if (!game.engine->audio().Render(stereo)) return out;
+    const double now = static_cast<double>(out.heard.size()) / kRate;
+    for (int i = 0; i < kPerFrame; ++i) out.heard.push_back(stereo[2 * i] + stereo[2 * i + 1]);
+    const CarController* car = game.Car(0);
+    if (car == nullptr) return out;
+    if (out.go == 0.0 && !car->b_CountdownActivate) out.go = now;
+    if (out.go > 0.0 && out.paused == 0.0 && now >= out.go + 4.0) {
+      game.track.pause->PauseGame();
+      out.paused = now;
+    }
+    if (out.paused > 0.0 && out.resumed == 0.0 && now >= out.paused + 3.0) {
+      game.track.pause->ResumeGame();
+      out.resumed = now;
+    }
+    if (out.finished == 0.0 && car->raceIsFinished) out.finished = now;
+    if (out.finished > 0.0 && now > out.finished + 6.0) break;
+  }
+  return out;
+}
+
+TEST(RaceSound, TheMusicStartsAfterGoFallsOnThePausePageAndStopsAtTheFinish) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  if (!platform::CreateOpenAlOfflineAudio(kRate)) GTEST_SKIP() << "no loopback device here";
+  if (!platform::DecodesMusic()) GTEST_SKIP() << "this build decodes no music";
+  const RaceHeard with = HearARace(1.0f);
+  const RaceHeard without = HearARace(0.0f);
+  ASSERT_GT(with.go, 0.0);
+  ASSERT_GT(with.finished, with.resumed) << "the lap was driven to its end";
+  ASSERT_EQ(with.heard.size(), without.heard.size()) << "the same race either way";
+  // What the music adds to the race's sound.
+  const auto music = [&](double from, double to) {
+    return Difference(with.heard, without.heard, from, to);
+  };
+  EXPECT_LT(music(0.0, with.go), 1e-4) << "silent on the grid";
+  const double racing = music(with.go + 2.5, with.paused);
+  EXPECT_GT(racing, 0.02) << "heard once it has faded in";
+  const double pausedLevel = music(with.paused + 0.8, with.resumed);
+  EXPECT_LT(pausedLevel, racing * 0.5) << "falls on the pause page";
+  EXPECT_GT(pausedLevel, racing * 0.1) << "and is still heard there";
+  EXPECT_GT(music(with.resumed + 1.0, with.resumed + 3.0), racing * 0.6) << "back after it";
+  EXPECT_LT(music(with.finished + 4.0, with.finished + 6.0), 1e-4) << "gone after the finish";
+}
+
+// A car slid along a wall, heard with its scrape and without (the same slide): what the scrape
+// adds is heard from the wall on and not before.
+TEST(RaceSound, ACarSlidingAlongAWallScrapes) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  const auto slide = [](bool scrape, double& reached) {
+    vehicle_testing::DriveWorld world;
+    std::vector<float> heard;
+    auto sound = platform::CreateOpenAlOfflineAudio(kRate);
+    if (!sound) return heard;
+    world.engine.SetAudio(std::move(sound));
+    world.scene->CreateObject("Ears")->AddComponent<platform::AudioListener>();
+    world.AddBox("Wall", {0.6f, 0.3f, 10.0f}, {0.4f, 0.6f, 24.0f}, "Wall")->SetLayer(16);
+    CarController* car = world.SpawnCar(vehicle_testing::kCarTemplates[0], {0.0f, 0.16f, 0.0f},
+                                        {0.0f, 12.0f, 0.0f});
+    auto* feedback = car->GetComponent<CarFeedback>();
+    if (!scrape) feedback->scrapeClip.clear();
+    world.Hold(platform::KeyCode::UpArrow);
+    constexpr int kPerStep = static_cast<int>(kRate * platform::Time::kFixedStep);
+    std::vector<float> stereo(kPerStep * 2);
+    reached = 0.0;
+    for (int step = 0; step < static_cast<int>(3.0f / platform::Time::kFixedStep); ++step) {
+      world.Step();
+      if (!world.engine.audio().Render(stereo)) return std::vector<float>{};
+      if (reached == 0.0 && feedback->scraping())
+        reached = static_cast<double>(heard.size()) / kRate;
+      for (int i = 0; i < kPerStep; ++i) heard.push_back(stereo[2 * i] + stereo[2 * i + 1]);
+    }
+    return heard;
+  };
+  double reached = 0.0, unused = 0.0;
+  const std::vector<float> with = slide(true, reached);
+  const std::vector<float> without = slide(false, unused);
+  if (with.empty()) GTEST_SKIP() << "OpenAL has no loopback device here";
+  ASSERT_GT(reached, 0.0) << "the car reached the wall";
+  EXPECT_EQ(reached, unused) << "the same slide either way";
+  EXPECT_LT(Difference(with, without, 0.0, reached), 1e-4);
+  EXPECT_GT(Difference(with, without, reached + 0.1, reached + 1.0), 0.02);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(RaceFrontDoor, BadChoicesStopWithStatusTwoAndSayWhatIsAccepted) {
       {Race("--difficulty 5"), {"--difficulty 5", "0 (Easy), 1 (Medium) or 2 (Expert)"}},
       {Race("--cars 40"), {"--cars 40", "1 to 32"}},
       {Race("--laps -1"), {"--laps -1", "0 to 99"}},
+      {Race("--car-pick 0,3"), {"--car-pick 3", "0 (Car_01), 1 (Car_02) or 2 (Car_03)"}},
   };
   for (const auto& [arguments, fragments] : cases) {
     const ProgramRun run = Pitlane(arguments);
@@ -57,6 +58,23 @@ TEST(RaceFrontDoor, BadChoicesStopWithStatusTwoAndSayWhatIsAccepted) {
     for (const std::string& fragment : fragments)
       EXPECT_NE(run.output.find(fragment), std::string::npos) << arguments << "\n" << run.output;
   }
+}
+
+// The laps and field chosen on the menu's track page are the menu's races': a race from the
+// command line races its own options, or the track's.
+TEST(RaceFrontDoor, TheMenusStoredLapsAndFieldLeaveACommandLineRaceAlone) {
+  const std::string store = (std::filesystem::temp_directory_path() /
+                             ("pitlane_race_set_up_" + std::to_string(::getpid()) + ".db"))
+                                .string();
+  ASSERT_EQ(Pitlane("settings set --type int --settings " + store + " RaceLaps 1").status, 0);
+  ASSERT_EQ(Pitlane("settings set --type int --settings " + store + " RaceCars 2").status, 0);
+  const json result =
+      json::parse(Pitlane(Race("--autopilot --json --settings " + store), Streams::StdoutOnly).output,
+                  nullptr, false);
+  ASSERT_FALSE(result.is_discarded());
+  EXPECT_EQ(result["laps"], 3);
+  EXPECT_EQ(result["cars"].size(), 4u);
+  std::filesystem::remove(store);
 }
 
 TEST(RaceFrontDoor, EveryModeFinishesWithNobodyAtTheKeys) {

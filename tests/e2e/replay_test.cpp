@@ -157,7 +157,8 @@ TEST_F(Replays, AReplayThatGoesOtherwiseThanRecordedStopsThere) {
 
 TEST_F(Replays, WatchReplayOnTheResultPagePlaysTheRaceAndComesBackToIt) {
   // The menu to an Arcade race, up from Restart to Watch replay on the result page, then the
-  // result page's Main menu: the game goes on as it would have.
+  // result page's Main menu: the game goes on as it would have. A store of its own: the shared
+  // one holds whatever choices the tests running beside it stored, which change the pages.
   const std::string keys = Timeline("watch.json", R"([
       {"t": 1.5, "tap": "Return"}, {"t": 2.0, "tap": "Return"}, {"t": 2.5, "tap": "RightArrow"},
       {"t": 3.0, "tap": "Return"}, {"t": 3.5, "tap": "Return"},
@@ -165,8 +166,8 @@ TEST_F(Replays, WatchReplayOnTheResultPagePlaysTheRaceAndComesBackToIt) {
       {"t": 90.0, "tap": "LeftArrow"}, {"t": 90.5, "tap": "Return"}])");
   const ProgramRun run = Pitlane(
       "--headless --scene Boot --frames 20000 --laps 1 --autopilot "
-      "--until-input-ends --input " +
-      keys);
+      "--until-input-ends --settings " +
+      At("store.db") + " --input " + keys);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Replay of Harbour_Oval"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Replay over"), std::string::npos) << run.output;

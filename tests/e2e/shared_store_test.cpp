@@ -16,7 +16,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "app/game_run.h"
+#include "app/race_run.h"
 #include "e2e/stored_runs.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "race/ghost_car.h"
+#include "race/ghost_record.h"
+#include "race/race_recorder.h"
 
 namespace pitlane::e2e {
 namespace {
@@ -39,7 +47,7 @@ class SharedStore : public StoredRuns {
   // The names on the track's leaderboard, as the leaderboard command prints them.
   std::multiset<std::string> Names() const {
     const ProgramRun board =
-        Pitlane("leaderboard Harbour_Oval --json" + Settings(), Streams::StdoutOnly);
+        Pitlane("leaderboard Harbour_Oval --laps 0 --json" + Settings(), Streams::StdoutOnly);
     std::multiset<std::string> names;
     const json rows = json::parse(board.output, nullptr, false);
     if (rows.is_discarded()) return names;
@@ -118,6 +126,53 @@ TEST_F(SharedStore, AStoreHeldLockedAtStartIsWaitedFor) {
   EXPECT_EQ(Names().count("LATER"), 1u) << run.output;
   EXPECT_EQ(Get("Which_GameMode"), "TimeTrial");
   EXPECT_EQ(Get("HeldBy"), "another program");
+}
+
+// Another game beats this one's run after it became the ghost and before its best run is kept:
+// the best run to watch stays the other game's, not replaced by this slower one.
+TEST_F(SharedStore, ABestRunBeatenMeanwhileByAnotherGameIsNotKept) {
+  platform::Log::SetQuiet(true);
+  app::RunOptions run;
+  run.content = std::filesystem::path(PITLANE_SOURCE_DIR) / "content";
+  run.settings = Store();
+  auto made = app::MakeGameEngine(run);
+  ASSERT_TRUE(made.ok()) << made.error().message;
+  platform::Engine& engine = **made;
+  RaceRecorder recorder(engine, 1);
+  app::RaceOptions race;
+  race.track = "Harbour_Oval";
+  race.mode = "TimeTrial";
+  race.laps = 0;
+  race.autopilot = true;
+  auto track = app::SetUpRace(engine, run, race);
+  ASSERT_TRUE(track.ok()) << track.error().message;
+  const auto became = [&] {
+    const auto* ghost = engine.FindComponent<GhostCar>("TimeTrialGhost");
+    return ghost != nullptr && ghost->storedThisRace();
+  };
+  for (int frame = 0; frame < 60 * 120 && !became(); ++frame) {
+    app::EngageAutopilotWhenReady(*track, race);
+    engine.RunFrame(platform::Time::kFixedStep);
+  }
+  ASSERT_TRUE(became());
+
+  const std::string ghostKey = GhostKey(race.track);
+  const std::string bestKey = RaceRecorder::BestRunKey(race.track);
+  {
+    const auto other = platform::SettingsStore::Open(Store());
+    platform::Result<GhostRecord> faster = GhostRecord::Decode(other->GetRecord(ghostKey).value());
+    ASSERT_TRUE(faster.ok());
+    faster->timeMs -= 1000;
+    const std::vector<std::uint8_t> theirs = {1, 2, 3};
+    ASSERT_TRUE(other->Update([&](platform::SettingsStore::Transaction& stored) {
+      stored.SetRecord(ghostKey, faster->Encode());
+      stored.SetRecord(bestKey, theirs);
+    }));
+  }
+  recorder.Finish();
+  platform::Log::SetQuiet(false);
+  EXPECT_EQ(platform::SettingsStore::Open(Store())->GetRecord(bestKey),
+            (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -17,13 +17,17 @@ namespace {
 std::string TimeTrial(const std::string& extra) {
   return "--headless --race Harbour_Oval --mode TimeTrial --laps 1 --autopilot " + extra;
 }
+// A run over the track's own laps: the only kind the leaderboard keeps.
+std::string FullTimeTrial(const std::string& extra) {
+  return "--headless --race Harbour_Oval --mode TimeTrial --autopilot " + extra;
+}
 
 TEST_F(StoredRuns, ATimeTrialNameJoinsTheSortedLeaderboardThatAnotherProcessReads) {
   // Seed 3 runs slower than seed 1.
-  const ProgramRun slow = Pitlane(TimeTrial("--seed 3 --name ZOE" + Settings()));
+  const ProgramRun slow = Pitlane(FullTimeTrial("--seed 3 --name ZOE" + Settings()));
   ASSERT_EQ(slow.status, 0) << slow.output;
   const ProgramRun fast =
-      Pitlane(TimeTrial("--seed 1 --name ABC --json" + Settings()), Streams::StdoutOnly);
+      Pitlane(FullTimeTrial("--seed 1 --name ABC --json" + Settings()), Streams::StdoutOnly);
   ASSERT_EQ(fast.status, 0) << fast.output;
   const json result = json::parse(fast.output);
   ASSERT_EQ(result["leaderboard"]["rows"].size(), 2u);
@@ -36,10 +40,13 @@ TEST_F(StoredRuns, ATimeTrialNameJoinsTheSortedLeaderboardThatAnotherProcessRead
   ASSERT_NE(abc, std::string::npos) << board.output;
   ASSERT_NE(zoe, std::string::npos) << board.output;
   EXPECT_LT(abc, zoe) << board.output;
-  // The time reads as the leaderboard's clock: minutes, seconds, thousandths.
-  EXPECT_NE(board.output.find("00:" + result["cars"][0]["time"].get<std::string>()),
-            std::string::npos)
-      << board.output;
+  // The time reads as the leaderboard's clock: minutes (two digits at least), seconds,
+  // thousandths; the race clock leaves out minutes while there are none.
+  const std::string raced = result["cars"][0]["time"].get<std::string>();
+  const bool minutes = std::count(raced.begin(), raced.end(), ':') == 2;
+  const std::string shown =
+      minutes ? std::string(raced.find(':') == 1 ? "0" : "") + raced : "00:" + raced;
+  EXPECT_NE(board.output.find(shown), std::string::npos) << shown << "\n" << board.output;
   EXPECT_EQ(Get("LastTimeTrialPlayer"), "ABC");
   EXPECT_EQ(Get("Harbour_Oval_Lead").find("ZOE,"), 0u);
 
@@ -53,6 +60,35 @@ TEST_F(StoredRuns, ATimeTrialNameJoinsTheSortedLeaderboardThatAnotherProcessRead
   const json table = json::parse(mended.output);
   EXPECT_EQ(table["rows"].size(), 2u);
   EXPECT_EQ(table["skipped"], 1);
+}
+
+// A run shortened (or lengthened) on the command line goes on a board of that lap count, where
+// it neither tops the 3-lap runs nor is lost; a full run goes on the track's own board.
+TEST_F(StoredRuns, AShortenedRunGoesOnABoardOfItsOwn) {
+  const ProgramRun shortRun =
+      Pitlane(TimeTrial("--seed 1 --name ABC --json" + Settings()), Streams::StdoutOnly);
+  ASSERT_EQ(shortRun.status, 0) << shortRun.output;
+  const json shortBoard = json::parse(shortRun.output)["leaderboard"];
+  EXPECT_EQ(shortBoard["laps"], 1);
+  ASSERT_EQ(shortBoard["rows"].size(), 1u);
+  EXPECT_EQ(shortBoard["rows"][0]["name"], "ABC");
+  const ProgramRun fullRun =
+      Pitlane(FullTimeTrial("--seed 1 --name XYZ --json" + Settings()), Streams::StdoutOnly);
+  ASSERT_EQ(fullRun.status, 0) << fullRun.output;
+  const json rows = json::parse(fullRun.output)["leaderboard"]["rows"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["name"], "XYZ");
+  // Another process reads each board apart.
+  const std::pair<const char*, const char*> boards[] = {{"", "XYZ"}, {" --laps 1", "ABC"}};
+  for (const auto& [laps, name] : boards) {
+    const ProgramRun board = Pitlane(std::string("leaderboard Harbour_Oval --json") + laps +
+                                         Settings(),
+                                     Streams::StdoutOnly);
+    ASSERT_EQ(board.status, 0) << board.output;
+    const json read = json::parse(board.output)["rows"];
+    ASSERT_EQ(read.size(), 1u) << laps;
+    EXPECT_EQ(read[0]["name"], name) << laps;
+  }
 }
 
 TEST_F(StoredRuns, ANameTheWheelCannotMakeIsRefused) {

@@ -61,15 +61,19 @@ TEST(SoundLevels, StoredValuesThatAreNoVolumeReadAsAVolume) {
   }
 }
 
-TEST(SoundLevels, InARaceTheEffectsRideOnTheMasterVolumeAndOneLivesForTheGame) {
+TEST(SoundLevels, InARaceTheOutputCarriesTheVolumesAndOneLivesForTheGame) {
   GameMenuWorld world;
   world.settings().SetFloat("GlobalVolume", 0.8f);
   world.settings().SetFloat("EffectsVolume", 0.5f);
+  world.settings().SetFloat("MusicVolume", 0.25f);
   world.scene->CreateObject("Game_Manager");
   auto* engineSound = Source(world, "Engine", 0.7f);
   auto* first = world.Add<SoundLevels>("SoundLevels");
   world.Frame();
-  EXPECT_FLOAT_EQ(world.engine.audio().masterVolume(), 0.4f);
+  platform::AudioSystem& output = world.engine.audio();
+  EXPECT_FLOAT_EQ(output.masterVolume(), 0.8f);
+  EXPECT_FLOAT_EQ(output.effectsVolume(), 0.5f);
+  EXPECT_FLOAT_EQ(output.musicVolume(), 0.25f);
   EXPECT_FLOAT_EQ(engineSound->volume, 0.7f) << "a race's own sounds are left alone";
   // The pause page mutes: the master follows.
   world.settings().SetFloat("GlobalVolume", 0.0f);

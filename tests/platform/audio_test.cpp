@@ -741,7 +741,10 @@ TEST(ShippedSounds, LoadAndFitTheirUse) {
   const std::vector<Case> cases = {
       {"engine_loop", 0.5f, 2.0f, true}, {"skid", 0.25f, 2.0f, true},
       {"impact", 0.05f, 1.0f, false},    {"click", 0.005f, 0.2f, false},
-      {"music_menu", 2.0f, 10.0f, true},
+      {"engine_low", 0.5f, 2.0f, true},  {"engine_mid", 0.5f, 2.0f, true},
+      {"engine_high", 0.5f, 2.0f, true}, {"scrape", 0.5f, 4.0f, true},
+      {"crunch", 0.2f, 1.5f, false},     {"tyres_grass", 0.5f, 4.0f, true},
+      {"tyres_sand", 0.5f, 4.0f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -769,6 +772,57 @@ TEST(ShippedSounds, LoadAndFitTheirUse) {
       EXPECT_LT(std::abs(sound.SampleAt(sound.samples().size() - 1)), 0.01f);
     }
   }
+  Log::SetQuiet(false);
+}
+
+TEST(ShippedMusic, EveryPieceStreamsAsStereoAndADamagedOneIsRefused) {
+  if (!DecodesMusic()) GTEST_SKIP() << "this build decodes no music";
+  Log::SetQuiet(true);
+  Engine engine;
+  (void)engine.scenes().SetContentRoot(PITLANE_SOURCE_DIR "/content");
+  for (const char* name : {"menu", "race_1", "race_2", "race_3"}) {
+    SCOPED_TRACE(name);
+    auto piece = engine.audio().Music(name);
+    ASSERT_TRUE(piece) << piece.error().message;
+    EXPECT_EQ((*piece)->channels(), 2);
+    EXPECT_GT((*piece)->length(), 20.0);
+    EXPECT_LT((*piece)->length(), 120.0);
+    // Decoded a stretch at a time from anywhere in it, and never silent there.
+    auto decoder = StartDecoding(**piece);
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_TRUE(decoder->Seek((*piece)->length() / 2.0));
+    std::vector<std::int16_t> samples(2 * 4096);
+    ASSERT_EQ(decoder->Read(samples), 4096u);
+    int loudest = 0;
+    for (std::int16_t s : samples) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+    EXPECT_GT(loudest, 3000);
+  }
+  // A source that names a piece streams it in place of a clip.
+  auto* radio = engine.CreateScene("Race").CreateObject("Radio")->AddComponent<AudioSource>();
+  radio->music = "race_1";
+  radio->Play();
+  EXPECT_TRUE(radio->isPlaying());
+  EXPECT_NE(radio->loadedMusic(), nullptr);
+
+  const fs::path root = fs::temp_directory_path() / ("pitlane_music_" + std::to_string(::getpid()));
+  fs::create_directories(root / "music");
+  {
+    // The first page of a real piece, cut short in its headers.
+    std::ifstream whole(PITLANE_SOURCE_DIR "/content/music/menu.ogg", std::ios::binary);
+    std::string head(600, '\0');
+    whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(root / "music/cut.ogg", std::ios::binary) << head;
+    std::ofstream(root / "music/text.ogg") << "not music at all";
+  }
+  (void)engine.scenes().SetContentRoot(root);
+  for (const char* name : {"cut", "text", "missing"}) {
+    auto refused = engine.audio().Music(name);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_NE(refused.error().message.find(std::string("music/") + name + ".ogg"),
+              std::string::npos)
+        << refused.error().message;
+  }
+  fs::remove_all(root);
   Log::SetQuiet(false);
 }
 

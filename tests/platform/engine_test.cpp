@@ -145,6 +145,41 @@ TEST_F(Frames, InactiveObjectsWaitForAwakeAndStart) {
   EXPECT_TRUE(trace.empty());
 }
 
+class Activator final : public Component {
+  PITLANE_TYPE(Activator)
+
+ public:
+  std::vector<GameObject*> targets;
+  void Start() override {
+    Trace("activator.Start");
+    for (GameObject* target : targets) target->SetActive(true);
+  }
+};
+
+// Components of hidden objects are set aside until some object turns active; one that a Start
+// turns active starts in the same pass when it comes after that Start, as it always did.
+TEST_F(Frames, ObjectsTurnedActiveByAStartStartInRegistrationOrder) {
+  Scene& scene = engine.CreateScene("Pages");
+  GameObject* early = scene.CreateObject("Early");
+  early->SetActive(false);
+  early->AddComponent<Recorder>()->label = "early";
+  auto* activator = scene.CreateObject("Activator")->AddComponent<Activator>();
+  activator->enabled = false;
+  GameObject* late = scene.CreateObject("Late");
+  late->SetActive(false);
+  late->AddComponent<Recorder>()->label = "late";
+  scene.CreateObject("Plain")->AddComponent<Recorder>()->label = "plain";
+  activator->targets = {early, late};
+  engine.RunFrame(0.02f);
+  trace.clear();
+  activator->enabled = true;
+  engine.RunFrame(0.02f);
+  const std::vector<std::string> expected = {
+      "activator.Start", "early.Awake",      "late.Awake",  "late.Start",   "late.FixedUpdate",
+      "plain.FixedUpdate", "early.Start",    "early.Update", "late.Update", "plain.Update"};
+  EXPECT_EQ(trace, expected);
+}
+
 TEST_F(Frames, DestroyIsDeferredToTheEndOfTheFrame) {
   Scene& scene = engine.CreateScene("Destroy");
   GameObject* parent = scene.CreateObject("Parent");

@@ -41,12 +41,12 @@ TEST(Countdown, StepsComeOneASecondAndGoReleasesTheCars) {
   EXPECT_EQ(world.countdownText->text, "3");
   world.Seconds(1.0f);
   EXPECT_EQ(world.countdownText->text, "2");
-  EXPECT_EQ(PlayingClip(*world.countdownSound), "music_menu");
+  EXPECT_EQ(PlayingClip(*world.countdownSound), "scrape");
   EXPECT_NEAR(world.countdownSound->time(), 0.5f, 0.05f);
   world.Seconds(1.0f);
   // A silent step: the text changes, the sound of the step before plays on untouched.
   EXPECT_EQ(world.countdownText->text, "1");
-  EXPECT_EQ(PlayingClip(*world.countdownSound), "music_menu");
+  EXPECT_EQ(PlayingClip(*world.countdownSound), "scrape");
   EXPECT_NEAR(world.countdownSound->time(), 1.5f, 0.05f);
   EXPECT_TRUE(CarsHeld(world));
   EXPECT_FALSE(world.lapCounter->startTimer);

@@ -239,7 +239,7 @@ class RaceWorld : public vehicle_testing::DriveWorld {
     countdown->txt_Countdown = countdownText;
     countdown->list_Txt = {"3", "2", "1", "GO"};
     // "1" is a silent step; "2" plays long enough to hear it freeze and carry on.
-    countdown->list_Audio = {"impact", "music_menu", "", "skid"};
+    countdown->list_Audio = {"impact", "scrape", "", "skid"};
     race = manager->AddComponent<Game_Manager>();
     race->inventoryItemList = prefs.get();
     race->inventoryItemCar = inventory.get();

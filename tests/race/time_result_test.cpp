@@ -1,7 +1,11 @@
 #include "race/time_result.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,7 @@
 #include "data/championship_inventory.h"
 #include "frontend/obj_stamp.h"
 #include "frontend/update_sprite_scale.h"
+#include "platform/settings.h"
 #include "race/race_world.h"
 
 namespace pitlane {
@@ -200,12 +205,13 @@ TEST(TimeResult, NamesFollowTheDriverAndTheAuthoredLabels) {
   ResultWorld arcade("Arcade", 2);
   arcade.ShowTable();
   TimeResult& table = *arcade.table;
-  EXPECT_EQ(table.RaceResultName(0), "You");
-  EXPECT_EQ(table.RaceResultName(1), "You");
+  // Two players are told apart; "You" would name both.
+  EXPECT_EQ(table.RaceResultName(0), "P1");
+  EXPECT_EQ(table.RaceResultName(1), "P2");
   EXPECT_EQ(table.RaceResultName(3), "AI  4");
-  // A computer-driven second car is named as a computer.
+  // Player 2's car driven by the computer for him (the autopilot) is still player 2's.
   arcade.world.Car(1)->b_AutoAcceleration = true;
-  EXPECT_EQ(table.RaceResultName(1), "AI  2");
+  EXPECT_EQ(table.RaceResultName(1), "P2");
   table.useCarName = true;
   EXPECT_EQ(table.RaceResultName(2), arcade.world.Car(2)->gameObject().name());
 
@@ -214,15 +220,19 @@ TEST(TimeResult, NamesFollowTheDriverAndTheAuthoredLabels) {
   // label.
   table.driverNames = {"Ana", "", "Bob"};
   EXPECT_EQ(table.RaceResultName(0), "Ana");
-  EXPECT_EQ(table.RaceResultName(1), "AI  2");
+  EXPECT_EQ(table.RaceResultName(1), "P2");
   EXPECT_EQ(table.RaceResultName(2), "Bob");
   EXPECT_EQ(table.RaceResultName(3), "AI  4");
   table.driverNames.clear();
-  // The standings go by the player count: the second player is "You2".
-  EXPECT_EQ(table.StandingsName(0), "You");
-  EXPECT_EQ(table.StandingsName(1), "You2");
+  // The standings name them the same way.
+  EXPECT_EQ(table.StandingsName(0), "P1");
+  EXPECT_EQ(table.StandingsName(1), "P2");
   EXPECT_EQ(table.StandingsName(2), "AI  3");
+  // Alone the player is "You", and the second car a computer's.
   arcade.world.engine.settings().SetInt("HowManyPlayers", 1);
+  EXPECT_EQ(table.RaceResultName(0), "You");
+  EXPECT_EQ(table.RaceResultName(1), "AI  2");
+  EXPECT_EQ(table.StandingsName(0), "You");
   EXPECT_EQ(table.StandingsName(1), "AI  2");
 }
 
@@ -394,6 +404,30 @@ TEST(TimeResult, TheFinalStandingsUnlockTheNextChampionshipOnlyForAPlayerWin) {
       EXPECT_FALSE(settings.HasKey("Track_10_Lock"));
     }
   }
+}
+
+// A win the store cannot keep (here a store that fell back to memory) still shows the medal,
+// and the page says the unlock will be gone.
+TEST(TimeResult, AnUnlockThatCannotBeSavedSaysSoOnThePage) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("pitlane-unsaved-unlock-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "plain-file") << "not a folder";
+  ResultWorld series("Championship");
+  series.world.engine.SetSettings(
+      platform::SettingsStore::Open(folder / "plain-file" / "settings.db"));
+  series.world.engine.settings().SetInt("HowManyPlayers", 1);
+  series.manager->currentTrackInTheList = 3;
+  series.ShowTable();
+  series.table->Zarvo_checkIfNewChampionshipNeedToBeUnlocked({0, 1, 2, 3}, {9, 8, 7, 6});
+  EXPECT_TRUE(series.medal->activeSelf());
+  EXPECT_TRUE(series.manager->listChampionshipState[1]);
+  const GameObject* notice = series.page->transform().Find("Txt_Notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->GetComponent<platform::Text>()->text,
+            "The unlock could not be saved: the settings file cannot be used");
+  EXPECT_TRUE(notice->activeInHierarchy());
+  std::filesystem::remove_all(folder);
 }
 
 TEST(TimeResult, AOneTrackSeriesEndsWithItsFirstRace) {

@@ -255,12 +255,14 @@ TEST_P(TrackScene, HoldsTheRaceObjectsTheGameLooksUp) {
           row.waypointMinTarget.size(), row.waypointMaxTarget.size(), row.speedSuccesRate.size(),
           row.speedOffset.size(), row.rotationSuccesRate.size(), row.rotationOffset.size()})
       EXPECT_EQ(size, static_cast<std::size_t>(kGridSlots - 1));
-    const auto [slowest, fastest] =
-        std::minmax_element(row.addGlobalSpeedOffset.begin(), row.addGlobalSpeedOffset.end());
-    EXPECT_GT(*fastest, *slowest) << "the opponents should not all drive alike";
+    // Each level paces the field on the players' cars; its opponents are not all alike.
+    EXPECT_GT(row.playerPace, 0.0f);
+    const auto [least, most] =
+        std::minmax_element(row.speedSuccesRate.begin(), row.speedSuccesRate.end());
+    EXPECT_GT(*most, *least) << "the opponents should not all drive alike";
   }
-  EXPECT_LT(difficulty->difficulties[0].addGlobalSpeedOffset[0],
-            difficulty->difficulties[2].addGlobalSpeedOffset[0]);
+  EXPECT_LT(difficulty->difficulties[0].playerPace, difficulty->difficulties[1].playerPace);
+  EXPECT_LT(difficulty->difficulties[1].playerPace, difficulty->difficulties[2].playerPace);
 
   GameObject* line = scene_->Find("StartLine_lapCounter");
   ASSERT_NE(line, nullptr);

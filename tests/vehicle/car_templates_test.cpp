@@ -95,7 +95,7 @@ TEST(CarTemplates, ACarTemplateMissingARequiredObjectFailsToLoadNamingTheTemplat
                                      ("pitlane_broken_cars_" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "templates/cars");
   std::filesystem::create_directories(root / "templates/effects");
-  for (const char* effect : {"RespawnCloud.json", "SkidTrail.json"})
+  for (const char* effect : {"RespawnCloud.json", "SkidTrail.json", "Sparks.json", "Dust.json"})
     std::filesystem::copy_file(
         std::filesystem::path(PITLANE_SOURCE_DIR "/content/templates/effects") / effect,
         root / "templates/effects" / effect, std::filesystem::copy_options::overwrite_existing);

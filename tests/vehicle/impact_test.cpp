@@ -38,10 +38,20 @@ int StepsUntil(DriveWorld& world, Predicate done, int steps = 200) {
   return -1;
 }
 
+// A car from a template whose impacts follow every contact: the templates' touches (slow
+// contacts that only thump) have a test of their own.
+CarController* Spawn(DriveWorld& world, const std::string& name = vehicle_testing::kCarTemplates[0],
+                     const Vec3& position = {0.0f, 0.16f, 0.0f}, const Vec3& euler = {},
+                     int playerNumber = 1) {
+  CarController* car = world.SpawnCar(name, position, euler, playerNumber);
+  car->gameObject().GetComponent<impact>()->touchSpeed = 0.0f;
+  return car;
+}
+
 // A computer car waiting where it stands (its driver holds still as on the grid).
 CarController* ParkedComputerCar(DriveWorld& world, const Vec3& position) {
   CarController* car =
-      world.SpawnCar(vehicle_testing::kCarTemplates[1], position, {0.0f, 0.0f, 0.0f}, 3);
+      Spawn(world, vehicle_testing::kCarTemplates[1], position, {0.0f, 0.0f, 0.0f}, 3);
   DriveWorld::MakeComputerCar(*car);
   car->b_CountdownActivate = true;
   return car;
@@ -76,7 +86,7 @@ TEST(impact, AHumanCarAtTopSpeedSteeringIntoAComputerCarLandsABigImpact) {
   float steerFrom = 0.0f;
   {
     DriveWorld world;
-    CarController* human = world.SpawnCar();
+    CarController* human = Spawn(world);
     world.Hold(KeyCode::UpArrow);
     const int steps = StepsUntil(world, [&] { return glm::length(human->rb->velocity()) >= 3.0f; });
     ASSERT_GT(steps, 0) << "never reaches its top speed";
@@ -87,7 +97,7 @@ TEST(impact, AHumanCarAtTopSpeedSteeringIntoAComputerCarLandsABigImpact) {
   }
 
   DriveWorld world;
-  CarController* human = world.SpawnCar();
+  CarController* human = Spawn(world);
   // Just ahead and a little to the right of where the human car starts to steer.
   CarController* computer = ParkedComputerCar(world, {0.15f, 0.16f, steerFrom + 1.4f});
   world.Hold(KeyCode::UpArrow);
@@ -125,7 +135,7 @@ TEST(impact, TheCarThatHitsAndTwoComputerCarsTouchingTakeSmallImpacts) {
   };
   for (const Case& c : {Case{"a human car hit back", true}, Case{"two computer cars", false}}) {
     DriveWorld world;
-    CarController* moving = world.SpawnCar();
+    CarController* moving = Spawn(world);
     if (!c.humanDriver) {
       DriveWorld::MakeComputerCar(*moving);
       moving->b_CountdownActivate = true;
@@ -148,11 +158,34 @@ TEST(impact, TheCarThatHitsAndTwoComputerCarsTouchingTakeSmallImpacts) {
   }
 }
 
+TEST(impact, ASlowTouchOfAnotherCarOnlyThumpsAndAHarderOneIsAnImpact) {
+  // The cars as shipped: two computer cars racing close lean on each other without spinning.
+  for (const float speed : {1.0f, 4.0f}) {
+    SCOPED_TRACE(speed);
+    DriveWorld world(false);
+    CarController* car = world.SpawnCar(vehicle_testing::kCarTemplates[0], {0.0f, 5.0f, 0.0f});
+    CarController* other =
+        world.SpawnCar(vehicle_testing::kCarTemplates[1], {5.0f, 5.0f, 0.0f}, {}, 2);
+    world.Step();
+    const bool hard = speed > ImpactOf(*car).touchSpeed;
+    ASSERT_GT(ImpactOf(*car).touchSpeed, 1.0f);
+    platform::Collision touch;
+    touch.gameObject = &other->gameObject();
+    touch.relativeVelocity = {0.0f, 0.0f, speed};
+    car->rb->SetVelocity({0.0f, 0.0f, 3.0f});
+    const float grip = car->CoeffZ;
+    ImpactOf(*car).OnCollisionEnter(touch);
+    EXPECT_TRUE(ImpactOf(*car).thump()->isPlaying());
+    EXPECT_EQ(car->b_AccelerationImpact, hard);
+    EXPECT_EQ(car->CoeffZ, hard ? 0.0f : grip);
+    EXPECT_NEAR(car->rb->velocity().z, hard ? 2.5f : 3.0f, 1e-4f);
+  }
+}
+
 TEST(impact, KnocksTheCarBackAlongItsOwnTravelAndIgnoresWhatIsNotACar) {
   DriveWorld world(false);
-  CarController* car = world.SpawnCar(vehicle_testing::kCarTemplates[0], {0.0f, 5.0f, 0.0f});
-  CarController* other =
-      world.SpawnCar(vehicle_testing::kCarTemplates[0], {5.0f, 5.0f, 0.0f}, {}, 2);
+  CarController* car = Spawn(world, vehicle_testing::kCarTemplates[0], {0.0f, 5.0f, 0.0f});
+  CarController* other = Spawn(world, vehicle_testing::kCarTemplates[0], {5.0f, 5.0f, 0.0f}, {}, 2);
   world.Step();
   for (CarController* body : {car, other}) body->rb->useGravity = false;
   GameObject wall("Wall");
@@ -183,9 +216,8 @@ TEST(impact, KnocksTheCarBackAlongItsOwnTravelAndIgnoresWhatIsNotACar) {
 
 TEST(impact, APausedImpactLastsThatMuchLonger) {
   DriveWorld world(false);
-  CarController* car = world.SpawnCar(vehicle_testing::kCarTemplates[0], {0.0f, 5.0f, 0.0f});
-  CarController* other =
-      world.SpawnCar(vehicle_testing::kCarTemplates[0], {5.0f, 5.0f, 0.0f}, {}, 2);
+  CarController* car = Spawn(world, vehicle_testing::kCarTemplates[0], {0.0f, 5.0f, 0.0f});
+  CarController* other = Spawn(world, vehicle_testing::kCarTemplates[0], {5.0f, 5.0f, 0.0f}, {}, 2);
   world.Step();
   platform::Collision touch;
   touch.gameObject = &other->gameObject();
@@ -287,7 +319,7 @@ TEST(impact, AChampionshipWithoutSkidMarksTakesThemOffTheCars) {
     auto* series = world.scene->CreateObject("championshipManager")->AddComponent<championshipM>();
     series->b_GlobalSkidMark = marks;
     championshipM::instance = series;
-    CarController* car = world.SpawnCar();
+    CarController* car = Spawn(world);
     world.Step(2);
     EXPECT_EQ(car->gameObject().GetComponent<Zarvo_Skid>() != nullptr, marks);
     championshipM::instance = nullptr;
@@ -315,8 +347,8 @@ TEST(CarController, TheContactSoundGrowsWithTheContactSpeed) {
   };
   for (const Case& c : cases) {
     DriveWorld world;
-    CarController* car = world.SpawnCar();
-    CarController* other = world.SpawnCar(vehicle_testing::kCarTemplates[0], {4.0f, 0.16f, 0.0f});
+    CarController* car = Spawn(world);
+    CarController* other = Spawn(world, vehicle_testing::kCarTemplates[0], {4.0f, 0.16f, 0.0f});
     GameObject* wall = world.AddBox("Wall", {0.0f, 0.3f, 5.0f}, {4.0f, 0.6f, 0.4f}, "Wall");
     world.Step();
     platform::AudioSource& sound = *car->obj_CarImpact_Sound;
@@ -338,7 +370,7 @@ TEST(CarController, TheContactSoundGrowsWithTheContactSpeed) {
 
 TEST(CarController, DrivingIntoAWallSoundsTheImpactButIsNoImpact) {
   DriveWorld world;
-  CarController* car = world.SpawnCar();
+  CarController* car = Spawn(world);
   world.AddBox("Wall", {0.0f, 0.3f, 3.0f}, {4.0f, 0.6f, 0.4f}, "Wall")->SetLayer(16);
   world.Hold(KeyCode::UpArrow);
   ASSERT_GT(StepsUntil(world, [&] { return car->obj_CarImpact_Sound->isPlaying(); }), 0);

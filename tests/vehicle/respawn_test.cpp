@@ -86,8 +86,17 @@ float Distance(const Vec3& a, const Vec3& b) {
   return glm::length(a - b);
 }
 
+// The respawn clouds among the effects (the cars also keep sparks and dust at hand).
+std::vector<GameObject*> Clouds(const DriveWorld& world) {
+  std::vector<GameObject*> clouds = world.engine.FindAllWithTag("ParticleSystem");
+  std::erase_if(clouds, [](const GameObject* effect) {
+    return effect->name().find("RespawnCloud") == std::string::npos;
+  });
+  return clouds;
+}
+
 int CloudCount(const DriveWorld& world) {
-  return static_cast<int>(world.engine.FindAllWithTag("ParticleSystem").size());
+  return static_cast<int>(Clouds(world).size());
 }
 
 // --- The queue ------------------------------------------------------------------------------
@@ -200,7 +209,7 @@ TEST(Respawn, TheCarIsTakenOutFlownToTheCheckpointNearItsTargetAndPutBackAtRest)
   EXPECT_TRUE(OutOfPlay(*car));
   EXPECT_EQ(glm::length(car->rb->velocity()), 0.0f);
   ASSERT_EQ(CloudCount(world), 1);
-  EXPECT_LT(Distance(world.engine.FindWithTag("ParticleSystem")->transform().position(), left),
+  EXPECT_LT(Distance(Clouds(world).front()->transform().position(), left),
             1e-4f);
   EXPECT_EQ(world.queue->carList.size(), 1u);
 
