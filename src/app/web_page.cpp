@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -183,7 +185,7 @@ void RunInPage(std::unique_ptr<WindowedGame> game) {
 }  // namespace pitlane::app
 
 // What the page's tests read: the scene, the menu page and focus, and in a race player 1's lap,
-// place and speed with the track's Time Trial leaderboard. A JSON text, valid until the next
+// place and speed with the Time Trial leaderboard its runs go on. A JSON text, valid until the next
 // call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* pitlane_status() {
   using namespace pitlane;
@@ -205,29 +207,34 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pitlane_status() {
     if (const platform::EventSystem* focus = platform::EventSystem::InScene(*active))
       if (const platform::GameObject* selected = focus->currentSelectedGameObject())
         status["focus"] = selected->name();
+  const LapCounter* referee = nullptr;
   if (platform::GameObject* line = engine.Find("StartLine_lapCounter"))
-    if (const auto* referee = line->GetComponent<LapCounter>();
-        referee != nullptr && !referee->carLap.empty()) {
-      nlohmann::ordered_json player;
-      player["lap"] = referee->carLap[0];
-      if (!referee->carPosition.empty()) player["place"] = referee->carPosition[0];
-      if (!referee->raceFinished.empty()) player["finished"] = referee->raceFinished[0];
-      if (!referee->carProgressDistance.empty())
-        player["distance"] = referee->carProgressDistance[0];
-      if (!referee->carController.empty())
-        if (const CarController* car = referee->carController[0].get())
-          player["kmh"] = car->Zarvo_KMH();
-      status["player1"] = player;
-      status["clock"] = referee->Timer;
-    }
+    referee = line->GetComponent<LapCounter>();
+  if (referee != nullptr && !referee->carLap.empty()) {
+    nlohmann::ordered_json player;
+    player["lap"] = referee->carLap[0];
+    if (!referee->carPosition.empty()) player["place"] = referee->carPosition[0];
+    if (!referee->raceFinished.empty()) player["finished"] = referee->raceFinished[0];
+    if (!referee->carProgressDistance.empty())
+      player["distance"] = referee->carProgressDistance[0];
+    if (!referee->carController.empty())
+      if (const CarController* car = referee->carController[0].get())
+        player["kmh"] = car->Zarvo_KMH();
+    status["player1"] = player;
+    status["clock"] = referee->Timer;
+  }
   status["frames"] = {{"workMedianMs", app::Percentile(app::workTimes, 0.5)},
                       {"workP99Ms", app::Percentile(app::workTimes, 0.99)},
                       {"intervalMedianMs", app::Percentile(app::frameTimes, 0.5)},
                       {"intervalP99Ms", app::Percentile(app::frameTimes, 0.99)},
                       {"count", app::workTimes.size()}};
   if (active != nullptr) {
-    LeaderboardRead board =
-        LeaderboardSystem::ReadLeaderboard(engine.settings().GetString(active->name() + "_Lead"));
+    // The board this race's runs go on: a run over other laps than the track's has its own.
+    std::optional<int> otherLaps;
+    if (referee != nullptr && referee->lapNumber != referee->AuthoredLapNumber())
+      otherLaps = referee->lapNumber;
+    LeaderboardRead board = LeaderboardSystem::ReadLeaderboard(engine.settings().GetString(
+        LeaderboardSystem::BoardKey(active->name(), otherLaps)));
     LeaderboardSystem::SortRows(board.rows);
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const PlayerScoreCompare& row : board.rows)

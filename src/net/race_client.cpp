@@ -8,6 +8,7 @@
 
 #include "ai/car_ai.h"
 #include "ai/car_path_follow.h"
+#include "ai/track_route.h"
 #include "net/join_check.h"
 #include "net/online_lobby.h"
 #include "platform/audio/audio.h"
@@ -214,7 +215,7 @@ void RaceClient::OnMessage(const Message& message) {
     result_ = *result;
     phase_ = Phase::Finished;
     kept_ = transport_ ? transport_->Stats(1) : kept_;
-    if (options_.inWindow) ShowOnlineResultPage(track_, &result_);
+    if (options_.inWindow) ShowOnlineResultPage(track_, result_, true);
   } else if (const auto* notice = std::get_if<Notice>(&message)) {
     // A game in a window does not read them: keep the latest few.
     if (notices_.size() >= 32) notices_.erase(notices_.begin());
@@ -249,6 +250,7 @@ void RaceClient::SetUpField() {
   }
   if (CarController* mine = ownCar(); mine && track_.race->cam_P1)
     track_.race->cam_P1->InitCamera(mine, false);
+  if (CarController* mine = ownCar()) DriveTouchButtons(engine(), *mine);
   track_.referee->b_ActivateLapCounter = false;
   // The speed readout follows this screen's car, not the first of the field.
   if (platform::GameObject* readout = engine().Find("Txt_P1_Speed"))
@@ -292,8 +294,9 @@ void RaceClient::FixedUpdate() {
     History& entry = history_[step_ % history_.size()];
     entry = {step_, body->position(), body->rotation(), body->velocity(), body->angularVelocity()};
   }
-  std::uint8_t controls =
-      options_.autopilot || !controls_ ? ControlsOf(*car) : controls_->Read(input());
+  std::uint8_t controls = options_.autopilot || !controls_
+                              ? ControlsOf(*car)
+                              : WithTouch(controls_->Read(input()), *car);
   if (!options_.autopilot) ApplyControls(*car, controls);
   if (car->TakeRespawnRequest()) controls |= kRespawn;
   if (controls & kRespawn) car->b_RespawnMobile = false;
@@ -393,6 +396,7 @@ void RaceClient::Correct(const CarState& server, std::uint32_t ack) {
     body->MoveRotation(server.rotation);
     body->SetVelocity(server.velocity);
     body->SetAngularVelocity(server.angularVelocity);
+    FindOnRoute(*car, server.position);
     return;
   }
   const History& then = history_[ack % history_.size()];
@@ -404,6 +408,7 @@ void RaceClient::Correct(const CarState& server, std::uint32_t ack) {
     body->SetVelocity(server.velocity);
     body->SetAngularVelocity(server.angularVelocity);
     for (History& entry : history_) entry.step = 0;
+    FindOnRoute(*car, server.position);
     return;
   }
   Vec3 shift = glm::length(error) > kPositionDeadband ? error * kCorrectionShare : Vec3(0.0f);
@@ -422,6 +427,17 @@ void RaceClient::Correct(const CarState& server, std::uint32_t ack) {
     entry.velocity += speedShift;
     entry.rotation = glm::normalize(turn * entry.rotation);
   }
+}
+
+void RaceClient::FindOnRoute(CarController& car, const Vec3& position) {
+  // A car's progress along the route only ever moves on, as it drives: put somewhere else (it
+  // drove on alone while the connection was down, and the server's car is behind), the
+  // computer driver would steer for a point far ahead of it, across the infield.
+  auto* follower = car.GetComponent<CarPathFollow>();
+  if (follower == nullptr || !follower->Track || follower->Track->length() <= 0.0f) return;
+  const float length = follower->Track->length();
+  follower->progressDistance =
+      follower->Track->NearestDistance(position, follower->progressDistance, length * 0.25f);
 }
 
 void RaceClient::PlaceRemoteCars(float dt) {

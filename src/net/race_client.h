@@ -95,6 +95,8 @@ class RaceClient final : public platform::Component {
   void OnSnapshot(const Snapshot& snapshot);
   void Correct(const CarState& server, std::uint32_t ack);
   void PlaceRemoteCars(float dt);
+  // After the own car was put where the server has it: its progress along the route there.
+  void FindOnRoute(CarController& car, const platform::Vec3& position);
   void SetUpField();
   // The race starts on this screen: the cars leave the grid; `showGo` shows the last countdown
   // text for its second.

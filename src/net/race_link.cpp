@@ -9,12 +9,15 @@
 
 #include "ai/car_ai.h"
 #include "frontend/menu_manager.h"
+#include "input/init_mobile_inputs.h"
+#include "net/join_check.h"
 #include "platform/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
 #include "race/game_manager.h"
 #include "race/lap_counter.h"
+#include "race/time_result.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane::net {
@@ -106,6 +109,25 @@ std::uint8_t LocalControls::Read(const Input& in) const {
     bits |= kRight;
   if (in.GetKey(respawn_) || in.GetKey(padRespawn_)) bits |= kRespawn;
   return bits;
+}
+
+std::uint8_t WithTouch(std::uint8_t controls, CarController& car) {
+  CarController::TouchHeld& touch = car.touchHeld;
+  if (touch.accelerate) controls |= kAccelerate;
+  if (touch.brake) controls |= kBrake;
+  if (touch.left) controls |= kLeft;
+  if (touch.right) controls |= kRight;
+  if (controls & kAccelerate) controls &= static_cast<std::uint8_t>(~kBrake);
+  if (controls & kLeft) controls &= static_cast<std::uint8_t>(~kRight);
+  if (touch.respawn) controls |= kRespawn;
+  touch.respawn = false;
+  return controls;
+}
+
+void DriveTouchButtons(platform::Engine& engine, CarController& car) {
+  if (platform::GameObject* buttons = engine.Find("Canvas_MobileButtons"))
+    if (auto* mobile = buttons->GetComponent<InitMobileInputs>())
+      mobile->F_InitMobileButtons(&car.gameObject());
 }
 
 void StoreRaceChoices(platform::SettingsStore& settings, const RaceSetup&) {
@@ -267,29 +289,44 @@ Result MakeResult(const OnlineTrack& track, const RaceSetup& setup) {
   return result;
 }
 
-void ShowOnlineResultPage(const OnlineTrack& track, const Result* fromServer) {
+void ShowOnlineResultPage(const OnlineTrack& track, const Result& table, bool fromServer) {
   constexpr int kResultPage = 6;
   if (!track.ready()) return;
   LapCounter& referee = *track.referee;
-  if (fromServer != nullptr) {
-    // This screen's referee never ran the race: it lists the server's.
-    referee.b_Pause = true;
-    const auto table = nlohmann::json::parse(fromServer->json, nullptr, false);
-    if (table.is_object() && table.contains("cars") && table["cars"].is_array()) {
-      for (const auto& car : table["cars"]) {
-        const int slot = car.value("player", 0) - 1;
-        if (slot < 0 || static_cast<std::size_t>(slot) >= referee.carPosition.size() ||
-            static_cast<std::size_t>(slot) >= referee.raceFinished.size() ||
-            static_cast<std::size_t>(slot) >= referee.carTime.size())
-          continue;
-        referee.carPosition[static_cast<std::size_t>(slot)] = car.value("place", 0);
-        referee.raceFinished[static_cast<std::size_t>(slot)] = car.value("finished", false);
-        referee.carTime[static_cast<std::size_t>(slot)] = car.value("timeSeconds", 0.0f);
-      }
+  // This screen's referee never ran the race: it lists the server's.
+  if (fromServer) referee.b_Pause = true;
+  std::vector<std::string> names;
+  const auto json = nlohmann::json::parse(table.json, nullptr, false);
+  if (json.is_object() && json.contains("cars") && json["cars"].is_array()) {
+    // The table came over the network: a field of another type is as good as missing.
+    auto number = [](const nlohmann::json& car, const char* key) {
+      const auto it = car.find(key);
+      return it != car.end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    for (const auto& car : json["cars"]) {
+      if (!car.is_object()) continue;
+      const double player = number(car, "player");
+      if (!(player >= 1.0 && player <= kMaxCars)) continue;
+      const auto k = static_cast<std::size_t>(player) - 1;
+      if (names.size() <= k) names.resize(k + 1);
+      if (const auto driver = car.find("driver"); driver != car.end() && driver->is_string())
+        names[k] = SanitizeName(driver->get<std::string>(), static_cast<int>(k));
+      if (!fromServer || k >= referee.carPosition.size() || k >= referee.raceFinished.size() ||
+          k >= referee.carTime.size())
+        continue;
+      const auto finished = car.find("finished");
+      referee.carPosition[k] = static_cast<int>(std::clamp(number(car, "place"), 0.0, 99.0));
+      referee.raceFinished[k] =
+          finished != car.end() && finished->is_boolean() && finished->get<bool>();
+      referee.carTime[k] = static_cast<float>(std::clamp(number(car, "timeSeconds"), 0.0, 1e6));
     }
   }
   Menu_Manager* pages = track.race->canvas_MainMenu.get();
   if (pages == nullptr) return;
+  // Every screen names the cars as the table does, by the players' online names.
+  if (platform::GameObject* list =
+          pages->gameObject().transform().Find("Page_06_ArcadeResult/Result_Arcade"))
+    if (auto* rows = list->GetComponent<TimeResult>()) rows->driverNames = names;
   pages->GoToOtherPageWithHisNumber(kResultPage);
   if (platform::GameObject* restart = track.race->buttonRestartGame_FirstSelected.get())
     restart->SetActive(false);

@@ -68,6 +68,14 @@ class LocalControls {
   bool onePedalAxis_ = false;
 };
 
+// The controls of the player at this screen with what the on-screen buttons of their car hold
+// added (forward before reverse, left before right, as with keys); a respawn asked on screen
+// is sent once.
+std::uint8_t WithTouch(std::uint8_t controls, CarController& car);
+// Makes the race scene's on-screen driving buttons drive this screen's own car, whichever slot
+// it has (offline they drive player 1's).
+void DriveTouchButtons(platform::Engine& engine, CarController& car);
+
 // The stored mode of an online race, written before its track loads (the race's components read
 // it when they are made). The field's cars are stored only for the spawn (SpawnOnlineField).
 void StoreRaceChoices(platform::SettingsStore& settings, const RaceSetup& setup);
@@ -97,8 +105,9 @@ CarState StateOf(const CarController& car, int place, int lap, bool finished, bo
 Result MakeResult(const OnlineTrack& track, const RaceSetup& setup);
 
 // Shows the race's result page (the Arcade table, without its restart: an online race is not
-// raced again from here) with the focus on the way back to the menu. `fromServer`, on a client,
-// is the server's table, whose places and times the page lists.
-void ShowOnlineResultPage(const OnlineTrack& track, const Result* fromServer);
+// raced again from here) with the focus on the way back to the menu, naming the cars as
+// `table` does. `fromServer`: on a client, whose referee did not run the race, the page lists
+// the table's places and times.
+void ShowOnlineResultPage(const OnlineTrack& track, const Result& table, bool fromServer);
 
 }  // namespace pitlane::net

@@ -344,6 +344,8 @@ void RaceServer::Update() {
       }
       if (CarController* mine = localCar(); mine && track_.race->cam_P1)
         track_.race->cam_P1->InitCamera(mine, false);
+      if (CarController* mine = localCar())
+        DriveTouchButtons(engine(), *mine);
       else if (track_.race->cam_P1 && !track_.race->list_Cars.empty() && track_.race->list_Cars[0])
         track_.race->cam_P1->InitCamera(track_.race->list_Cars[0].get(), false);
       phase_ = Phase::Grid;
@@ -407,7 +409,7 @@ void RaceServer::FixedUpdate() {
       SendSnapshots();
       transport_->Flush();
       finishedAt_ = WallSeconds();
-      if (options_.inWindow) ShowOnlineResultPage(track_, nullptr);
+      if (options_.inWindow) ShowOnlineResultPage(track_, result_, false);
     }
   }
 }
@@ -420,7 +422,7 @@ void RaceServer::ApplyControls() {
     if (!seat.used || car == nullptr || seat.takenOver) continue;
     std::uint8_t controls = seat.lastControls;
     if (seat.local) {
-      controls = localControls_ ? localControls_->Read(engine().input()) : 0;
+      controls = WithTouch(localControls_ ? localControls_->Read(engine().input()) : 0, *car);
     } else if (!seat.queue.empty()) {
       controls = seat.queue.front();
       seat.queue.pop_front();

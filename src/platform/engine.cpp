@@ -232,6 +232,10 @@ void InstallPhysics(Engine& engine) {
   installed.AddExisting(scenes);
 }
 
+void Engine::RenewPhysics() {
+  if (physics_ != nullptr && physics_->world() != nullptr) InstallPhysics(*this);
+}
+
 void Engine::Draw() {
   if (!renderer_) return;
   std::vector<Scene*> scenes = loadedScenes();

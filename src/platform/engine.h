@@ -53,6 +53,7 @@ class Engine final : public SceneHost {
   Random& random() { return random_; }
   RoutineScheduler& routines() { return routines_; }
   TypeRegistry& types() override { return *types_; }
+  void RenewPhysics() override;
   SceneManager& scenes() { return *sceneManager_; }
   // The settings store of this run. Never null: an in-memory store until one is set.
   SettingsStore& settings() { return *settings_; }

@@ -210,6 +210,7 @@ bool TimeResult::PlayerSlot(int slot) const {
 
 std::string TimeResult::RaceResultName(int slot) const {
   const auto k = static_cast<std::size_t>(slot);
+  if (slot >= 0 && k < driverNames.size() && !driverNames[k].empty()) return driverNames[k];
   const CarController* car = lapCounter && slot >= 0 && k < lapCounter->carController.size()
                                  ? lapCounter->carController[k].get()
                                  : nullptr;

@@ -36,6 +36,9 @@ class TimeResult final : public StandingsView {
   platform::Ref<LapCounter> lapCounter;
   // Computer cars are named by their car's object name instead of the computer label.
   bool useCarName = false;
+  // Per car slot, a name the race result shows in place of the labels below (an online race
+  // names every car as the server's table does); an empty or missing one keeps the label.
+  std::vector<std::string> driverNames;
   std::string stringForPlayerText = "You";
   // Note the trailing space: the third car reads "AI  3".
   std::string stringForCPUText = "AI ";

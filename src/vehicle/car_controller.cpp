@@ -374,44 +374,45 @@ void CarController::ResolveBindings() {
 // --- On-screen buttons ----------------------------------------------------------------------
 
 void CarController::Btn_AccelerationActivate() {
-  b_btn_Acce = true;
-  b_btn_Break = false;
+  b_btn_Acce = touchHeld.accelerate = true;
+  b_btn_Break = touchHeld.brake = false;
 }
 
 void CarController::Btn_AccelerationDeactivate() {
-  b_btn_Acce = false;
-  b_btn_Break = false;
+  b_btn_Acce = touchHeld.accelerate = false;
+  b_btn_Break = touchHeld.brake = false;
 }
 
 void CarController::Btn_BreakActivate() {
-  b_btn_Break = true;
+  b_btn_Break = touchHeld.brake = true;
 }
 
 void CarController::Btn_BreakDeactivate() {
-  b_btn_Acce = false;
-  b_btn_Break = false;
+  b_btn_Acce = touchHeld.accelerate = false;
+  b_btn_Break = touchHeld.brake = false;
 }
 
 void CarController::Btn_LeftActivate() {
-  b_btn_Left = true;
-  b_btn_Right = false;
+  b_btn_Left = touchHeld.left = true;
+  b_btn_Right = touchHeld.right = false;
 }
 
 void CarController::Btn_LeftDeactivate() {
-  b_btn_Left = false;
+  b_btn_Left = touchHeld.left = false;
 }
 
 void CarController::Btn_RightActivate() {
-  b_btn_Left = false;
-  b_btn_Right = true;
+  b_btn_Left = touchHeld.left = false;
+  b_btn_Right = touchHeld.right = true;
 }
 
 void CarController::Btn_RightDeactivate() {
-  b_btn_Right = false;
+  b_btn_Right = touchHeld.right = false;
 }
 
 void CarController::Btn_Respawn() {
-  if (!raceIsFinished && !b_CountdownActivate && !b_CarIsRespawning) b_RespawnMobile = true;
+  if (!raceIsFinished && !b_CountdownActivate && !b_CarIsRespawning)
+    b_RespawnMobile = touchHeld.respawn = true;
 }
 
 // --- Drive step -----------------------------------------------------------------------------

@@ -277,6 +277,13 @@ class CarController final : public platform::Component {
   void Btn_RightActivate();
   void Btn_RightDeactivate();
   void Btn_Respawn();
+  // What the on-screen buttons hold, kept apart from the flags above: online a screen sends
+  // it with the keys' controls, and the flags are set from what was sent. `respawn` is a
+  // respawn asked and not yet sent.
+  struct TouchHeld {
+    bool left = false, right = false, accelerate = false, brake = false, respawn = false;
+  };
+  TouchHeld touchHeld;
 
   // The drive step; FixedUpdate runs it unless b_UseSlidingSystem is set.
   void Zarvo_carV1();

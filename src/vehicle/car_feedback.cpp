@@ -227,8 +227,8 @@ void CarFeedback::WatchTheGround(float dt) {
   if (auto* look = puff->GetComponent<platform::ParticleLook>()) {
     // Sand's pale dust; grass throws up darker earth.
     const bool sand = tag == "Sand";
-    look->startColor = sand ? platform::Color{0.86f, 0.76f, 0.56f, 0.55f}
-                            : platform::Color{0.45f, 0.40f, 0.27f, 0.5f};
+    look->startColor = sand ? platform::Color{0.86f, 0.76f, 0.56f, 0.7f}
+                            : platform::Color{0.45f, 0.40f, 0.27f, 0.65f};
     look->endColor = sand ? platform::Color{0.9f, 0.83f, 0.68f, 0.0f}
                           : platform::Color{0.55f, 0.52f, 0.40f, 0.0f};
   }

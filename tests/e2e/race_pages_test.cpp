@@ -250,6 +250,22 @@ TEST_F(RacePages, TheArcadeResultNamesBothPlayersOnAPanelWithNothingOverItsTitle
   EXPECT_LT(MeanLight(page, {300, 380, 980, 560}), 0.2) << "the table's panel";
 }
 
+// A championship race's result: the next track's picture stays hidden until the standings give
+// it one, where an empty picture stood as a blank white box beside the table.
+TEST_F(RacePages, AChampionshipRaceResultShowsNoEmptyTrackPicture) {
+  app::RaceOptions race = Race("Harbour_Oval", 1, 1);
+  race.mode = "Championship";
+  Open(race);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(RunUntil([this] { return Page() == 12; }, 150.0, kFastFrame));
+  RunUntil([] { return false; }, 2.0);
+  const platform::GameObject* preview =
+      At("Canvas_MainMenu/Page_12_ChampionshipResult/Result_Championship/TrackPreview");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_FALSE(preview->activeInHierarchy());
+  EXPECT_EQ(TextAt("Canvas_MainMenu/Page_12_ChampionshipResult/Txt_Title"), "RACE RESULT");
+}
+
 // Time Trial: the name entry asks for the name; once OK stored the run, the board shows the
 // track by its name, takes the wheel's place, and marks the new run.
 TEST_F(RacePages, TheTimeTrialBoardNamesTheTrackReplacesTheWheelAndMarksTheNewRun) {

@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/game_run.h"
 #include "frontend/menu_manager.h"
+#include "input/init_mobile_inputs.h"
 #include "net/process.h"
 #include "net/race_client.h"
+#include "net/race_link.h"
 #include "net/race_server.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -23,6 +26,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
+#include "race/time_result.h"
 #include "vehicle/car_controller.h"
 
 namespace pitlane::net {
@@ -147,6 +151,27 @@ TEST(OnlineLobby, AGameHostedOnThePagesIsFoundJoinedAndRaced) {
   EXPECT_EQ(host.engine->settings().GetInt("HowManyPlayers"), 2);
   EXPECT_EQ(host.engine->settings().GetInt("Player_1_CarLastSelection"), 2);
   EXPECT_FALSE(host.engine->settings().HasKey("Player_3_CarLastSelection"));
+
+  // The on-screen driving buttons drive the host's own car, and the result page names the cars
+  // by the players' names as the server's table does (here the host's screen; a guest's is the
+  // same call with the table it was sent). A field of the table of another type counts as
+  // missing.
+  platform::GameObject* buttons = host.engine->Find("Canvas_MobileButtons");
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->GetComponent<InitMobileInputs>()->carController.get(), server->localCar());
+  Result table;
+  table.json = R"({"cars": [
+      {"place": 1, "player": 2, "driver": "Guest", "finished": true, "timeSeconds": 30.5},
+      {"place": 2, "player": 1, "driver": "Hostb", "finished": true, "timeSeconds": 31.25},
+      {"place": "3", "player": 3, "driver": 7, "finished": "yes", "timeSeconds": null}]})";
+  ShowOnlineResultPage(FindOnlineTrack(*host.engine), table, true);
+  host.Frame();
+  EXPECT_EQ(host.Page(), 6);
+  platform::GameObject* list =
+      host.engine->Find("Canvas_MainMenu")->transform().Find("Page_06_ArcadeResult/Result_Arcade");
+  ASSERT_NE(list, nullptr);
+  const std::vector<std::string> names = {"Hostb", "Guest", ""};
+  EXPECT_EQ(list->GetComponent<TimeResult>()->driverNames, names);
   platform::Log::SetQuiet(false);
 }
 

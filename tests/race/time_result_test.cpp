@@ -215,8 +215,16 @@ TEST(TimeResult, NamesFollowTheDriverAndTheAuthoredLabels) {
   table.useCarName = true;
   EXPECT_EQ(table.RaceResultName(2), arcade.world.Car(2)->gameObject().name());
 
-  // The standings name them the same way.
   table.useCarName = false;
+  // Names given for the slots (online, the players' own) come first; an empty one keeps the
+  // label.
+  table.driverNames = {"Ana", "", "Bob"};
+  EXPECT_EQ(table.RaceResultName(0), "Ana");
+  EXPECT_EQ(table.RaceResultName(1), "P2");
+  EXPECT_EQ(table.RaceResultName(2), "Bob");
+  EXPECT_EQ(table.RaceResultName(3), "AI  4");
+  table.driverNames.clear();
+  // The standings name them the same way.
   EXPECT_EQ(table.StandingsName(0), "P1");
   EXPECT_EQ(table.StandingsName(1), "P2");
   EXPECT_EQ(table.StandingsName(2), "AI  3");

@@ -28,6 +28,9 @@ class SceneHost {
   // Marks for destruction at the end of the frame.
   virtual void Destroy(GameObject* object) = 0;
   virtual TypeRegistry& types() = 0;
+  // A fresh rigid-body world in place of the installed one, when one is (for a scene that
+  // replaces the others; none installed stays none).
+  virtual void RenewPhysics() = 0;
 
  protected:
   ~SceneHost() = default;

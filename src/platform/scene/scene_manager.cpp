@@ -70,6 +70,11 @@ Result<Scene*> SceneManager::Activate(const std::string& sceneName, int buildInd
   if (mode == LoadMode::Single) {
     // Everything goes but the keep-alive objects.
     for (Scene* scene : host_.loadedScenes()) host_.UnloadScene(*scene);
+    // And the scene steps in a physics world of its own. Bullet's broadphase and pair cache
+    // keep traces of every object that was ever in them, and the order in which they find and
+    // solve contacts follows those traces: in a world that hosted other scenes, the same race
+    // drives otherwise than in a fresh one, and a replay of it goes otherwise than the race.
+    host_.RenewPhysics();
   }
   if (mode == LoadMode::Single && activationObserver_) activationObserver_(sceneName);
   Scene& scene = host_.CreateScene(sceneName, buildIndex);
