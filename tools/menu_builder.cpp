@@ -609,7 +609,9 @@ void StepThroughTracksWithLeftAndRight(json& children) {
   };
   for (json& child : children) {
     const std::string name = child.value("name", "");
-    if (name == "Btn_Play" || name == "Btn_Back" || name == "Btn_WatchBestRun") step(child);
+    if (name == "Btn_TrackPicker" || name == "Btn_Play" || name == "Btn_Back" ||
+        name == "Btn_WatchBestRun")
+      step(child);
     if (name == "Grp_Difficulty")
       for (json& inner : child["children"])
         if (inner.value("name", "") == "Btn_Difficulty") step(inner);
@@ -622,6 +624,7 @@ json RaceSetUpGroup() {
   const std::string laps = In(kTrack, "Grp_RaceSetUp/Btn_Laps");
   const std::string cars = In(kTrack, "Grp_RaceSetUp/Btn_Cars");
   const std::string difficulty = In(kTrack, "Grp_Difficulty/Btn_Difficulty");
+  const std::string picker = In(kTrack, "Btn_TrackPicker");
   const auto stepper = [](const std::string& name, double y, const std::string& text,
                           const std::string& what, json navigation) {
     json button = Button(name, Rect(0.5, 1, 0.5, 1, 0, y, 340, 50), text,
@@ -635,10 +638,23 @@ json RaceSetUpGroup() {
   };
   json group = Object("Grp_RaceSetUp");
   group["components"] = json::array({Centred(-210, -225, 340, 120)});
-  group["children"] = json::array(
-      {stepper("Btn_Laps", -25, "3 LAPS", "Laps", Neighbours("", cars)),
-       stepper("Btn_Cars", -90, "4 CARS", "Cars", Neighbours(laps, difficulty))});
+  group["children"] =
+      json::array({stepper("Btn_Laps", -25, "3 LAPS", "Laps", Neighbours(picker, cars)),
+                   stepper("Btn_Cars", -90, "4 CARS", "Cars", Neighbours(laps, difficulty))});
   return group;
+}
+
+// The track picker: the focus's stop on the track itself, a plate about the track's name that
+// shows only its ring, so the walk down the page starts where the eye does. Left and Right
+// change the track here as on the buttons; Return (or a click on the name) takes the next
+// track round, as Return does on the laps and cars rows: a click on a name never starts a race.
+json TrackPicker() {
+  json picker = Button("Btn_TrackPicker", Centred(-210, -130, 420, 50), "",
+                       json::array({Call("TrackSelection", "UIButtons", "NextScene")}),
+                       Neighbours("", In(kTrack, "Grp_RaceSetUp/Btn_Laps")), 36);
+  picker["components"][1]["color"] = "#00000000";
+  picker["components"][3]["borderColor"] = "#FFFFFF00";
+  return picker;
 }
 
 json TrackPage() {
@@ -664,6 +680,8 @@ json TrackPage() {
       {Label("Txt_Padlock", Centred(0, 20, 320, 60), "LOCKED", 44, "MiddleCenter", kAmber),
        Label("Txt_LockHint", Centred(0, -36, 320, 60), "", 20, "MiddleCenter", kSoft)});
   children.push_back(lock);
+  // Under the name, so the name draws over the plate.
+  children.push_back(TrackPicker());
   children.push_back(Label("TextTableName", Centred(-210, -130, 560, 50), kTracks[0].title, 36,
                            "MiddleCenter", kWhite));
   children.push_back(ArrowButton("Btn_PrevTrack", Centred(-500, -130, 64, 64), "<",
@@ -678,7 +696,7 @@ json TrackPage() {
                          "COMPUTER DRIVERS", 22, "MiddleCenter", kSoft),
                    Button("Btn_Difficulty", Rect(0.5, 0, 0.5, 0, 0, 20, 280, 62), "MEDIUM",
                           json::array({Call(buttons, "UIButtons", "chooseDifficulty")}),
-                          Neighbours(In(kTrack, "Grp_RaceSetUp/Btn_Laps"), play, "", ""))});
+                          Neighbours(In(kTrack, "Grp_RaceSetUp/Btn_Cars"), play, "", ""))});
   children.push_back(difficultyGroup);
   children.push_back(RaceSetUpGroup());
   // Time Trial: the track's best times.
@@ -1402,6 +1420,7 @@ json MenuScene() {
           {"buttonLockP2", Ref(In(kCar, "ButtonLock_P2"))},
           {"lockHints", json::array({Ref(In(kCar, "ButtonLock/Txt_LockHint")),
                                      Ref(In(kCar, "ButtonLock_P2/Txt_LockHint"))})},
+          {"pageHint", Ref(In(kCar, "Txt_Hint"))},
           {"nextButtons", json::array({Ref(In(kCar, "btn_ValidateArcadeTrial")),
                                        Ref(In(kCar, "btn_ValidateChampionship"))})}}));
   json track = Object("TrackSelection");

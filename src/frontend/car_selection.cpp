@@ -51,6 +51,7 @@ void CarSelection::Fields(platform::FieldVisitor& v) {
   v("buttonLockP2", buttonLockP2);
   v("lockHints", lockHints);
   v("nextButtons", nextButtons);
+  v("pageHint", pageHint);
 }
 
 void CarSelection::Methods(platform::MethodVisitor& m) {
@@ -205,6 +206,18 @@ void CarSelection::ShowLocks() {
     if (auto* label = next->gameObject().GetComponentInChildren<platform::Text>(true))
       label->text = first || second ? "LOCKED" : "NEXT";
   }
+  ShowReturnHint();
+}
+
+void CarSelection::ShowReturnHint() {
+  if (!pageHint) return;
+  std::string& text = pageHint->text;
+  const std::string suffix = kReturnHint;
+  const bool offered = text.size() >= suffix.size() &&
+                       text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const bool locked = CarLocked(0) || CarLocked(1);
+  if (locked && offered) text.erase(text.size() - suffix.size());
+  if (!locked && !offered && !text.empty()) text += suffix;
 }
 
 void CarSelection::FreezeModel(platform::GameObject& model) {

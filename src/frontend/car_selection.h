@@ -81,6 +81,8 @@ class CarSelection final : public platform::Component {
   platform::Ref<platform::GameObject> buttonLockP2;
   std::vector<platform::Ref<platform::Text>> lockHints;
   std::vector<platform::Ref<platform::Button>> nextButtons;
+  // The page's key hint; its "RETURN: NEXT" stands only while Return goes Next.
+  platform::Ref<platform::Text> pageHint;
 
   // The car of each slot's list that is locked until a rewarded video is watched (for the
   // visit) or the first championship is won (for good).
@@ -114,6 +116,10 @@ class CarSelection final : public platform::Component {
   int CarCount(int slot) const;
   // Whether a player's slot shows a car that may not race yet.
   bool CarLocked(int slot) const;
+  // Offers Return in the page's hint only while a player's locked car does not hold Next back
+  // (a locked Next reads LOCKED, and Return there does nothing).
+  void ShowReturnHint();
+  static constexpr const char* kReturnHint = "     RETURN: NEXT";
 
  private:
   void Step(int slot, int by);

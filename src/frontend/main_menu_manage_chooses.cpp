@@ -1,5 +1,6 @@
 #include "frontend/main_menu_manage_chooses.h"
 
+#include "frontend/car_selection.h"
 #include "frontend/menu_manager.h"
 #include "frontend/obj_ref_main_menu.h"
 #include "frontend/track_selection.h"
@@ -160,9 +161,12 @@ void MainMenuManageChooses::PrepareCarPage() {
       return Upper(
           BindingDisplayName(settings.GetString(BindingKey(2, BindingDevice::Desktop, action))));
     };
-    carPageHint->text = twoPlayers ? "P1: ARROWS OR PAD 1     P2: " + key(kBindLeft) + " / " +
-                                         key(kBindRight) + " OR PAD 2     RETURN: NEXT"
-                                   : "ARROWS OR STICK: ANOTHER CAR     RETURN: NEXT";
+    carPageHint->text =
+        twoPlayers ? "P1: ARROWS OR PAD 1     P2: " + key(kBindLeft) + " / " + key(kBindRight) +
+                         " OR PAD 2" + CarSelection::kReturnHint
+                   : std::string("ARROWS OR STICK: ANOTHER CAR") + CarSelection::kReturnHint;
+    if (platform::GameObject* holder = engine().Find("CarSelection"))
+      if (auto* cars = holder->GetComponent<CarSelection>()) cars->ShowReturnHint();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/scene_loader.h"
 
@@ -70,6 +71,12 @@ Result<Scene*> SceneManager::Activate(const std::string& sceneName, int buildInd
   if (mode == LoadMode::Single) {
     // Everything goes but the keep-alive objects.
     for (Scene* scene : engine_.loadedScenes()) engine_.UnloadScene(*scene);
+    // And the scene steps in a physics world of its own. Bullet's broadphase and pair cache
+    // keep traces of every object that was ever in them, and the order in which they find and
+    // solve contacts follows those traces: in a world that hosted other scenes, the same race
+    // drives otherwise than in a fresh one, and a replay of it goes otherwise than the race.
+    if (PhysicsBackend* physics = engine_.physics(); physics != nullptr && physics->world())
+      InstallPhysics(engine_);
   }
   if (mode == LoadMode::Single && activationObserver_) activationObserver_(sceneName);
   Scene& scene = engine_.CreateScene(sceneName, buildIndex);

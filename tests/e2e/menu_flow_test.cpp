@@ -164,6 +164,7 @@ TEST(MenuFlow, TheTrackPagesLapsAndCarsSetUpTheArcadeRace) {
   EXPECT_EQ(game.TextAt(row + "Btn_Laps/Txt_Label"), "3 LAPS") << "the tracks' own";
   EXPECT_EQ(game.TextAt(row + "Btn_Cars/Txt_Label"), "4 CARS");
   game.Tap(KeyCode::UpArrow);  // the difficulty
+  game.Tap(KeyCode::UpArrow);  // the cars
   game.Tap(KeyCode::UpArrow);
   ASSERT_EQ(game.Focused(), "Btn_Laps");
   game.Tap(KeyCode::LeftArrow);

@@ -3,6 +3,7 @@
 // made, where its focus goes, and what its keys, pads and clicks do.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,8 @@ TEST(CarPage, TheLockBadgeFollowsEveryStepAndALockedCarDoesNotGoToTheRace) {
   ASSERT_TRUE(Shown(game, kCarPage + "ButtonLock"));
   EXPECT_EQ(game.TextAt(kCarPage + "ButtonLock/Txt_LockHint"), "WIN HARBOUR CUP TO DRIVE IT");
   EXPECT_EQ(game.TextAt(kCarPage + "btn_ValidateArcadeTrial/Txt_Label"), "LOCKED");
+  EXPECT_EQ(game.TextAt(kCarPage + "Txt_Hint"), "ARROWS OR STICK: ANOTHER CAR")
+      << "Return does nothing while the car is locked, so the hint does not offer it";
   game.Tap(KeyCode::Return);
   EXPECT_EQ(game.Page(), kCar) << "the locked car does not race";
   // A pad's stick step to another car takes the badge away and lets Next go.
@@ -72,6 +75,7 @@ TEST(CarPage, TheLockBadgeFollowsEveryStepAndALockedCarDoesNotGoToTheRace) {
   game.Axis("Joystick1Axis1", 0.0f);
   EXPECT_FALSE(Shown(game, kCarPage + "ButtonLock"));
   EXPECT_EQ(game.TextAt(kCarPage + "btn_ValidateArcadeTrial/Txt_Label"), "NEXT");
+  EXPECT_EQ(game.TextAt(kCarPage + "Txt_Hint"), "ARROWS OR STICK: ANOTHER CAR     RETURN: NEXT");
   game.Axis("Joystick1Axis1", 1.0f);
   game.Axis("Joystick1Axis1", 0.0f);
   ASSERT_TRUE(Shown(game, kCarPage + "ButtonLock"));
@@ -114,6 +118,7 @@ TEST(CarPage, PlayerTwoIsShownOnlyWhereThereIsAPlayerTwo) {
     while (game.settings().GetInt("Player_1_CarLastSelection") != 2) game.Tap("F");
     EXPECT_TRUE(Shown(game, kCarPage + "ButtonLock_P2"));
     EXPECT_FALSE(Shown(game, kCarPage + "ButtonLock"));
+    EXPECT_EQ(game.TextAt(kCarPage + "Txt_Hint"), "P1: ARROWS OR PAD 1     P2: S / F OR PAD 2");
     game.Tap(KeyCode::Return);
     EXPECT_EQ(game.Page(), kCar);
   }
@@ -143,6 +148,78 @@ TEST(TrackPage, OpensOnTheLastTrackWithItsOwnNeighbours) {
   EXPECT_EQ(sprite("S_CurrentScene"), "images/tracks/Pinewood_Circuit.png");
   EXPECT_EQ(sprite("S_LastScene"), "images/tracks/Crossover_Eight.png");
   EXPECT_EQ(sprite("S_NextScene"), "images/tracks/Canyon_Twist.png");
+}
+
+// Up and Down walk every control in the order it stands on screen, the same way back, with the
+// keys or a pad's d-pad; a mode's hidden rows are passed over.
+TEST(TrackPage, UpAndDownWalkEveryControlInScreenOrder) {
+  struct Move {
+    const char* key;
+    const char* focus;
+  };
+  const struct {
+    int mode;
+    std::vector<Move> moves;
+  } kWalks[] = {
+      {0,
+       {{"UpArrow", "Btn_Difficulty"},
+        {"UpArrow", "Btn_Cars"},
+        {"UpArrow", "Btn_Laps"},
+        {"UpArrow", "Btn_TrackPicker"},
+        {"UpArrow", "Btn_TrackPicker"},
+        {"DownArrow", "Btn_Laps"},
+        {"DownArrow", "Btn_Cars"},
+        {"DownArrow", "Btn_Difficulty"},
+        {"DownArrow", "Btn_Play"},
+        {"DownArrow", "Btn_Back"},
+        {"DownArrow", "Btn_Back"},
+        // The d-pad: Button11 up, Button12 down.
+        {"Joystick1Button11", "Btn_Play"},
+        {"Joystick1Button11", "Btn_Difficulty"},
+        {"Joystick1Button11", "Btn_Cars"},
+        {"Joystick1Button11", "Btn_Laps"},
+        {"Joystick1Button12", "Btn_Cars"},
+        {"Joystick1Button12", "Btn_Difficulty"}}},
+      // Time Trial: no laps, cars or difficulty; the best run's button only with a kept run.
+      {1, {{"UpArrow", "Btn_TrackPicker"}, {"DownArrow", "Btn_Play"}, {"DownArrow", "Btn_Back"}}},
+  };
+  for (const auto& walk : kWalks) {
+    SCOPED_TRACE("mode " + std::to_string(walk.mode));
+    MenuSession game;
+    ToCarPage(game, false, walk.mode);
+    game.Pads({"Pad 1"});
+    game.Tap(KeyCode::Return);
+    ASSERT_EQ(game.Page(), kTrack);
+    ASSERT_EQ(game.Focused(), "Btn_Play");
+    for (const Move& move : walk.moves) {
+      game.Tap(move.key);
+      EXPECT_EQ(game.Focused(), move.focus) << "after " << move.key;
+    }
+  }
+}
+
+// On the track picker Left and Right change the track, as the page's hint says, and so does
+// Return; on the laps row they step the laps and leave the track alone.
+TEST(TrackPage, LeftAndRightOnThePickerChangeTheTrack) {
+  MenuSession game;
+  ToCarPage(game, false, 0);
+  game.Tap(KeyCode::Return);
+  ASSERT_EQ(game.Page(), kTrack);
+  for (int up = 0; up < 4; ++up) game.Tap(KeyCode::UpArrow);
+  ASSERT_EQ(game.Focused(), "Btn_TrackPicker");
+  game.Tap(KeyCode::RightArrow);
+  EXPECT_EQ(game.TextAt(kTrackPage + "TextTableName"), "RIDGE RUN");
+  EXPECT_EQ(game.Focused(), "Btn_TrackPicker");
+  // Return takes the next track round, as it takes the next value on the rows; it never
+  // starts a race from the name.
+  game.Tap(KeyCode::Return);
+  EXPECT_EQ(game.Page(), kTrack);
+  EXPECT_EQ(game.TextAt(kTrackPage + "TextTableName"), "CROSSOVER EIGHT");
+  game.Tap(KeyCode::LeftArrow);
+  game.Tap(KeyCode::DownArrow);
+  game.Tap(KeyCode::RightArrow);
+  EXPECT_EQ(game.TextAt(kTrackPage + "TextTableName"), "RIDGE RUN");
+  EXPECT_EQ(game.TextAt(kTrackPage + "Grp_RaceSetUp/Btn_Laps/Txt_Label"), "4 LAPS");
 }
 
 // --- The championship page and GET READY -------------------------------------------------------

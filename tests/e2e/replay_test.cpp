@@ -176,6 +176,36 @@ TEST_F(Replays, WatchReplayOnTheResultPagePlaysTheRaceAndComesBackToIt) {
       << run.output;
 }
 
+TEST_F(Replays, WatchReplayAfterAWholeRaceFromTheMenuPlaysItThrough) {
+  // Player 1 in Car_01 over the track's own laps: alone on Crossover_Eight, and two players on
+  // Ridge_Run. Then Watch replay, in the very game that raced, where everything the race put
+  // into the physics world has just left it.
+  struct Case {
+    const char* multi;       // down from Solo to Multi on the hub, or nothing
+    const char* trackSteps;  // along the track page from Harbour_Oval
+  };
+  const Case cases[] = {
+      {"", R"({"t": 3.0, "tap": "RightArrow"}, {"t": 3.4, "tap": "RightArrow"},)"},
+      {R"({"t": 1.2, "tap": "DownArrow"},)", R"({"t": 3.0, "tap": "RightArrow"},)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.multi) + c.trackSteps);
+    const std::string keys = Timeline(
+        "whole.json", std::string("[") + c.multi +
+                          R"({"t": 1.5, "tap": "Return"}, {"t": 2.0, "tap": "Return"},
+                             {"t": 2.5, "tap": "Return"},)" +
+                          c.trackSteps + R"({"t": 3.8, "tap": "Return"},
+                             {"t": 240.0, "tap": "UpArrow"}, {"t": 240.5, "tap": "Return"}])");
+    fs::remove(At("store.db"));
+    const ProgramRun run = Pitlane(
+        "--headless --scene Boot --frames 20000 --autopilot --until-input-ends --settings " +
+        At("store.db") + " --input " + keys);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("went otherwise"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Replay over"), std::string::npos) << run.output;
+  }
+}
+
 TEST_F(Replays, TheBestTimeTrialRunIsKeptAndWatchedFromTheTrackPage) {
   const std::string store = At("store.db");
   const ProgramRun raced = Pitlane(
