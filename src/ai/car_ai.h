@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ class CarAI final : public platform::Component {
   // "Null", "Left" or "Right": where this step's obstacle was seen.
   std::string Obstacles = "Null";
   float smoothAvoid = 0.0f;
+  // The car's own turn rate while this driver, put on a player's car, writes its own in its
+  // place; the player gets it back when the driver lets go.
+  std::optional<platform::Vec3> playersTurnRate;
   bool b_DisableRotation = false;
   bool CarMoveForward = true;
   bool b_endBackward = false;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -206,6 +207,11 @@ void SpawnOnlineField(const OnlineTrack& track, const RaceSetup& setup) {
 void SetComputerDriver(CarController& car, bool computer) {
   auto* driver = car.GetComponent<CarAI>();
   if (driver == nullptr) return;
+  // The driver steers with a turn rate of its own, small while it settles in: a player
+  // handed the car back with it could barely turn.
+  if (computer && !driver->enabled) driver->playersTurnRate = car.eulerAngleVelocity;
+  if (!computer && driver->playersTurnRate)
+    car.eulerAngleVelocity = *std::exchange(driver->playersTurnRate, std::nullopt);
   driver->enabled = computer;
   car.carAI = driver;
   car.b_AutoAcceleration = computer;
