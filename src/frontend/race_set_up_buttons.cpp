@@ -11,14 +11,26 @@ namespace pitlane {
 
 namespace {
 
-// What a track races when nobody has chosen.
-constexpr int kTrackLaps = 3;
-constexpr int kTrackCars = 4;
+// A stored choice of the row: its key, its range, and what a track races when nobody has chosen.
+struct Choice {
+  const char* key;
+  int low;
+  int high;
+  int otherwise;
+};
+constexpr Choice kLaps{RaceView::kStoredLapsKey, RaceView::kMinStoredLaps,
+                       RaceView::kMaxStoredLaps, 3};
+constexpr Choice kCars{RaceView::kStoredCarsKey, RaceView::kMinStoredCars,
+                       RaceView::kMaxStoredCars, 4};
 
-int Stored(const platform::SettingsStore& settings, const char* key, int low, int high,
-           int otherwise) {
-  if (!settings.HasKey(key)) return otherwise;
-  return std::clamp(settings.GetInt(key), low, high);
+int Stored(const platform::SettingsStore& settings, const Choice& choice) {
+  if (!settings.HasKey(choice.key)) return choice.otherwise;
+  return std::clamp(settings.GetInt(choice.key), choice.low, choice.high);
+}
+
+// The value after `value`, round from the top back to the bottom.
+int NextRound(const Choice& choice, int value) {
+  return value >= choice.high ? choice.low : value + 1;
 }
 
 }  // namespace
@@ -41,43 +53,16 @@ void RaceSetUpButtons::Awake() {
   Show();
 }
 
-int RaceSetUpButtons::StoredLaps() const {
-  return Stored(engine().settings(), RaceView::kStoredLapsKey, RaceView::kMinStoredLaps,
-                RaceView::kMaxStoredLaps, kTrackLaps);
-}
+int RaceSetUpButtons::StoredLaps() const { return Stored(engine().settings(), kLaps); }
 
-int RaceSetUpButtons::StoredCars() const {
-  return Stored(engine().settings(), RaceView::kStoredCarsKey, RaceView::kMinStoredCars,
-                RaceView::kMaxStoredCars, kTrackCars);
-}
+int RaceSetUpButtons::StoredCars() const { return Stored(engine().settings(), kCars); }
 
-void RaceSetUpButtons::NextLaps() {
-  const int laps = StoredLaps();
-  Store(RaceView::kStoredLapsKey,
-        laps >= RaceView::kMaxStoredLaps ? RaceView::kMinStoredLaps : laps + 1);
-}
-
-void RaceSetUpButtons::FewerLaps() {
-  Store(RaceView::kStoredLapsKey, std::max(StoredLaps() - 1, RaceView::kMinStoredLaps));
-}
-
-void RaceSetUpButtons::MoreLaps() {
-  Store(RaceView::kStoredLapsKey, std::min(StoredLaps() + 1, RaceView::kMaxStoredLaps));
-}
-
-void RaceSetUpButtons::NextCars() {
-  const int cars = StoredCars();
-  Store(RaceView::kStoredCarsKey,
-        cars >= RaceView::kMaxStoredCars ? RaceView::kMinStoredCars : cars + 1);
-}
-
-void RaceSetUpButtons::FewerCars() {
-  Store(RaceView::kStoredCarsKey, std::max(StoredCars() - 1, RaceView::kMinStoredCars));
-}
-
-void RaceSetUpButtons::MoreCars() {
-  Store(RaceView::kStoredCarsKey, std::min(StoredCars() + 1, RaceView::kMaxStoredCars));
-}
+void RaceSetUpButtons::NextLaps() { Store(kLaps.key, NextRound(kLaps, StoredLaps())); }
+void RaceSetUpButtons::FewerLaps() { Store(kLaps.key, std::max(StoredLaps() - 1, kLaps.low)); }
+void RaceSetUpButtons::MoreLaps() { Store(kLaps.key, std::min(StoredLaps() + 1, kLaps.high)); }
+void RaceSetUpButtons::NextCars() { Store(kCars.key, NextRound(kCars, StoredCars())); }
+void RaceSetUpButtons::FewerCars() { Store(kCars.key, std::max(StoredCars() - 1, kCars.low)); }
+void RaceSetUpButtons::MoreCars() { Store(kCars.key, std::min(StoredCars() + 1, kCars.high)); }
 
 void RaceSetUpButtons::Store(const char* key, int value) {
   engine().settings().SetInt(key, value);
